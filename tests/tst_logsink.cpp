@@ -1,0 +1,136 @@
+#include "logentry.h"
+#include "logsink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+#include <cstdio>
+
+class TestLogSink : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir workdir;
+    FILE *echo = nullptr;
+    qint64 file_mark = 0;
+
+    QByteArray new_file_bytes()
+    {
+        QFile file(workdir.filePath("debuglog.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        file.seek(file_mark);
+        const QByteArray bytes = file.readAll();
+        file_mark = file.size();
+        return bytes;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(workdir.isValid());
+        QVERIFY(QDir::setCurrent(workdir.path()));
+        // A log left by an earlier start must be kept and appended to.
+        QFile earlier(workdir.filePath("debuglog.log"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier start\n");
+        earlier.close();
+        echo = std::tmpfile();
+        LogSink::set_echo_stream(echo);
+        LogSink::install();
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        LogSink::set_echo_stream(stdout);
+        std::fclose(echo);
+    }
+
+    void first_message_appends_to_an_existing_log()
+    {
+        qDebug() << "first";
+        QCOMPARE(new_file_bytes(), QByteArray("earlier start\nfirst\n"));
+    }
+
+    void entry_is_empty_line_header_and_indented_items()
+    {
+        const int line = __LINE__ + 1;
+        LOG_ENTRY() << "close window" << Qt::endl << "second" << 5;
+        const QByteArray bytes = new_file_bytes();
+        const QByteArray header = "[ ../../K7Q2_upgrader/" + logentry::source_path(__FILE__).mid(20).toUtf8()
+                                  + " : " + QByteArray::number(line) + " : entry_is_empty_line_header_and_indented_items \"";
+        QVERIFY2(bytes.startsWith("\n" + header), bytes.constData());
+        const QRegularExpression shape(QStringLiteral(
+            "^\\n\\[ [^\\n]+ \"\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\" \\] \\r\\n\\tclose window \\r\\n\\tsecond 5\\n$"));
+        QVERIFY2(shape.match(QString::fromUtf8(bytes)).hasMatch(), bytes.constData());
+    }
+
+    void source_path_is_relative_to_the_source_tree()
+    {
+        QCOMPARE(logentry::source_path("/home/dev/k7/src/process/communication.cpp"),
+                 QStringLiteral("../../K7Q2_upgrader/process/communication.cpp"));
+        QCOMPARE(logentry::source_path("/x/src/a/src/main.cpp"), QStringLiteral("../../K7Q2_upgrader/main.cpp"));
+    }
+
+    void line_breaks_become_crlf_tab()
+    {
+        qDebug().noquote() << "one\ntwo";
+        QCOMPARE(new_file_bytes(), QByteArray("one\r\n\ttwo\n"));
+    }
+
+    void console_entries_stay_out_of_the_file()
+    {
+        LOG_CONSOLE() << "state cmd data correct=" << "b1";
+        qDebug() << "the console is not a file";
+        QCOMPARE(new_file_bytes(), QByteArray());
+    }
+
+    void message_types_get_their_prefixes_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("Warning: text\n");
+        QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("Critical: text\n");
+        QTest::newRow("info") << int(QtInfoMsg) << QByteArray("text\n");
+    }
+
+    void message_types_get_their_prefixes()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, expected);
+        LogSink::handle_message(QtMsgType(type), QMessageLogContext(), QStringLiteral("text"));
+        QCOMPARE(new_file_bytes(), expected);
+    }
+
+    void banner_keeps_its_line_breaks()
+    {
+        QCOMPARE(qstrlen(LogSink::banner_block()), 1546u);
+        QCOMPARE(QByteArray(LogSink::banner_block()).count("\r\n"), 26);
+        LogSink::write_banner();
+        const QByteArray bytes = new_file_bytes();
+        QVERIFY(bytes.startsWith(LogSink::banner_block()));
+        QVERIFY(bytes.contains(" app build  time is "));
+        QVERIFY(bytes.endsWith(QByteArray(LogSink::maker_notice()) + " \n\n"));
+        QVERIFY(!bytes.contains("\r\n\t"));
+    }
+
+    void echo_is_gbk_with_a_newline()
+    {
+        std::fflush(echo);
+        const long before = std::ftell(echo);
+        qDebug().noquote() << QStringLiteral("串口");
+        std::fflush(echo);
+        std::fseek(echo, before, SEEK_SET);
+        char buffer[16] = {};
+        const size_t read = std::fread(buffer, 1, sizeof buffer, echo);
+        QCOMPARE(QByteArray(buffer, int(read)), QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("串口")) + "\n");
+        new_file_bytes();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogSink)
+#include "tst_logsink.moc"
