@@ -1,0 +1,149 @@
+#include "languagetexts.h"
+
+#include "utilities/configs.h"
+
+namespace {
+
+const char kGroupPrefix[] = "language_";
+const char kPresenceKey[] = "lan_is_exist";
+
+struct TextField
+{
+    const char *key;
+    QString LanguageTexts::*field;
+    const char *built_in;
+};
+
+#define TEXT_FIELD(name, built_in) TextField{#name, &LanguageTexts::name, built_in}
+
+// Record order, which is also the order of the window's tables.
+const TextField kTextFields[LanguageTexts::kTextCount] = {
+    TEXT_FIELD(pan_left_lb_msg_waite_refresh, "未连接"),
+    TEXT_FIELD(pan_left_lb_device_type, "设备型号:"),
+    TEXT_FIELD(pan_left_lb_device_modal, "版本号:"),
+    TEXT_FIELD(pan_left_lb_device_sn, "设备序列号:"),
+    TEXT_FIELD(pan_left_lb_device_tx1, "TX1:"),
+    TEXT_FIELD(pan_left_lb_device_tx2, "TX2:"),
+    TEXT_FIELD(pan_left_lb_device_rx, "RX:"),
+    TEXT_FIELD(pan_left_lb_device_box, "收纳盒:"),
+    TEXT_FIELD(pan_left_lb_device_flash, "Flash:"),
+    TEXT_FIELD(pan_left_lb_device_sn1, "SN1:"),
+    TEXT_FIELD(pan_left_lb_device_sn2, "SN2:"),
+    TEXT_FIELD(pan_left_lb_device_sn3, "SN3:"),
+    TEXT_FIELD(pan_right_lb_connect, "连接设备"),
+    TEXT_FIELD(pan_right_lb_progress, "进度"),
+    TEXT_FIELD(pan_right_lb_status_bar, "状态"),
+    TEXT_FIELD(pan_right_btn_refresh, "刷新"),
+    TEXT_FIELD(pan_right_btn_open_ini, "打开文件"),
+    TEXT_FIELD(pan_right_btn_start_burn, "升级"),
+    TEXT_FIELD(pan_top_company_name, "澜舟远科技有限公司"),
+    TEXT_FIELD(pan_top_show_lang, "语言:"),
+    TEXT_FIELD(tooltip_btn_show_help, "查看使用帮助"),
+    TEXT_FIELD(tooltip_btn_close_window, "关闭软件"),
+    TEXT_FIELD(tooltip_btn_minimize_window, "最小化"),
+    TEXT_FIELD(tooltip_btn_start_burn, "开始烧录"),
+    TEXT_FIELD(tooltip_btn_refresh_device, "刷新设备"),
+    TEXT_FIELD(op_msg_refresh_no_device, "刷新超时或无设备接入，未获得有效设备信息"),
+    TEXT_FIELD(op_msg_refresh_finish, "刷新完成"),
+    TEXT_FIELD(op_msg_refresh_have_device, "刷新成功，共刷到%d个设备"),
+    TEXT_FIELD(op_msg_refresh_find_ini_file, "选择升级配置文件"),
+    TEXT_FIELD(op_msg_refresh_find_ini_file_config, "升级配置文件 (*.ini)"),
+    TEXT_FIELD(op_msg_refresh_find_ini_file_faild_no_file, "文件选择失败, 请确认已经选择好文件"),
+    TEXT_FIELD(op_msg_refresh_find_ini_file_faild_wrong_file,
+               "文件选择错误，请正确选择解压的升级包中的K7Q2A_upg.ini文件以确保升级配置正确"),
+    TEXT_FIELD(op_msg_refresh_find_ini_file_succeed, "文件选择成功"),
+    TEXT_FIELD(op_msg_burn_faild_tell_msg, "，过程耗时 %d 秒, 请重新升级"),
+    TEXT_FIELD(op_msg_open_help_title, "使用方法和错误提示(可滚动):"),
+    TEXT_FIELD(op_msg_status_idle, "等待操作中"),
+    TEXT_FIELD(op_msg_refreshing, "刷新中"),
+    TEXT_FIELD(op_msg_burning, "升级中"),
+    TEXT_FIELD(main_use_help,
+               "  1. 点击刷新按钮，刷新出我司设备，确定好要升级的设备端口号是正确的\r\n\r\n"
+               "  2. 点击升级配置，选择解压出的升级文件夹中的K7Q2A_upg.ini文件\r\n\r\n"
+               "  3. 点击开始烧录，耐心等待升级包烧录至收纳盒中并等待收纳盒升级成功\r\n\r\n\n"
+               "烧录错误信息提示:\n\r\n"
+               "  1. 设备断开: 设备在烧录中被断开（拔出USB线）或者收纳盒关机\r\n\r\n"
+               "  2. 收纳盒未回应: 收纳盒在烧录中可能关机\r\n\r\n"
+               "  3. 升级配置打开失败: 未选择对升级包中的K7Q2A_upg.ini文件\r\n\r\n"),
+    TEXT_FIELD(error_msg_0, "烧录成功，耗时%d 秒, 等待收纳盒升级"),
+    TEXT_FIELD(error_msg_1, "烧录失败，升级配置打开失败"),
+    TEXT_FIELD(error_msg_2, "烧录失败，组包错误"),
+    TEXT_FIELD(error_msg_3, "烧录失败，等待收纳盒接收超时，可能设备已断开"),
+    TEXT_FIELD(error_msg_4, "烧录失败，串口未打开，可能设备已断开"),
+    TEXT_FIELD(error_msg_5, "烧录失败，发送芯片类型返回错误"),
+    TEXT_FIELD(error_msg_6, "烧录失败，发送升级文件名和大小错误"),
+    TEXT_FIELD(error_msg_7, "烧录失败，文件错误"),
+    TEXT_FIELD(error_msg_8, "烧录失败，组包错误: 升级文件不存在，可能你选的的升级包版本过低"),
+    TEXT_FIELD(error_msg_9, "烧录失败"),
+    TEXT_FIELD(error_msg_10, "烧录失败"),
+};
+
+#undef TEXT_FIELD
+
+QString group_name(int index)
+{
+    return QLatin1String(kGroupPrefix) + QString::number(index);
+}
+
+bool reads_as_nonzero(const QVariant &value)
+{
+    bool is_number = false;
+    const int number = value.toString().toInt(&is_number);
+    return is_number && number != 0;
+}
+
+}
+
+LanguageTexts::LanguageTexts() : configs(Configs::get_instance())
+{
+    for (const TextField &text : kTextFields)
+        this->*text.field = QString::fromUtf8(text.built_in);
+    rebuild_error_msgs();
+}
+
+bool LanguageTexts::check_lang_exist(int index) const
+{
+    return reads_as_nonzero(configs->get_raw_data(group_name(index), QLatin1String(kPresenceKey)));
+}
+
+int LanguageTexts::load_language(int index)
+{
+    lang_index = index;
+    const QString group = group_name(index);
+    for (const TextField &text : kTextFields)
+        this->*text.field = configs->get_raw_data(group, QLatin1String(text.key)).toString();
+    language_present = reads_as_nonzero(configs->get_raw_data(group, QLatin1String(kPresenceKey)));
+    rebuild_error_msgs();
+    return 0;
+}
+
+bool LanguageTexts::lang_exist() const
+{
+    return language_present;
+}
+
+QStringList LanguageTexts::text_keys()
+{
+    QStringList keys;
+    keys.reserve(kTextCount);
+    for (const TextField &text : kTextFields)
+        keys << QLatin1String(text.key);
+    return keys;
+}
+
+QString LanguageTexts::text(const QString &key) const
+{
+    for (const TextField &text : kTextFields) {
+        if (key == QLatin1String(text.key))
+            return this->*text.field;
+    }
+    return {};
+}
+
+void LanguageTexts::rebuild_error_msgs()
+{
+    error_msgs.clear();
+    error_msgs.reserve(kErrorMessageCount);
+    error_msgs << error_msg_0 << error_msg_1 << error_msg_2 << error_msg_3 << error_msg_4 << error_msg_5
+               << error_msg_6 << error_msg_7 << error_msg_8 << error_msg_9 << error_msg_10;
+}

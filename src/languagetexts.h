@@ -1,0 +1,93 @@
+#ifndef LANGUAGETEXTS_H
+#define LANGUAGETEXTS_H
+
+#include <QString>
+#include <QStringList>
+
+class Configs;
+
+// Every text the window shows, in one language. Starts with the built-in
+// Chinese texts; load_language() replaces all of them from the group
+// "language_<index>" of the settings file, where an absent key gives an empty
+// text, so a half-translated language shows its gaps instead of hiding them.
+class LanguageTexts
+{
+public:
+    static constexpr int kTextCount = 50;
+    static constexpr int kErrorMessageCount = 11;
+
+    LanguageTexts();
+
+    bool check_lang_exist(int index) const;
+    int load_language(int index);
+    bool lang_exist() const;
+
+    // The text keys in record order, and the text of one key (empty for an
+    // unknown key), for code that walks every text.
+    static QStringList text_keys();
+    QString text(const QString &key) const;
+
+    int lang_index = 0;
+
+    QString pan_left_lb_msg_waite_refresh;
+    QString pan_left_lb_device_type;
+    QString pan_left_lb_device_modal;
+    QString pan_left_lb_device_sn;
+    QString pan_left_lb_device_tx1;
+    QString pan_left_lb_device_tx2;
+    QString pan_left_lb_device_rx;
+    QString pan_left_lb_device_box;
+    QString pan_left_lb_device_flash;
+    QString pan_left_lb_device_sn1;
+    QString pan_left_lb_device_sn2;
+    QString pan_left_lb_device_sn3;
+    QString pan_right_lb_connect;
+    QString pan_right_lb_progress;
+    QString pan_right_lb_status_bar;
+    QString pan_right_btn_refresh;
+    QString pan_right_btn_open_ini;
+    QString pan_right_btn_start_burn;
+    QString pan_top_company_name;
+    QString pan_top_show_lang;
+    QString tooltip_btn_show_help;
+    QString tooltip_btn_close_window;
+    QString tooltip_btn_minimize_window;
+    QString tooltip_btn_start_burn;
+    QString tooltip_btn_refresh_device;
+    QString op_msg_refresh_no_device;
+    QString op_msg_refresh_finish;
+    QString op_msg_refresh_have_device;
+    QString op_msg_refresh_find_ini_file;
+    QString op_msg_refresh_find_ini_file_config;
+    QString op_msg_refresh_find_ini_file_faild_no_file;
+    QString op_msg_refresh_find_ini_file_faild_wrong_file;
+    QString op_msg_refresh_find_ini_file_succeed;
+    QString op_msg_burn_faild_tell_msg;
+    QString op_msg_open_help_title;
+    QString op_msg_status_idle;
+    QString op_msg_refreshing;
+    QString op_msg_burning;
+    QString main_use_help;
+    QString error_msg_0;
+    QString error_msg_1;
+    QString error_msg_2;
+    QString error_msg_3;
+    QString error_msg_4;
+    QString error_msg_5;
+    QString error_msg_6;
+    QString error_msg_7;
+    QString error_msg_8;
+    QString error_msg_9;
+    QString error_msg_10;
+
+    // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
+    QStringList error_msgs;
+
+private:
+    void rebuild_error_msgs();
+
+    Configs *configs;
+    bool language_present = true;
+};
+
+#endif

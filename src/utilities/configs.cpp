@@ -1,0 +1,223 @@
+#include "configs.h"
+
+#include "logentry.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+
+namespace {
+
+const char kSettingsFile[] = "/ini/K7Q2A_upgrader.ini";
+const char kLastLanguage[] = "language_conf/last_lang";
+const char kLastPath[] = "app/last_path";
+const char kBanPorts[] = "app/ban_ports";
+const char kMessageGroup[] = "msg/";
+
+const char *const kSnPairPrefixes[] = {"sn_pair_tx/", "sn_pair_rx/", "sn_pair_box/", "TX_RTX/", "RX_RTX/"};
+
+// A serial key with the two texts its accessor logs.
+struct UartKey
+{
+    const char *key_path;
+    const char *setting_is_null;
+    const char *value_wrong;
+};
+
+const UartKey kBaud = {"serial/baud", "quint32 Configs::get_uart_baud(): setting is null",
+                       "quint32 Configs::get_uart_baud(): value wrong = "};
+const UartKey kDataBits = {"serial/databit", "quint32 Configs::get_uart_databit(): setting is null",
+                           "quint32 Configs::get_uart_databit(): value wrong = "};
+const UartKey kStopBits = {"serial/stopbit", "quint32 Configs::get_uart_stop_bit(): setting is null",
+                           "quint32 Configs::get_uart_stop_bit(): value wrong = "};
+const UartKey kParity = {"serial/partitry", "quint32 Configs::get_uart_partitry(): setting is null",
+                         "quint32 Configs::get_uart_partitry(): value wrong = "};
+
+Configs *shared_configs = nullptr;
+
+// The settings file writes single debug lines led by its file and line, the
+// way hand-edited configuration problems are traced in the log.
+QDebug config_line(const char *file, int line)
+{
+    QDebug debug = qDebug();
+    debug.noquote() << logentry::source_path(file);
+    debug.quote() << line;
+    return debug;
+}
+
+#define CONFIG_LINE() config_line(__FILE__, __LINE__)
+
+std::optional<quint32> read_uart_number(const QSettings &settings, const UartKey &key, int line)
+{
+    const QString stored = settings.value(QLatin1String(key.key_path)).toString();
+    bool is_number = false;
+    const quint32 number = stored.toUInt(&is_number);
+    if (is_number)
+        return number;
+    config_line(__FILE__, line) << key.value_wrong << stored;
+    return std::nullopt;
+}
+
+}
+
+Configs::Configs(QObject *parent) : QObject(parent), full_path(QDir::currentPath() + QLatin1String(kSettingsFile))
+{
+    CONFIG_LINE() << "Configs" << full_path;
+    if (QFileInfo::exists(full_path)) {
+        settings = std::make_unique<QSettings>(full_path, QSettings::IniFormat);
+        settings->setIniCodec("UTF-8");
+    } else {
+        CONFIG_LINE() << "Configs::Configs(QObject *parent) : QObject(parent): file not exist";
+    }
+}
+
+Configs *Configs::get_instance()
+{
+    if (!shared_configs) {
+        shared_configs = new Configs();
+        CONFIG_LINE() << "create a config";
+    }
+    return shared_configs;
+}
+
+void Configs::reset_instance()
+{
+    delete shared_configs;
+    shared_configs = nullptr;
+}
+
+bool Configs::has_store(int line, const char *operation) const
+{
+    if (settings)
+        return true;
+    config_line(__FILE__, line) << operation << ": setting is null";
+    return false;
+}
+
+void Configs::store(const QString &key_path, const QString &text)
+{
+    settings->setValue(key_path, text);
+    settings->sync();
+}
+
+bool Configs::file_exist() const
+{
+    return has_store(__LINE__, "file_exist");
+}
+
+QString Configs::get_now_path() const
+{
+    if (has_store(__LINE__, "get_now_path"))
+        CONFIG_LINE() << "get_now_path" << "now path =" << full_path;
+    else
+        CONFIG_LINE() << "get_now_path" << "in error now path =" << full_path;
+    return full_path;
+}
+
+QVariant Configs::get_raw_data(const QString &group, const QString &key) const
+{
+    if (!has_store(__LINE__, "get_raw_data"))
+        return {};
+    return settings->value(group + QLatin1Char('/') + key);
+}
+
+void Configs::set_raw_data(const QString &group, const QString &key, const QString &text)
+{
+    if (has_store(__LINE__, "set_raw_data"))
+        store(group + QLatin1Char('/') + key, text);
+}
+
+int Configs::get_last_lang() const
+{
+    if (!has_store(__LINE__, "get_last_lang"))
+        return 0;
+    return settings->value(QLatin1String(kLastLanguage)).toString().toInt();
+}
+
+bool Configs::save_last_language(int index)
+{
+    if (!has_store(__LINE__, "save_last_language"))
+        return false;
+    store(QLatin1String(kLastLanguage), QString::number(index));
+    return true;
+}
+
+QString Configs::get_last_path() const
+{
+    if (!has_store(__LINE__, "get_last_path"))
+        return {};
+    return settings->value(QLatin1String(kLastPath)).toString();
+}
+
+void Configs::set_last_path(const QString &path)
+{
+    if (has_store(__LINE__, "set_last_path"))
+        store(QLatin1String(kLastPath), path);
+}
+
+QString Configs::get_sn_pair_by_code(quint8 code, int table) const
+{
+    if (table < kPairTx || table > kPairRxRtx)
+        return {};
+    if (!has_store(__LINE__, "get_sn_pair_by_code"))
+        return {};
+    return settings->value(QLatin1String(kSnPairPrefixes[table]) + QString::number(code)).toString();
+}
+
+QString Configs::get_msg(const QString &name) const
+{
+    if (!has_store(__LINE__, "get_msg"))
+        return {};
+    return settings->value(QLatin1String(kMessageGroup) + name).toString();
+}
+
+QStringList Configs::get_ban_port_list() const
+{
+    if (!settings) {
+        CONFIG_LINE() << "quint32 Configs::get_ban_port_list(): setting is null";
+        return {};
+    }
+    const QStringList ports = settings->value(QLatin1String(kBanPorts)).toString().split(QLatin1Char('%'));
+    CONFIG_LINE() << "ban port " << ports;
+    return ports;
+}
+
+quint32 Configs::get_uart_baud() const
+{
+    if (!settings) {
+        CONFIG_LINE() << kBaud.setting_is_null;
+        return kSettingMissing;
+    }
+    return read_uart_number(*settings, kBaud, __LINE__).value_or(kValueWrong);
+}
+
+quint32 Configs::get_uart_databit() const
+{
+    if (!settings) {
+        CONFIG_LINE() << kDataBits.setting_is_null;
+        return kSettingMissing;
+    }
+    const std::optional<quint32> bits = read_uart_number(*settings, kDataBits, __LINE__);
+    return bits ? (*bits & 0xFF) : kValueWrong;
+}
+
+quint32 Configs::get_uart_stop_bit() const
+{
+    if (!settings) {
+        CONFIG_LINE() << kStopBits.setting_is_null;
+        return kSettingMissing;
+    }
+    const std::optional<quint32> bits = read_uart_number(*settings, kStopBits, __LINE__);
+    return bits ? (*bits & 0xFF) : kValueWrong;
+}
+
+QString Configs::get_uart_partitry() const
+{
+    if (!settings) {
+        CONFIG_LINE() << kParity.setting_is_null;
+        return {};
+    }
+    const std::optional<quint32> code = read_uart_number(*settings, kParity, __LINE__);
+    return code ? QString(QChar(ushort(*code & 0xFF))) : QString();
+}
