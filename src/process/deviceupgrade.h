@@ -1,0 +1,148 @@
+#ifndef DEVICEUPGRADE_H
+#define DEVICEUPGRADE_H
+
+#include "cv_version_packeger/upgrade_package_packer.h"
+#include "process/devicerecords.h"
+#include "utilities/timeout.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Communication;
+class Configs;
+class QSettings;
+class QTimer;
+class Uart;
+
+// One upgrade run against one box. The engine owns the box's port and the link
+// over it, packs the firmware named by the upgrade configuration, streams the
+// package to the box, follows the box while it upgrades its units and checks
+// the versions the units report afterwards. Every wait processes events, so the
+// window keeps drawing and burn_progress reaches its handlers during a run.
+//
+// Results: start_device_upgrade and send_data_to_box answer 0 or -k, where k
+// picks the operator's text (1 configuration, 2 package, 3 box timed out,
+// 4 no port, 5 chip type, 6 file name and size, 7 file, 8 image missing,
+// 10 stored package not burnt).
+class DeviceUpgrade : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Process types: which configuration is packed and which stretch of the
+    // 0..1000 progress scale the transfer fills.
+    enum ProcessType {
+        kSpecialFirstStage = 1,   // a box that cannot report its status gets new firmware first
+        kSpecialSecondStage = 2,  // the normal upgrade after that first stage
+        kNormalUpgrade = 3,
+    };
+
+    // Classes of the box's status codes.
+    enum StatusClass { kStatusWaiting = 1, kStatusFailed = 2, kStatusUpgrading = 3 };
+
+    // Results of refresh_box_upgreade_status.
+    enum FollowResult { kFollowSucceeded = 0, kFollowTimedOut = 1, kFollowFailed = 2 };
+
+    // com_info is a device entry "port : version"; an empty one gives an engine
+    // without a port whose operations fail cleanly.
+    DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, int process_type = kNormalUpgrade,
+                  QObject *parent = nullptr);
+    ~DeviceUpgrade() override;
+
+    int start_device_upgrade();
+    int start_stored_package_burn();
+    void delay_msec(int msec);
+
+    // The packing command and the configuration's box version.
+    QString get_upg_cmd();
+    QString get_ini_box_ver();
+
+    // The transfer of one file to the box.
+    int run_pack_pkg(const QString &cmd);
+    bool init_upg_file_fram_list(const QString &path);
+    void send_chip_type();
+    void send_upg_name_size(const QString &path);
+    int send_data_to_box(const QString &path);
+
+    // Supervision of the box's own upgrade.
+    int get_box_status_now(int timeout_ms);
+    static int classify_box_status(int code);
+    int refresh_box_upgreade_status();
+    int check_status_support();
+    int set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini);
+    int attempt_open_comport();
+    int reopen_comport_after(int msec);
+    // The last status code any engine of this process saw while following a box.
+    static int last_box_status();
+
+    // What the box reports about its units.
+    bool get_and_check_sn_code();
+    bool is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx);
+    int check_upg_succeed_by_sn();
+
+    // Read-only views for the window and the tests.
+    QString firm_type() const { return box_firm_type; }
+    int process_type() const { return upg_process_type; }
+    QMap<QString, QString> version_map() const { return ver_map; }
+    const Upgrade_package_packer &package_builder() const { return packer; }
+    const QList<QByteArray> &file_pieces() const { return frame_list; }
+    int total_size() const { return upg_total_size; }
+
+signals:
+    void burn_progress(QString status, int values);
+
+public slots:
+    void do_data_read();
+
+private:
+    bool has_link() const;
+    QString upgrade_value(const QString &key) const;
+    void open_upgrade_settings(const QString &path, bool utf8);
+    void send_frame(quint8 cmd, const QByteArray &payload);
+    void send_status_request();
+    bool take_frame(quint8 cmd);
+    bool wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline);
+    int wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
+    void log_header_failure(const char *what);
+    int transfer_progress(qint64 sent, qint64 total, int *unmapped = nullptr) const;
+    int send_packets();
+    bool follow_status_reply(int &status);
+    QString firm_type_from_record(const SnCodeInfo &record, const QString &want_rtx) const;
+    int check_units(const SnCodeInfo &record, int &matched) const;
+    int check_radio_modules(const SnCodeInfo &record, int matched) const;
+
+    Uart *uart = nullptr;
+    Communication *communication = nullptr;
+    QString box_version_text;
+    QString upg_dir;
+    QString normal_upg_dir;
+    QSettings *upg_settings = nullptr;
+    Configs *configs = nullptr;
+    qint16 tx1_code = 0;
+    qint16 tx2_code = 0;
+    qint16 rx_code = 0;
+    qint16 box_code = 0;
+    Upgrade_package_packer packer;
+    QTimer *read_timer = nullptr;
+    int upg_state = 0;
+    int upg_total_size = 0;
+    QString box_firm_type;
+    TimeOut upg_timeout;
+    QList<QByteArray> frame_list;
+    SnCodeInfo sn_record {};
+    int upg_process_type = kNormalUpgrade;
+    QMap<QString, QString> ver_map;
+    // Until a process type is chosen a transfer fills the whole scale.
+    float progress_scale = 1.0f;
+    float progress_offset = 0.0f;
+};
+
+// Whether a box of this version text can answer the serial-number code query.
+bool is_sn_query_supported(const QString &box_version_text);
+
+#endif
