@@ -1,0 +1,73 @@
+#ifndef PROTOCOL_H
+#define PROTOCOL_H
+
+#include <QtGlobal>
+
+// The byte-level vocabulary shared by the tool and the box: frame markers,
+// sizes, command bytes and time limits of the link. Everything that builds or
+// reads frames takes its numbers from here.
+namespace Protocol {
+
+constexpr int kBaudRate = 115200;
+
+// A frame is: start byte, second start byte, command, length, payload, XOR.
+constexpr quint8 kHostStartByte = 0xAA;  // frames the tool sends
+constexpr quint8 kBoxStartByte = 0xBB;   // frames the box sends
+constexpr quint8 kSecondStartByte = 0xDD;
+constexpr int kFrameHeaderSize = 4;      // start bytes, command, length
+constexpr int kFrameOverhead = kFrameHeaderSize + 1;  // header and checksum
+
+// A length byte of 0xCC does not count bytes: it marks a long frame that
+// carries one firmware packet. Sent long frames hold the chip type and the
+// packet number in front of the packet, so they are two bytes longer than
+// the long frames the box sends.
+constexpr quint8 kLongFrameMarker = 0xCC;
+constexpr int kPacketDataSize = 1024;
+constexpr int kLongFramePayloadSent = kPacketDataSize + 2;
+constexpr int kLongFramePayloadReceived = kPacketDataSize;
+constexpr int kLongFrameSizeSent = kLongFramePayloadSent + kFrameOverhead;
+
+enum Command : quint8 {
+    kCmdChipType = 0xA1,
+    kCmdFileNameSize = 0xA2,
+    kCmdDataPacket = 0xA3,
+    kCmdReserved = 0xA4,  // accepted from the box, never sent by the tool
+    kCmdSnCode = 0xA5,
+    kCmdVersion = 0xB1,
+    kCmdStoredPackage = 0xF0,
+    kCmdBurnStored = 0xF1,
+    kCmdStatus = 0xF2,
+};
+
+// The only command bytes the decoder takes from the box; any other byte in
+// the command position means it is not looking at a frame.
+constexpr bool is_accepted_reply_command(quint8 cmd)
+{
+    switch (cmd) {
+    case kCmdChipType:
+    case kCmdFileNameSize:
+    case kCmdDataPacket:
+    case kCmdReserved:
+    case kCmdSnCode:
+    case kCmdVersion:
+    case kCmdStoredPackage:
+    case kCmdBurnStored:
+    case kCmdStatus:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Leads the payloads of 0xA1, 0xA2 and 0xA3.
+constexpr quint8 kChipType = 0x35;
+
+// Device queries: overall deadlines, and the pause between a request and
+// the look at what came back.
+constexpr int kVersionQueryTimeoutMsec = 1000;
+constexpr int kSnCodeQueryTimeoutMsec = 3000;
+constexpr int kQueryReplyPauseMsec = 200;
+
+}
+
+#endif

@@ -1,0 +1,184 @@
+#include "uart.h"
+
+#include "logentry.h"
+
+#include <QSerialPortInfo>
+
+namespace {
+
+// Small enough that the port hands bytes over in little bursts as they come.
+constexpr qint64 kPortReadBufferSize = 64;
+constexpr int kWriteWaitMsec = 20;
+
+// The description Windows gives its built-in serial port, never a box.
+const QString kBuiltInPortDescription = QStringLiteral("通信端口");
+
+QStringList &named_ports()
+{
+    static QStringList names;
+    return names;
+}
+
+}
+
+Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
+           QObject *parent)
+    : QObject(nullptr)
+    , rx_buffer(new QByteArray)
+{
+    Q_UNUSED(parent)
+    port.setPortName(port_name);
+    port.setReadBufferSize(kPortReadBufferSize);
+    set_uart_param(baud_rate, data_bits, parity, stop_bits);
+    if (port.open(QIODevice::ReadWrite)) {
+        LOG_ENTRY() << "port" << port_name << "open succeed";
+    } else {
+        LOG_ENTRY() << "port" << port_name << "open faild error msg:" << int(port.error()) << port.errorString();
+        port.open(QIODevice::ReadWrite);
+        port.clear();
+    }
+    connect(&port, &QSerialPort::readyRead, this, &Uart::do_uart_ready_read);
+    connect(&port, &QSerialPort::errorOccurred, this, &Uart::do_uart_error);
+}
+
+Uart::~Uart()
+{
+    if (port.isOpen())
+        port.close();
+    delete rx_buffer;
+    LOG_ENTRY() << "close uart com" << port.portName();
+}
+
+QStringList Uart::get_uart_list()
+{
+    QStringList names;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        LOG_ENTRY() << "name:" << info.portName() << "Description:" << info.description()
+                    << "Manufacturer:" << info.manufacturer() << "Serial Number:" << info.serialNumber()
+                    << "System Location" << info.systemLocation();
+        if (info.description() != kBuiltInPortDescription)
+            names << info.portName();
+    }
+    return names + named_ports();
+}
+
+void Uart::set_named_ports(const QStringList &names)
+{
+    named_ports() = names;
+}
+
+bool Uart::open_uart()
+{
+    set_uart_param(115200, 8, QStringLiteral("N"), 1);
+    const bool opened = port.open(QIODevice::ReadWrite);
+    if (opened)
+        LOG_ENTRY() << "comport" << port.portName() << "open succeed";
+    else
+        LOG_ENTRY() << "comport" << port.portName() << "open faild error No:" << int(port.error())
+                    << "error msg:" << port.errorString();
+    LOG_ENTRY() << "uart open flag is" << (opened ? "true" : "false");
+    return opened;
+}
+
+void Uart::set_uart_param(int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits)
+{
+    Q_UNUSED(data_bits)
+    Q_UNUSED(parity)
+    Q_UNUSED(stop_bits)
+    port.setBaudRate(baud_rate);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+void Uart::close_uart()
+{
+    port.close();
+}
+
+bool Uart::is_uart_open() const
+{
+    return port.isOpen();
+}
+
+int Uart::write_data(const char *data, int length)
+{
+    // A closed port swallows the bytes quietly, as an unplugged cable would.
+    if (port.isOpen()) {
+        port.write(data, length);
+        port.waitForBytesWritten(kWriteWaitMsec);
+    }
+    return 1;
+}
+
+int Uart::get_rx_size() const
+{
+    return rx_buffer->size();
+}
+
+int Uart::read_byte(quint8 &byte)
+{
+    if (rx_buffer->isEmpty())
+        return -1;
+    byte = quint8(rx_buffer->at(0));
+    rx_buffer->remove(0, 1);
+    return 0;
+}
+
+QByteArray Uart::get_rx_data() const
+{
+    return *rx_buffer;
+}
+
+void Uart::clear_rx_data()
+{
+    rx_buffer->clear();
+}
+
+void Uart::do_uart_ready_read()
+{
+    if (port.isOpen())
+        append_available_bytes();
+}
+
+void Uart::do_timeout_read()
+{
+    append_available_bytes();
+}
+
+void Uart::append_available_bytes()
+{
+    const QByteArray bytes = port.readAll();
+    if (bytes.isEmpty())
+        return;
+    rx_buffer->append(bytes);
+    emit bytes_received();
+}
+
+void Uart::do_uart_error(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+        LOG_ENTRY() << "ResourceError 串口被拔出!";
+        close_after_error();
+        break;
+    case QSerialPort::ReadError:
+        // What a pseudo-terminal (and some USB adapters) reports once the
+        // other end is gone. The port would report it again on every turn
+        // of the event loop, so it is closed like an unplugged one.
+        LOG_ENTRY() << "ReadError 串口对端已断开!";
+        close_after_error();
+        break;
+    default:
+        break;
+    }
+}
+
+void Uart::close_after_error()
+{
+    port.clear();
+    port.close();
+    emit bytes_received();
+}

@@ -1,0 +1,66 @@
+#ifndef UART_H
+#define UART_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QStringList>
+
+// One serial port and the bytes received from it. It moves bytes and knows
+// nothing of frames: the port's own buffer is drained into the receive
+// buffer as bytes arrive, and readers take them from its front.
+class Uart : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Opens the port at once; a port that cannot be opened leaves a closed
+    // wrapper that accepts writes and delivers nothing. Only the baud rate
+    // is taken from the arguments (8N1 is always used); the parent is
+    // ignored because whoever creates a wrapper deletes it.
+    Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
+         QObject *parent = nullptr);
+    ~Uart() override;
+
+    // The ports the system lists (minus the built-in communications port),
+    // followed by the ports named with set_named_ports.
+    static QStringList get_uart_list();
+    // Ports the system does not list (pseudo-terminals, network bridges)
+    // that should still be offered.
+    static void set_named_ports(const QStringList &names);
+
+    bool open_uart();
+    void set_uart_param(int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits);
+    void close_uart();
+    bool is_uart_open() const;
+
+    // Always 1: a failed write shows up as a missing answer, not here.
+    int write_data(const char *data, int length);
+
+    int get_rx_size() const;
+    // 0 and the first byte taken from the buffer, or -1 (byte untouched).
+    int read_byte(quint8 &byte);
+    QByteArray get_rx_data() const;
+    void clear_rx_data();
+
+signals:
+    // Emitted after new bytes were appended, and when the port closed on an
+    // error, so that a wait for an answer can end as soon as there is
+    // something to look at instead of sleeping out its poll step.
+    void bytes_received();
+
+public slots:
+    void do_uart_ready_read();
+    void do_timeout_read();
+    void do_uart_error(QSerialPort::SerialPortError error);
+
+private:
+    void append_available_bytes();
+    void close_after_error();
+
+    QSerialPort port;
+    QByteArray *rx_buffer;
+};
+
+#endif
