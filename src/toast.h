@@ -1,0 +1,48 @@
+#ifndef TOAST_H
+#define TOAST_H
+
+#include <QDialog>
+
+class QTimer;
+
+namespace Ui {
+class Toast;
+}
+
+// The tool's only message box: a frameless rounded panel with an optional
+// title, a scrolling read-only message and a round close button. Callers make
+// it on the stack next to the window that asks (at x + 200, y + 100) and run
+// it modally.
+class Toast : public QDialog
+{
+    Q_OBJECT
+
+public:
+    Toast(int x, int y, const QString &message, bool close_on_click, QWidget *parent = nullptr);
+    Toast(int x, int y, const QString &title, const QString &message, bool close_on_click,
+          QWidget *parent = nullptr);
+    // Closes itself after msec milliseconds.
+    Toast(int x, int y, const QString &message, int msec, bool close_on_click, QWidget *parent = nullptr);
+    ~Toast() override;
+
+    QString title() const;
+    QString message() const;
+    bool closes_on_click() const { return close_on_click; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void on_pushButton_clicked();
+    void on_pte_show_msg_cursorPositionChanged();
+
+private:
+    void build(int x, int y, const QString &title, const QString &message);
+
+    Ui::Toast *ui;
+    QTimer *close_timer = nullptr;
+    bool close_on_click;
+};
+
+#endif

@@ -1,0 +1,147 @@
+#include "offscreen_leaks.h"
+#include "toast.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+class TestToast : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QWidget *part(Toast &toast, const char *name) { return toast.findChild<QWidget *>(name); }
+
+    static void press_on(Toast &toast, const char *name)
+    {
+        QWidget *target = part(toast, name);
+        if (auto *text = qobject_cast<QPlainTextEdit *>(target))
+            target = text->viewport();
+        QTest::mousePress(target, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+
+private slots:
+    void variants_fill_title_and_message_and_sit_beside_the_window()
+    {
+        Toast plain(10, 20, "no device", true);
+        QCOMPARE(plain.title(), QString());
+        QCOMPARE(plain.message(), QString("no device"));
+        QCOMPARE(plain.geometry().topLeft(), QPoint(210, 120));
+        QVERIFY(plain.closes_on_click());
+
+        Toast titled(0, 0, "Configure Not Found", "line one\nline two", false);
+        QCOMPARE(titled.title(), QString("Configure Not Found"));
+        QCOMPARE(titled.message(), QString("line one\nline two"));
+        QVERIFY(!titled.closes_on_click());
+
+        Toast timed(0, 0, "refreshed", 2000, true);
+        QCOMPARE(timed.title(), QString());
+        QCOMPARE(timed.message(), QString("refreshed"));
+    }
+
+    void form_is_a_frameless_translucent_panel()
+    {
+        Toast toast(0, 0, "text", false);
+        QCOMPARE(toast.size(), QSize(715, 405));
+        QCOMPARE(toast.windowTitle(), QString("Dialog"));
+        QVERIFY(toast.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(toast.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(part(toast, "label_3")->geometry(), QRect(0, 50, 711, 351));
+        QCOMPARE(part(toast, "pte_show_msg")->geometry(), QRect(20, 140, 651, 251));
+        QCOMPARE(part(toast, "pushButton")->geometry(), QRect(630, 80, 50, 50));
+        QCOMPARE(part(toast, "lb_toast_title")->geometry(), QRect(30, 80, 581, 51));
+        QCOMPARE(qobject_cast<QPushButton *>(part(toast, "pushButton"))->text(), QString("×"));
+        auto *text = qobject_cast<QPlainTextEdit *>(part(toast, "pte_show_msg"));
+        QVERIFY(text->isReadOnly());
+        QVERIFY(!text->isUndoRedoEnabled());
+        // The title lies above the text, the panel below everything.
+        const QObjectList stack = toast.children();
+        QVERIFY(stack.indexOf(part(toast, "label_3")) < stack.indexOf(part(toast, "pte_show_msg")));
+        QVERIFY(stack.indexOf(part(toast, "pushButton")) < stack.indexOf(part(toast, "lb_toast_title")));
+    }
+
+    void long_message_scrolls_inside_the_text_area()
+    {
+        QStringList lines;
+        for (int i = 0; i < 60; ++i)
+            lines << QString("line %1").arg(i);
+        Toast toast(0, 0, lines.join('\n'), false);
+        toast.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toast));
+        auto *text = qobject_cast<QPlainTextEdit *>(part(toast, "pte_show_msg"));
+        QVERIFY(text->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(text->verticalScrollBar()->width(), 15);
+        QCOMPARE(toast.title(), QString());
+    }
+
+    void presses_close_only_a_toast_that_closes_on_click_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("close_on_click");
+        for (const char *target : {"label_3", "lb_toast_title", "pte_show_msg"}) {
+            QTest::addRow("%s closes", target) << QByteArray(target) << true;
+            QTest::addRow("%s ignored", target) << QByteArray(target) << false;
+        }
+    }
+
+    void presses_close_only_a_toast_that_closes_on_click()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(bool, close_on_click);
+        Toast toast(0, 0, "title", "message", close_on_click);
+        toast.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toast));
+        press_on(toast, target.constData());
+        QCoreApplication::processEvents();
+        QCOMPARE(toast.isVisible(), !close_on_click);
+    }
+
+    void close_button_and_escape_always_close_data()
+    {
+        QTest::addColumn<bool>("by_button");
+        QTest::newRow("close button") << true;
+        QTest::newRow("escape") << false;
+    }
+
+    void close_button_and_escape_always_close()
+    {
+        QFETCH(bool, by_button);
+        Toast toast(0, 0, "title", "message", false);
+        toast.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toast));
+        if (by_button)
+            QTest::mouseClick(part(toast, "pushButton"), Qt::LeftButton);
+        else
+            QTest::keyClick(&toast, Qt::Key_Escape);
+        QVERIFY(!toast.isVisible());
+    }
+
+    void timed_toast_closes_itself_after_its_time()
+    {
+        Toast toast(0, 0, "message", 1000, true);
+        QElapsedTimer clock;
+        clock.start();
+        toast.exec();
+        QVERIFY2(clock.elapsed() >= 900 && clock.elapsed() <= 1800, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void timed_toast_closes_early_on_a_press_and_leaves_no_timer()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            Toast toast(0, 0, "message", 60000, true);
+            QTimer::singleShot(50, &toast, [&toast] { press_on(toast, "label_3"); });
+            toast.exec();
+            QVERIFY(!toast.findChild<QTimer *>()->isActive());
+        }
+        QVERIFY(clock.elapsed() < 10000);
+    }
+};
+
+QTEST_MAIN(TestToast)
+#include "tst_toast.moc"
