@@ -3,6 +3,7 @@
 #include "logentry.h"
 
 #include <QSerialPortInfo>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -178,7 +179,12 @@ void Uart::do_uart_error(QSerialPort::SerialPortError error)
 
 void Uart::close_after_error()
 {
-    port.clear();
+    {
+        // Flushing a port whose device is gone fails and reports one more
+        // error, which would bring us straight back here.
+        const QSignalBlocker quiet(port);
+        port.clear();
+    }
     port.close();
     emit bytes_received();
 }
