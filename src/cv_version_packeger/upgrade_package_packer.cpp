@@ -1,0 +1,298 @@
+#include "upgrade_package_packer.h"
+
+#include "logentry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <array>
+#include <cstring>
+
+using namespace UpgradePackageFormat;
+
+namespace {
+
+// Item data goes to the package in pieces this size, so an image is never
+// held in memory whole.
+constexpr qint64 kCopyPieceSize = 1024;
+constexpr qint64 kCrcChunkSize = 64 * 1024;
+
+using VersionDigits = std::array<quint8, kVersionDigits>;
+
+// Both transmitters run the same image: an item of the second one is packed
+// from the first one's file under its own name.
+const QString kSecondTransmitter = QStringLiteral("tx2");
+const QString kFirstTransmitter = QStringLiteral("tx");
+
+QString image_path_of(QString path)
+{
+    return path.replace(kSecondTransmitter, kFirstTransmitter);
+}
+
+bool is_logo(const QString &path)
+{
+    return path.contains(QLatin1String(kLogoFileName));
+}
+
+// The file-name part of a path up to its first dot; paths may come from
+// Windows configurations, so backslashes and a drive letter count too.
+QString base_name(const QString &path)
+{
+    QString name = path;
+    if (name.size() >= 2 && name.at(0).isLetter() && name.at(1) == QLatin1Char(':'))
+        name.remove(0, 2);
+    const int separator = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    name.remove(0, separator + 1);
+    return name.left(name.indexOf(QLatin1Char('.')));
+}
+
+// "v1.2.3.4" gives 1, 2, 3, 4: one digit per component; anything that is not
+// a digit, or missing, counts as 0.
+VersionDigits version_digits(const QString &version)
+{
+    const QString digits = version.mid(1).remove(QLatin1Char('.'));
+    VersionDigits values{};
+    for (int i = 0; i < kVersionDigits && i < digits.size(); ++i) {
+        const QChar c = digits.at(i);
+        values[size_t(i)] = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? quint8(c.unicode() - '0') : 0;
+    }
+    return values;
+}
+
+// Built from the digits rather than copied from the version text, so that it
+// always fits its 16 bytes and the item crc always matches the data written.
+QByteArray logo_version_block(const VersionDigits &digits)
+{
+    const QByteArray text = QStringLiteral("V%1.%2.%3.%4")
+                                .arg(digits[0]).arg(digits[1]).arg(digits[2]).arg(digits[3])
+                                .toLatin1();
+    QByteArray block(kLogoVersionBlockSize, '\0');
+    block.replace(0, text.size(), text);
+    return block;
+}
+
+quint8 xor_of(const char *bytes, qint64 size)
+{
+    quint8 crc = 0;
+    for (qint64 i = 0; i < size; ++i)
+        crc ^= quint8(bytes[i]);
+    return crc;
+}
+
+quint8 xor_of_file(QFile &file)
+{
+    QByteArray chunk(int(kCrcChunkSize), Qt::Uninitialized);
+    quint8 crc = 0;
+    qint64 got;
+    while ((got = file.read(chunk.data(), chunk.size())) > 0)
+        crc ^= xor_of(chunk.constData(), got);
+    return crc;
+}
+
+qint64 item_length_of(const QString &path, qint64 file_size)
+{
+    return file_size + (is_logo(path) ? kLogoVersionBlockSize : 0);
+}
+
+void copy_name(char *field, int field_size, const QString &name)
+{
+    const QByteArray bytes = name.toUtf8();
+    std::memcpy(field, bytes.constData(), size_t(qMin(field_size, bytes.size())));
+}
+
+template <typename Record>
+bool write_record(QFile &package, const Record &record)
+{
+    return package.write(reinterpret_cast<const char *>(&record), sizeof record) == qint64(sizeof record);
+}
+
+}
+
+Upgrade_package_packer::Upgrade_package_packer(QObject *parent)
+    : QObject(parent)
+{
+    std::memset(&pkg_hdr, 0, sizeof pkg_hdr);
+    std::memset(&item_hdr, 0, sizeof item_hdr);
+}
+
+int Upgrade_package_packer::start_pack(QStringList args)
+{
+    if (args.isEmpty() || args.size() % 2 != 0) {
+        LOG_ENTRY() << "pack refused: the command needs pairs of path and version, got" << args.size() << "entries";
+        return kPackBadArguments;
+    }
+    pack_args = args;
+    pkg_item_cnt = args.size() / 2 - 1;
+    if (!fields_fit()) {
+        pkg_path.clear();
+        return kPackFieldTooLarge;
+    }
+    std::memset(&pkg_hdr, 0, sizeof pkg_hdr);
+    set_pkg_hdr();
+    return write_hdr_and_items();
+}
+
+QString Upgrade_package_packer::get_pkg_path()
+{
+    return pkg_path;
+}
+
+// Checked before the package file is touched: the header fields have fixed
+// sizes, and a value cut to fit would make the box unpack a wrong package.
+bool Upgrade_package_packer::fields_fit()
+{
+    const QString device_mode = base_name(pack_args.at(pack_args.size() - 2));
+    if (device_mode.toUtf8().size() > kDeviceModeSize) {
+        LOG_ENTRY() << "pack refused: device mode" << device_mode << "has" << device_mode.toUtf8().size()
+                    << "bytes, the package header holds" << kDeviceModeSize;
+        return false;
+    }
+    if (pkg_item_cnt > kMaxItemCount) {
+        LOG_ENTRY() << "pack refused:" << pkg_item_cnt << "items, the package header counts at most" << kMaxItemCount;
+        return false;
+    }
+    for (int i = 0; i < pkg_item_cnt; ++i) {
+        const QString path = pack_args.at(2 * i);
+        const QString name = base_name(path);
+        if (name.toUtf8().size() > kItemNameSize) {
+            LOG_ENTRY() << "pack refused: item name" << name << "has" << name.toUtf8().size()
+                        << "bytes, the item header holds" << kItemNameSize;
+            return false;
+        }
+        const QFileInfo image(image_path_of(path));
+        if (image.isFile() && item_length_of(path, image.size()) > kMaxItemLength) {
+            LOG_ENTRY() << "pack refused: item" << path << "has" << item_length_of(path, image.size())
+                        << "bytes, the item header holds at most" << kMaxItemLength;
+            return false;
+        }
+    }
+    return true;
+}
+
+void Upgrade_package_packer::set_pkg_hdr()
+{
+    const QString name = pack_args.at(pack_args.size() - 2);
+    const QString version = pack_args.at(pack_args.size() - 1);
+    std::memcpy(pkg_hdr.file_head, kFileHead, sizeof kFileHead);
+    pkg_hdr.protocol_major = kProtocolMajor;
+    pkg_hdr.protocol_minor = kProtocolMinor;
+    pkg_hdr.header_length = qToLittleEndian(quint16(kHeaderSize));
+    copy_name(pkg_hdr.device_mode, kDeviceModeSize, base_name(name));
+    const VersionDigits digits = version_digits(version);
+    std::copy(digits.begin(), digits.end(), pkg_hdr.version);
+    pkg_hdr.item_count = quint8(pkg_item_cnt);
+}
+
+QString Upgrade_package_packer::get_pkg_file_name()
+{
+    return pack_args.at(pack_args.size() - 2) + QLatin1Char('_') + pack_args.at(pack_args.size() - 1)
+           + QLatin1String(".img");
+}
+
+int Upgrade_package_packer::write_hdr_and_items()
+{
+    pkg_path.clear();
+    const QString file_name = get_pkg_file_name();
+    QFile package(file_name);
+    if (!package.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LOG_ENTRY() << "pack error: cannot create package file" << file_name << package.errorString();
+        return kPackNotWritten;
+    }
+    bool written_whole = write_record(package, pkg_hdr);
+    for (int i = 0; written_whole && i < pkg_item_cnt; ++i) {
+        QString path = pack_args.at(2 * i);
+        const QString version = pack_args.at(2 * i + 1);
+        std::memset(&item_hdr, 0, sizeof item_hdr);
+        pack_item_hdr(path, version);
+        if (!write_record(package, item_hdr))
+            break;
+        set_up_info(path, version);
+        path = image_path_of(path);
+        LOG_ENTRY() << "path=" << path << " ver=" << version;
+        QFile image(path);
+        if (!QFileInfo(path).isFile() || !image.open(QIODevice::ReadOnly)) {
+            LOG_ENTRY() << "path=" << path << " ver=" << version << "error: file not exist";
+            return kPackItemMissing;
+        }
+        const QByteArray front = is_logo(path) ? logo_version_block(version_digits(version)) : QByteArray();
+        const qint64 copied = copy_item_data(package, image, front);
+        const quint32 length = qFromLittleEndian(item_hdr.length);
+        LOG_ENTRY() << "read fiel size: " << copied << " pack len: " << length;
+        written_whole = copied == length;
+    }
+    written_whole = written_whole && package.flush();
+    package.close();
+    if (!written_whole || package.error() != QFileDevice::NoError) {
+        LOG_ENTRY() << "pack error: package file written short" << file_name << package.errorString();
+        return kPackNotWritten;
+    }
+    pkg_path = file_name;
+    return kPackOk;
+}
+
+void Upgrade_package_packer::pack_item_hdr(QString path, QString version)
+{
+    copy_name(item_hdr.name, kItemNameSize, base_name(path));
+    path = image_path_of(path);
+    // A missing image reads as empty here; the copy step stops the build on it.
+    QFile image(path);
+    const bool readable = image.open(QIODevice::ReadOnly);
+    const VersionDigits digits = version_digits(version);
+    std::copy(digits.begin(), digits.end(), item_hdr.version);
+    quint8 crc = 0;
+    if (is_logo(path)) {
+        const QByteArray front = logo_version_block(digits);
+        crc = xor_of(front.constData(), front.size());
+        LOG_ENTRY() << "logo front crc =" << int(crc) << path;
+    }
+    if (readable)
+        crc ^= xor_of_file(image);
+    if (path.contains(QLatin1String("logo")))
+        LOG_ENTRY() << "logo crc =" << int(crc);
+    item_hdr.length = qToLittleEndian(quint32(item_length_of(path, image.size())));
+    item_hdr.crc = crc;
+    LOG_ENTRY() << " target = " << QString::fromUtf8(item_hdr.name, int(qstrnlen(item_hdr.name, kItemNameSize)))
+                << "item version is = " << QByteArray(reinterpret_cast<const char *>(item_hdr.version), kVersionDigits).toHex()
+                << " crc = " << int(crc);
+}
+
+void Upgrade_package_packer::set_up_info(QString path, QString version)
+{
+    bool is_number = false;
+    int number = version.mid(1).remove(QLatin1Char('.')).toInt(&is_number);
+    if (!is_number)
+        number = 0;
+    const struct {
+        const char *name;
+        qint32 *version;
+    } units[] = {
+        {"txapp", &pkg_tx1_ver}, {"tx2app", &pkg_tx2_ver}, {"rxapp", &pkg_rx_ver},
+        {"boxapp", &pkg_box_ver}, {"rxrtx", &pkg_rtx_ver},
+    };
+    for (const auto &unit : units) {
+        if (path.indexOf(QLatin1String(unit.name), 1) >= 0) {
+            *unit.version = number;
+            return;
+        }
+    }
+    LOG_ENTRY() << "set_up_info pkg wrong, item path:" << path << "item ver:" << version;
+}
+
+qint64 Upgrade_package_packer::copy_item_data(QFile &package, QFile &image, const QByteArray &front)
+{
+    const qint64 length = qFromLittleEndian(item_hdr.length);
+    qint64 copied = 0;
+    if (!front.isEmpty()) {
+        if (package.write(front) != front.size())
+            return copied;
+        copied += front.size();
+    }
+    char piece[kCopyPieceSize];
+    while (copied < length) {
+        const qint64 got = image.read(piece, qMin(kCopyPieceSize, length - copied));
+        if (got <= 0 || package.write(piece, got) != got)
+            break;
+        copied += got;
+    }
+    return copied;
+}

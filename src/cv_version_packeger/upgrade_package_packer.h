@@ -1,0 +1,56 @@
+#ifndef UPGRADE_PACKAGE_PACKER_H
+#define UPGRADE_PACKAGE_PACKER_H
+
+#include "upgrade_package_format.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QFile;
+
+// Turns one packing command (pairs of file path and version text, the last
+// pair naming the package and its version) into one upgrade package file,
+// and remembers the versions of the units it packed so that the result of the
+// upgrade can be checked against them later.
+class Upgrade_package_packer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPackOk = 0;
+    static constexpr int kPackBadArguments = -1;   // empty list or an odd number of entries
+    static constexpr int kPackItemMissing = -2;    // an item file does not exist
+    static constexpr int kPackNotWritten = -3;     // the package file cannot be created or is written short
+    static constexpr int kPackFieldTooLarge = -4;  // a name, the item count or an item does not fit its field
+
+    explicit Upgrade_package_packer(QObject *parent = nullptr);
+
+    int start_pack(QStringList args);
+    QString get_pkg_path();
+
+    // Versions as the number of their digits (v1.2.3.4 gives 1234). A build
+    // sets only the units it packs; the others keep the value of an earlier build.
+    qint32 pkg_item_cnt = 0;
+    qint32 pkg_tx1_ver = 0;
+    qint32 pkg_tx2_ver = 0;
+    qint32 pkg_rx_ver = 0;
+    qint32 pkg_box_ver = 0;
+    qint32 pkg_rtx_ver = 0;
+
+private:
+    bool fields_fit();
+    void set_pkg_hdr();
+    QString get_pkg_file_name();
+    int write_hdr_and_items();
+    void pack_item_hdr(QString path, QString version);
+    void set_up_info(QString path, QString version);
+    qint64 copy_item_data(QFile &package, QFile &image, const QByteArray &front);
+
+    QStringList pack_args;
+    UpgradePackageFormat::PackageHeader pkg_hdr;
+    UpgradePackageFormat::ItemHeader item_hdr;
+    QString pkg_path;
+};
+
+#endif

@@ -1,0 +1,327 @@
+#include "cv_version_packeger/upgrade_package_packer.h"
+#include "cv_version_packeger/upgrade_package_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+// Every test builds in a fresh working directory, because a relative package
+// name puts the package file there.
+class TestUpgradePackagePacker : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> workdir;
+
+    static void write_file(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(name);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+
+    static void write_sparse_file(const QString &name, qint64 size)
+    {
+        QFile file(name);
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
+        QVERIFY(file.resize(size));
+    }
+
+    static QByteArray file_bytes(const QString &name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static QStringList files_in_workdir()
+    {
+        return QDir::current().entryList(QDir::Files | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // Leaves a package path behind, so that a failing build can be seen to clear it.
+    static void build_a_good_package(Upgrade_package_packer &packer)
+    {
+        QCOMPARE(packer.start_pack({"GOOD", "v1.0.0.0"}), 0);
+        QCOMPARE(packer.get_pkg_path(), QStringLiteral("GOOD_v1.0.0.0.img"));
+        QVERIFY(QFile::remove("GOOD_v1.0.0.0.img"));
+    }
+
+    static QStringList many_items(int count)
+    {
+        QStringList args;
+        for (int i = 0; i < count; ++i)
+            args << "./boxapp.bin" << "v1.0.0.0";
+        return args << "MODEL" << "v1.0.0.0";
+    }
+
+private slots:
+    void init()
+    {
+        workdir.reset(new QTemporaryDir);
+        QVERIFY(workdir->isValid());
+        QVERIFY(QDir::setCurrent(workdir->path()));
+    }
+
+    void cleanup()
+    {
+        QDir::setCurrent(QDir::tempPath());
+        workdir.reset();
+    }
+
+    void package_bytes_data()
+    {
+        QTest::addColumn<QVariantMap>("files");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("one box application")
+            << QVariantMap{{"boxapp.bin", QByteArray::fromHex("010203")}}
+            << QStringList{"boxapp.bin", "v1.0.0.5", "MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
+            << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "01"
+                                   "626f786170700000" "01000005" "03000000" "00" "010203");
+        QTest::newRow("logo with its version block")
+            << QVariantMap{{"logo.bin", QByteArray::fromHex("aa55")}}
+            << QStringList{"logo.bin", "v1.0.0.0", "MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
+            << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "01"
+                                   "6c6f676f00000000" "01000000" "12000000" "86"
+                                   "56312e302e302e30" "0000000000000000" "aa55");
+        QTest::newRow("no items") << QVariantMap{} << QStringList{"MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
+                                  << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "00");
+        QTest::newRow("empty item file")
+            << QVariantMap{{"boxapp.bin", QByteArray()}}
+            << QStringList{"boxapp.bin", "v1.0.0.5", "MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
+            << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "01"
+                                   "626f786170700000" "01000005" "00000000" "00");
+        // Only the version block is left to XOR: "V1.0.0.0" gives 0x79.
+        QTest::newRow("empty logo file")
+            << QVariantMap{{"logo.bin", QByteArray()}}
+            << QStringList{"logo.bin", "v1.0.0.0", "MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
+            << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "01"
+                                   "6c6f676f00000000" "01000000" "10000000" "79"
+                                   "56312e302e302e30" "0000000000000000");
+        // One digit per component: v1.10.0.0 reads as 1, 1, 0, 0; the device
+        // mode is the package name without its folder.
+        QTest::newRow("package in a folder, two-digit component")
+            << QVariantMap{{"out/.keep", QByteArray()}} << QStringList{"out/K7Q2A", "v1.10.0.0"}
+            << "out/K7Q2A_v1.10.0.0.img"
+            << QByteArray::fromHex("43554603001800" "4b3751324100000000000000" "01010000" "00");
+        QTest::newRow("windows path with a drive letter, version with letters")
+            << QVariantMap{{"app.bin", QByteArray::fromHex("ff")}}
+            << QStringList{"app.bin", "vX.2", "C:K7Q2A", "v1.2.3.4"} << "C:K7Q2A_v1.2.3.4.img"
+            << QByteArray::fromHex("43554603001800" "4b3751324100000000000000" "01020304" "01"
+                                   "6170700000000000" "00020000" "01000000" "ff" "ff");
+    }
+
+    void package_bytes()
+    {
+        QFETCH(QVariantMap, files);
+        QFETCH(QStringList, args);
+        QFETCH(QString, package);
+        QFETCH(QByteArray, expected);
+        for (auto file = files.cbegin(); file != files.cend(); ++file) {
+            QDir().mkpath(QFileInfo(file.key()).path());
+            write_file(file.key(), file.value().toByteArray());
+        }
+
+        Upgrade_package_packer packer;
+        QCOMPARE(packer.start_pack(args), 0);
+        QCOMPARE(packer.get_pkg_path(), package);
+        QCOMPARE(file_bytes(package).toHex(' '), expected.toHex(' '));
+        QCOMPARE(packer.pkg_item_cnt, args.size() / 2 - 1);
+    }
+
+    void odd_or_empty_list_writes_nothing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("three entries") << QStringList{"./boxapp.bin", "v1.0.0.0", "MODEL"};
+        QTest::newRow("one entry") << QStringList{"MODEL"};
+        QTest::newRow("empty") << QStringList{};
+    }
+
+    void odd_or_empty_list_writes_nothing()
+    {
+        QFETCH(QStringList, args);
+        Upgrade_package_packer packer;
+        QCOMPARE(packer.start_pack({"GOOD", "v1.0.0.0"}), 0);
+        const QStringList before = files_in_workdir();
+
+        QCOMPARE(packer.start_pack(args), Upgrade_package_packer::kPackBadArguments);
+        QCOMPARE(files_in_workdir(), before);
+        QCOMPARE(packer.get_pkg_path(), QStringLiteral("GOOD_v1.0.0.0.img"));
+    }
+
+    // The file stays as far as it was written: the header, the transmitter's
+    // record and the header of the missing item (empty, so length and crc 0).
+    void missing_item_stops_the_build_and_keeps_the_partial_file()
+    {
+        write_file("txapp.bin", QByteArray::fromHex("0a0b"));
+        Upgrade_package_packer packer;
+        build_a_good_package(packer);
+
+        QCOMPARE(packer.start_pack({"./txapp.bin", "v1.0.0.1", "./boxapp.bin", "v1.0.0.2", "MODEL", "v1.2.3.4"}),
+                 Upgrade_package_packer::kPackItemMissing);
+        QCOMPARE(packer.get_pkg_path(), QString());
+        QCOMPARE(file_bytes("MODEL_v1.2.3.4.img").toHex(' '),
+                 QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "02"
+                                     "7478617070000000" "01000001" "02000000" "01" "0a0b"
+                                     "626f786170700000" "01000002" "00000000" "00")
+                     .toHex(' '));
+    }
+
+    void second_transmitter_is_packed_from_the_first_ones_image()
+    {
+        write_file("txapp.bin", QByteArray::fromHex("1122"));
+        Upgrade_package_packer packer;
+        QCOMPARE(packer.start_pack({"./tx2app.bin", "v2.0.0.1", "MODEL", "v1.0.0.0"}), 0);
+        QCOMPARE(file_bytes("MODEL_v1.0.0.0.img").mid(24).toHex(' '),
+                 QByteArray::fromHex("7478326170700000" "02000001" "02000000" "33" "1122").toHex(' '));
+        QCOMPARE(packer.pkg_tx2_ver, 2001);
+        QCOMPARE(packer.pkg_tx1_ver, 0);
+        QVERIFY(!QFile::exists("tx2app.bin"));
+    }
+
+    void unit_versions_not_packed_keep_their_earlier_value()
+    {
+        for (const char *name : {"txapp.bin", "rxapp.bin", "boxapp.bin", "rxrtx.bin", "logo.bin"})
+            write_file(name, QByteArray::fromHex("01"));
+        Upgrade_package_packer packer;
+        QCOMPARE(packer.start_pack({"./logo.bin", "v9.9.9.9", "./txapp.bin", "v1.0.0.1", "./rxapp.bin", "v2.0.0.2",
+                                    "./boxapp.bin", "v3.0.0.3", "./rxrtx.bin", "v4.0.0.4", "./tx2app.bin", "v1.10.0.0",
+                                    "MODEL", "v1.0.0.0"}),
+                 0);
+        QCOMPARE(packer.pkg_item_cnt, 6);
+        QCOMPARE(packer.pkg_tx1_ver, 1001);
+        QCOMPARE(packer.pkg_rx_ver, 2002);
+        QCOMPARE(packer.pkg_box_ver, 3003);
+        QCOMPARE(packer.pkg_rtx_ver, 4004);
+        QCOMPARE(packer.pkg_tx2_ver, 11000);
+
+        QCOMPARE(packer.start_pack({"./txapp.bin", "v5.0.0.5", "MODEL", "v1.0.0.1"}), 0);
+        QCOMPARE(packer.pkg_item_cnt, 1);
+        QCOMPARE(packer.pkg_tx1_ver, 5005);
+        QCOMPARE(packer.pkg_rx_ver, 2002);
+        QCOMPARE(packer.pkg_box_ver, 3003);
+        QCOMPARE(packer.pkg_rtx_ver, 4004);
+        QCOMPARE(packer.pkg_tx2_ver, 11000);
+    }
+
+    // Every field of the format has a fixed size: a value that just fits is
+    // packed, one that does not is refused before the package file is touched.
+    void header_fields_must_fit_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("device_mode");
+        QTest::addColumn<QString>("first_item");
+
+        QTest::newRow("device mode of 12 bytes") << QStringList{"ABCDEFGHIJKL", "v1.0.0.0"} << 0 << "ABCDEFGHIJKL" << "";
+        QTest::newRow("device mode of 12 bytes in 4 characters")
+            << QStringList{"模型模型", "v1.0.0.0"} << 0 << "模型模型" << "";
+        QTest::newRow("device mode of 13 bytes") << QStringList{"ABCDEFGHIJKLM", "v1.0.0.0"} << -4 << "" << "";
+        QTest::newRow("device mode of 5 characters in 15 bytes")
+            << QStringList{"模型模型模", "v1.0.0.0"} << -4 << "" << "";
+        QTest::newRow("item name of 8 bytes")
+            << QStringList{"./boxapp12.bin", "v1.0.0.0", "MODEL", "v1.0.0.0"} << 0 << "MODEL" << "boxapp12";
+        QTest::newRow("item name of 9 bytes")
+            << QStringList{"./boxapp123.bin", "v1.0.0.0", "MODEL", "v1.0.0.0"} << -4 << "" << "";
+        QTest::newRow("255 items") << many_items(255) << 0 << "MODEL" << "boxapp";
+        QTest::newRow("256 items") << many_items(256) << -4 << "" << "";
+        QTest::newRow("item of 4 GiB") << QStringList{"./big.bin", "v1.0.0.0", "MODEL", "v1.0.0.0"} << -4 << "" << "";
+        QTest::newRow("logo whose version block makes 4 GiB")
+            << QStringList{"./logo.bin", "v1.0.0.0", "MODEL", "v1.0.0.0"} << -4 << "" << "";
+    }
+
+    void header_fields_must_fit()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, result);
+        QFETCH(QString, device_mode);
+        QFETCH(QString, first_item);
+        write_file("boxapp.bin", QByteArray::fromHex("010203"));
+        write_file("boxapp12.bin", QByteArray::fromHex("04"));
+        write_file("boxapp123.bin", QByteArray::fromHex("05"));
+        write_sparse_file("big.bin", 0x100000000LL);
+        write_sparse_file("logo.bin", 0x100000000LL - 16);
+        Upgrade_package_packer packer;
+        build_a_good_package(packer);
+        const QStringList before = files_in_workdir();
+
+        QCOMPARE(packer.start_pack(args), result);
+        if (result != 0) {
+            QCOMPARE(files_in_workdir(), before);
+            QCOMPARE(packer.get_pkg_path(), QString());
+            return;
+        }
+        Upgrade_package_reader reader;
+        QVERIFY(reader.read_file(packer.get_pkg_path()));
+        QCOMPARE(reader.header().device_mode, device_mode);
+        QCOMPARE(reader.header().item_count, args.size() / 2 - 1);
+        if (!first_item.isEmpty())
+            QCOMPARE(reader.items().first().name, first_item);
+    }
+
+    // Run as root, so the failures come from the file system itself, not from
+    // permissions: a folder that does not exist, a folder that is a file, and
+    // a device that takes no bytes.
+    void package_file_that_cannot_be_written_is_never_reported_data()
+    {
+        QTest::addColumn<QString>("package_name");
+        QTest::newRow("folder does not exist") << "missing/MODEL";
+        QTest::newRow("folder is a regular file") << "plain/MODEL";
+        QTest::newRow("disk full") << "full/MODEL";
+    }
+
+    void package_file_that_cannot_be_written_is_never_reported()
+    {
+        QFETCH(QString, package_name);
+        write_file("plain", "not a folder");
+        QVERIFY(QDir().mkdir("full"));
+        QVERIFY(QFile::link("/dev/full", "full/MODEL_v1.0.0.0.img"));
+        write_file("boxapp.bin", QByteArray(5000, 'x'));
+        Upgrade_package_packer packer;
+        build_a_good_package(packer);
+
+        QCOMPARE(packer.start_pack({"./boxapp.bin", "v1.0.0.3", package_name, "v1.0.0.0"}),
+                 Upgrade_package_packer::kPackNotWritten);
+        QCOMPARE(packer.get_pkg_path(), QString());
+    }
+
+    // The operator reads these lines when a package goes wrong; their texts are fixed.
+    void steps_write_their_debug_lines()
+    {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
+        write_file("logo.bin", QByteArray::fromHex("aa55"));
+        Upgrade_package_packer packer;
+        const int result = packer.start_pack({"./logo.bin", "v1.0.0.0", "./rxapp.bin", "v1.0.0.2", "M", "v1.0.0.0"});
+        qInstallMessageHandler(previous);
+        QCOMPARE(result, Upgrade_package_packer::kPackItemMissing);
+
+        const QStringList expected_items = {
+            "\tlogo front crc = 121 \"./logo.bin\"",
+            "\tlogo crc = 134",
+            "\t target =  \"logo\" item version is =  \"01000000\"  crc =  134",
+            "\tset_up_info pkg wrong, item path: \"./logo.bin\" item ver: \"v1.0.0.0\"",
+            "\tpath= \"./logo.bin\"  ver= \"v1.0.0.0\"",
+            "\tread fiel size:  18  pack len:  18",
+            "\t target =  \"rxapp\" item version is =  \"01000002\"  crc =  0",
+            "\tpath= \"./rxapp.bin\"  ver= \"v1.0.0.2\"",
+            "\tpath= \"./rxapp.bin\"  ver= \"v1.0.0.2\" error: file not exist",
+        };
+        QStringList items;
+        for (const QString &message : messages) {
+            if (message.startsWith('['))
+                items << message.mid(message.indexOf('\n')).replace('\n', '\t');
+        }
+        QCOMPARE(items, expected_items);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpgradePackagePacker)
+#include "tst_upgrade_package_packer.moc"
