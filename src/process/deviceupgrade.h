@@ -100,6 +100,13 @@ public slots:
     void do_data_read();
 
 private:
+    // Units of the serial-number record that reported the packed version.
+    struct UnitMatch
+    {
+        int count = 0;
+        bool tx2_absent = false;
+    };
+
     bool has_link() const;
     QString upgrade_value(const QString &key) const;
     void open_upgrade_settings(const QString &path, bool utf8);
@@ -107,14 +114,13 @@ private:
     void send_status_request();
     bool take_frame(quint8 cmd);
     bool wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline);
-    int wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
+    bool wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
     void log_header_failure(const char *what);
-    int transfer_progress(qint64 sent, qint64 total, int *unmapped = nullptr) const;
+    int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
-    bool follow_status_reply(int &status);
-    QString firm_type_from_record(const SnCodeInfo &record, const QString &want_rtx) const;
-    int check_units(const SnCodeInfo &record, int &matched) const;
-    int check_radio_modules(const SnCodeInfo &record, int matched) const;
+    QString firm_type_from_record(const SnCodeInfo &record, const QString &want_text) const;
+    int check_units(const SnCodeInfo &record, UnitMatch &match) const;
+    int check_radio_modules(const SnCodeInfo &record, const UnitMatch &match) const;
 
     Uart *uart = nullptr;
     Communication *communication = nullptr;

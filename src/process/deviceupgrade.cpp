@@ -1,0 +1,929 @@
+#include "deviceupgrade.h"
+
+#include "communication.h"
+#include "logentry.h"
+#include "protocol.h"
+#include "unitversions.h"
+#include "upgradecommand.h"
+#include "utilities/configs.h"
+#include "utilities/uart.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// Transfer: the two header replies, then one acknowledgement per packet.
+constexpr int kHeaderReplyTimeoutMsec = 2000;
+constexpr int kHeaderPollStepMsec = 5;
+constexpr int kHeaderResendPolls = 80;
+constexpr int kPacketAckTimeoutMsec = 4000;
+constexpr int kPacketAckPollStepMsec = 20;
+constexpr char kPaddingByte = char(0xFF);
+// The 0xA2 length byte counts the name and six more bytes.
+constexpr int kNameSizeFrameOverhead = 6;
+constexpr int kMaxFileNameBytes = 255 - kNameSizeFrameOverhead;
+
+// Supervision of the box's own upgrade.
+constexpr quint8 kStatusRequestPayload = 0x01;
+constexpr int kStatusNowRequestEveryMsec = 300;
+constexpr int kFollowTimeoutMsec = 480000;
+constexpr int kFollowRequestEveryMsec = 500;
+constexpr int kStatusSupportTimeoutMsec = 1000;
+constexpr int kStatusSupportRequestEveryMsec = 50;
+constexpr int kStatusNoAnswer = 20;
+constexpr int kStatusUpgradeDone = 19;
+constexpr int kUpgradingProgressBase = 500;
+constexpr int kUpgradingProgressPerPercent = 5;
+
+// Orchestration and verification.
+constexpr int kReadinessTimeoutMsec = 60000;
+constexpr int kStoredPackageQueryTimeoutMsec = 10000;
+constexpr int kStoredPackagePollStepMsec = 50;
+constexpr int kStoredPackageReplyBytes = 21;
+constexpr int kBurnStoredTimeoutMsec = 5000;
+constexpr int kBurnStoredPollStepMsec = 50;
+constexpr int kStoredBurnProgress = 500;
+constexpr int kSuccessCheckTimeoutMsec = 30000;
+constexpr int kSuccessCheckRetryPauseMsec = 1000;
+constexpr int kSnQuerySinceVersion = 1065;
+
+// Transfer progress fills at most this much of the 0..1000 scale.
+constexpr double kProgressScaleSpan = 1000.0;
+
+const QString kBurnProgressText = QStringLiteral("烧录进度");
+const QString kUpgradingText = QStringLiteral("升级中");
+const QString kUpgradeFailedText = QStringLiteral("升级失败");
+const QString kFirmTypeOld = QStringLiteral("OLD");
+const QString kFirmTypeNew = QStringLiteral("NEW");
+const QString kFirmTypeNewRtx = QStringLiteral("NEW_RTX");
+
+int last_status_seen = 0;
+
+// Milliseconds left of a pacing interval that started `elapsed` ago.
+int msec_left(const QElapsedTimer &since, int interval)
+{
+    return int(qMax<qint64>(0, interval - since.elapsed()));
+}
+
+// Byte `index` of a reply as a signed number; bytes the reply lacks read as 0.
+int signed_byte(const QByteArray &payload, int index)
+{
+    return index < payload.size() ? int(qint8(payload.at(index))) : 0;
+}
+
+}
+
+DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, int process_type,
+                             QObject *parent)
+    : QObject(parent), box_firm_type(kFirmTypeOld), upg_process_type(process_type)
+{
+    if (com_info.isEmpty()) {
+        LOG_ENTRY() << " error comf port info is null or empty";
+        return;
+    }
+    const QStringList fields = com_info.split(QStringLiteral(" : "));
+    uart = new Uart(fields.at(0), Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
+    communication = new Communication(uart);
+    box_version_text = fields.value(1);
+
+    upg_dir = QFileInfo(upg_ini_path).absolutePath();
+    LOG_ENTRY() << "path = " << upg_dir;
+    if (!upg_ini_path.isEmpty())
+        open_upgrade_settings(upg_ini_path, false);
+    configs = Configs::get_instance();
+
+    read_timer = new QTimer(this);
+    connect(read_timer, &QTimer::timeout, this, &DeviceUpgrade::do_data_read);
+}
+
+DeviceUpgrade::~DeviceUpgrade()
+{
+    if (read_timer)
+        read_timer->stop();
+    delete read_timer;
+    delete communication;
+    delete upg_settings;
+    delete uart;
+}
+
+void DeviceUpgrade::delay_msec(int msec)
+{
+    Communication::delay_msec(msec);
+}
+
+bool DeviceUpgrade::has_link() const
+{
+    return uart && communication;
+}
+
+void DeviceUpgrade::open_upgrade_settings(const QString &path, bool utf8)
+{
+    delete upg_settings;
+    upg_settings = new QSettings(path, QSettings::IniFormat);
+    if (utf8)
+        upg_settings->setIniCodec("UTF-8");
+}
+
+QString DeviceUpgrade::upgrade_value(const QString &key) const
+{
+    if (!upg_settings)
+        return QString();
+    return upg_settings->value(QStringLiteral("upgrade/") + key).toString();
+}
+
+void DeviceUpgrade::send_frame(quint8 cmd, const QByteArray &payload)
+{
+    UartFrame frame;
+    frame.cmd = cmd;
+    frame.len = payload.size() == Protocol::kLongFramePayloadSent ? Protocol::kLongFrameMarker
+                                                                   : quint8(payload.size());
+    frame.payload = payload;
+    communication->send_data(&frame);
+}
+
+void DeviceUpgrade::send_status_request()
+{
+    send_frame(Protocol::kCmdStatus, QByteArray(1, char(kStatusRequestPayload)));
+}
+
+// Decodes every complete frame waiting; true as soon as one carries `cmd`.
+// Frames of other commands are consumed and ignored.
+bool DeviceUpgrade::take_frame(quint8 cmd)
+{
+    while (true) {
+        if (communication->read_data(false)) {
+            if (communication->get_frame().cmd == cmd)
+                return true;
+        } else if (uart->get_rx_size() == 0) {
+            return false;
+        }
+    }
+}
+
+// Looks for a `cmd` reply until the deadline, sleeping at most `step_msec`
+// between looks and waking as soon as bytes arrive.
+bool DeviceUpgrade::wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline)
+{
+    while (true) {
+        if (take_frame(cmd))
+            return true;
+        if (deadline.is_time_out())
+            return false;
+        communication->wait_for_bytes(step_msec);
+    }
+}
+
+void DeviceUpgrade::do_data_read()
+{
+    LOG_ENTRY() << "run ing";
+    if (!communication || !communication->read_data(false))
+        return;
+    switch (upg_state) {
+    case 1:
+        send_chip_type();
+        break;
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+        break;
+    default:
+        upg_state = 0;
+        break;
+    }
+}
+
+// ---- The packing command --------------------------------------------------
+
+QString DeviceUpgrade::get_upg_cmd()
+{
+    const UpgradeCommand command(
+        [this](const QString &key) { return upgrade_value(key); },
+        [this](quint8 code, int table) { return configs ? configs->get_sn_pair_by_code(code, table) : QString(); });
+    const UpgradeCommand::UnitCodes codes {tx1_code, tx2_code, rx_code, box_code};
+    const UpgradeCommand::Paths paths = command.paths(upg_dir, codes);
+
+    QString cmd = command.fill_paths(upgrade_value(box_firm_type), paths);
+    LOG_ENTRY() << "box firm type = " << box_firm_type << "support rtx = " << int(sn_record.rtx_support)
+                << Qt::endl << "logo path = " << paths.logo << Qt::endl << "tx path = " << paths.tx
+                << Qt::endl << "rx path = " << paths.rx << Qt::endl << "box path = " << paths.box
+                << Qt::endl << "tx rtx path = " << paths.tx_rtx << Qt::endl << "tx2 rtx path = " << paths.tx2_rtx
+                << Qt::endl << "rx rtx path = " << paths.rx_rtx << Qt::endl << "rtx boot path = " << paths.rtx_boot
+                << Qt::endl << "pkg path = " << paths.pkg << Qt::endl << "tx2 path = " << paths.tx2;
+
+    if (upg_process_type != kSpecialFirstStage) {
+        cmd = command.fill_unit_versions(cmd);
+    } else {
+        LOG_ENTRY() << "特殊升级，打包版本需要有更改, 版本为：" << Qt::endl
+                    << "tx1_ver    :" << ver_map.value("tx1_ver") << Qt::endl
+                    << "tx2_ver    :" << ver_map.value("tx2_ver") << Qt::endl
+                    << "rx_ver     :" << ver_map.value("rx_ver") << Qt::endl
+                    << "rxrtx      :" << ver_map.value("rxrtx") << Qt::endl
+                    << "tx1rtx     :" << ver_map.value("tx1rtx") << Qt::endl
+                    << "tx2rtx     :" << ver_map.value("tx2rtx");
+        cmd = command.fill_kept_unit_versions(cmd, paths, upg_dir, normal_upg_dir, ver_map);
+    }
+    cmd = command.fill_sn_codes(command.fill_box_versions(cmd), codes);
+    LOG_ENTRY() << "now cmd = " << cmd;
+    return cmd;
+}
+
+QString DeviceUpgrade::get_ini_box_ver()
+{
+    if (!upg_settings)
+        return QString();
+    QString digits = upgrade_value(QStringLiteral("MAIN_VER")) + upgrade_value(QStringLiteral("BOX_VER"));
+    return digits.remove(QLatin1Char('.'));
+}
+
+// ---- The transfer -----------------------------------------------------------
+
+int DeviceUpgrade::run_pack_pkg(const QString &cmd)
+{
+    const QStringList args = cmd.split(QLatin1Char(' '));
+    LOG_ENTRY() << args;
+    return packer.start_pack(args);
+}
+
+bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
+{
+    if (path.isEmpty()) {
+        LOG_ENTRY() << "filename error " << path;
+        return false;
+    }
+    frame_list.clear();
+    upg_total_size = int(QFileInfo(path).size());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd())
+            frame_list.append(file.read(Protocol::kPacketDataSize));
+    }
+    return true;
+}
+
+void DeviceUpgrade::send_chip_type()
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return;
+    }
+    send_frame(Protocol::kCmdChipType, QByteArray(1, char(Protocol::kChipType)));
+    upg_state = 2;
+}
+
+void DeviceUpgrade::send_upg_name_size(const QString &path)
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return;
+    }
+    const qint64 size = QFileInfo(path).size();
+    upg_total_size = int(size);
+    LOG_ENTRY() << "file szie =" << size;
+
+    const QByteArray name = QFileInfo(path).fileName().toUtf8();
+    if (name.size() > kMaxFileNameBytes) {
+        LOG_ENTRY() << "file name too long for the box, UTF-8 bytes =" << name.size();
+        return;
+    }
+    QByteArray payload;
+    payload.append(char(Protocol::kChipType));
+    payload.append(name);
+    payload.append('\0');
+    payload.append('\0');
+    payload.append(char((size >> 16) & 0xFF));
+    payload.append(char((size >> 8) & 0xFF));
+    payload.append(char(size & 0xFF));
+    send_frame(Protocol::kCmdFileNameSize, payload);
+    upg_state = 3;
+    LOG_ENTRY() << "send size data = " << payload.toHex();
+}
+
+void DeviceUpgrade::log_header_failure(const char *what)
+{
+    const UartFrame frame = communication->get_frame();
+    LOG_ENTRY() << what << frame.payload.toHex() << " len=" << frame.len << " cmd = " << frame.cmd << " fifo= "
+                << communication->get_raw_rx_data().toHex();
+}
+
+// Polls for a header reply, sending the request again every so many polls;
+// the count runs on across both header phases.
+bool DeviceUpgrade::wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request)
+{
+    while (true) {
+        if (polls >= kHeaderResendPolls) {
+            send_request();
+            polls = 0;
+        }
+        ++polls;
+        communication->wait_for_bytes(kHeaderPollStepMsec);
+        if (take_frame(cmd))
+            return true;
+        if (upg_timeout.is_time_out())
+            return false;
+    }
+}
+
+int DeviceUpgrade::transfer_progress(qint64 sent, qint64 total, int *unmapped) const
+{
+    const double share = total > 0 ? double(sent) / double(total) : 1.0;
+    const int value = int(share * kProgressScaleSpan * double(progress_scale));
+    if (unmapped)
+        *unmapped = value;
+    return int(float(value) + progress_offset);
+}
+
+int DeviceUpgrade::send_data_to_box(const QString &path)
+{
+    if (path.isEmpty())
+        return -7;
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return -4;
+    }
+    const int name_bytes = QFileInfo(path).fileName().toUtf8().size();
+    if (name_bytes > kMaxFileNameBytes) {
+        LOG_ENTRY() << "file name too long for the box, UTF-8 bytes =" << name_bytes;
+        return -7;
+    }
+    init_upg_file_fram_list(path);
+
+    upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
+    communication->read_data(true);
+    send_chip_type();
+    int polls = 0;
+    if (!wait_for_header_reply(Protocol::kCmdChipType, polls, [this] { send_chip_type(); })) {
+        log_header_failure("get send chip error!");
+        return -5;
+    }
+    LOG_ENTRY() << "get send chip ok cmd = " << communication->get_frame().cmd;
+
+    upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
+    send_upg_name_size(path);
+    if (!wait_for_header_reply(Protocol::kCmdFileNameSize, polls, [this, &path] { send_upg_name_size(path); })) {
+        log_header_failure("send file name size error!");
+        return -6;
+    }
+    LOG_ENTRY() << "send file name size ok cmd = " << communication->get_frame().cmd;
+    return send_packets();
+}
+
+// Streams frame_list as numbered, acknowledged packets. One resend is allowed
+// at a time; it is earned back by the acknowledgements that follow.
+int DeviceUpgrade::send_packets()
+{
+    upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+    int send_cnt = 1;
+    qint64 sent_size = 0;
+    int ack_cnt = 0;
+    int resend_allowance = 1;
+
+    while (sent_size < upg_total_size) {
+        if (send_cnt > frame_list.size()) {
+            LOG_ENTRY() << "file shorter than its size, no piece" << send_cnt << "send size=" << sent_size
+                        << " upg_total_size=" << upg_total_size;
+            return -7;
+        }
+        QByteArray piece = frame_list.at(send_cnt - 1);
+        const int piece_size = piece.size();
+        sent_size += piece_size;
+        if (piece_size < Protocol::kPacketDataSize) {
+            LOG_ENTRY() << "not enough 1024 size = " << piece_size;
+            piece.append(QByteArray(Protocol::kPacketDataSize - piece_size, kPaddingByte));
+        }
+
+        int progress = 0;
+        const int value = transfer_progress(sent_size, upg_total_size, &progress);
+        emit burn_progress(kBurnProgressText, value);
+        LOG_CONSOLE() << "progress = " << progress + progress_offset;
+
+        QByteArray payload;
+        payload.reserve(Protocol::kLongFramePayloadSent);
+        payload.append(char(Protocol::kChipType));
+        payload.append(char(send_cnt & 0xFF));
+        payload.append(piece);
+        send_frame(Protocol::kCmdDataPacket, payload);
+
+        if (wait_for_frame(Protocol::kCmdDataPacket, kPacketAckPollStepMsec, upg_timeout)) {
+            ++ack_cnt;
+            ++send_cnt;
+            if (ack_cnt > 2)
+                resend_allowance = 1;
+            upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+            LOG_CONSOLE() << "send a pack, send packet count=" << send_cnt << "progres = " << progress << "%";
+            continue;
+        }
+
+        if (resend_allowance == 0) {
+            LOG_ENTRY() << "send faild! send size=" << sent_size << " upg_total_size=" << upg_total_size
+                        << "progress = " << progress << "/1000";
+            return -3;
+        }
+        --resend_allowance;
+        LOG_ENTRY() << "resend send cnt=" << send_cnt + 1 << " send size = " << sent_size;
+        if (send_cnt == 1) {
+            sent_size -= piece_size;
+        } else {
+            // The box may have missed the packet before too: send it again first.
+            sent_size -= piece_size + Protocol::kPacketDataSize;
+            --send_cnt;
+        }
+        ack_cnt = 1;
+        upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+        LOG_CONSOLE() << "send a pack, send packet count=" << send_cnt << "progres = " << progress << "%";
+    }
+
+    if (sent_size - upg_total_size <= upg_total_size) {
+        LOG_ENTRY() << "send size=" << sent_size << " upg_total_size=" << upg_total_size;
+        LOG_ENTRY() << "finish send";
+        return 0;
+    }
+    // The pieces hold far more than the file's size: the file shrank after it
+    // was cut, and sending it again would only repeat the same overrun.
+    LOG_ENTRY() << "leek! send over size=" << sent_size << " upg_total_size=" << upg_total_size;
+    return -7;
+}
+
+// ---- Supervision of the box -------------------------------------------------
+
+int DeviceUpgrade::classify_box_status(int code)
+{
+    switch (code) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 12:
+    case 13:
+    case 14:
+    case 19:
+        return kStatusUpgrading;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 15:
+    case 16:
+    case 17:
+    case 20:
+        return kStatusFailed;
+    default:
+        // 0, 1, 2, 11, 18, and codes no box should send: keep watching.
+        return kStatusWaiting;
+    }
+}
+
+int DeviceUpgrade::last_box_status()
+{
+    return last_status_seen;
+}
+
+int DeviceUpgrade::get_box_status_now(int timeout_ms)
+{
+    if (!has_link())
+        return kStatusNoAnswer;
+    TimeOut deadline;
+    deadline.set_time_out_msec(timeout_ms);
+    communication->read_data(true);
+    send_status_request();
+    QElapsedTimer since_request;
+    since_request.start();
+
+    bool answered = false;
+    while (!deadline.is_time_out()) {
+        if (take_frame(Protocol::kCmdStatus)) {
+            const QByteArray payload = communication->get_frame().payload;
+            LOG_ENTRY() << "get status code = " << signed_byte(payload, 0) << " payload = "
+                        << QString::fromLatin1(payload.toHex().toUpper());
+            answered = true;
+            break;
+        }
+        if (since_request.elapsed() >= kStatusNowRequestEveryMsec) {
+            communication->read_data(true);
+            send_status_request();
+            since_request.restart();
+        }
+        communication->wait_for_bytes(msec_left(since_request, kStatusNowRequestEveryMsec));
+    }
+    if (!answered || deadline.is_time_out())
+        return kStatusNoAnswer;
+    return signed_byte(communication->get_frame().payload, 0);
+}
+
+int DeviceUpgrade::refresh_box_upgreade_status()
+{
+    if (!has_link())
+        return kFollowTimedOut;
+    TimeOut deadline;
+    deadline.set_time_out_msec(kFollowTimeoutMsec);
+    LOG_ENTRY() << "升级开始，监听进度条，超时时间为：" << kFollowTimeoutMsec;
+    communication->read_data(true);
+    send_status_request();
+    QElapsedTimer since_request;
+    since_request.start();
+
+    int status = 0;
+    bool failed = false;
+    bool finished = false;
+    while (!deadline.is_time_out() && !finished) {
+        if (take_frame(Protocol::kCmdStatus)) {
+            const QByteArray payload = communication->get_frame().payload;
+            status = signed_byte(payload, 0);
+            if (status != last_status_seen) {
+                LOG_ENTRY() << "上次升级状态=" << last_status_seen << "当前升级状态=" << status;
+                last_status_seen = status;
+            }
+            const int status_class = classify_box_status(status);
+            if (status_class == kStatusWaiting)
+                continue;
+            if (status_class == kStatusFailed) {
+                emit burn_progress(kUpgradeFailedText, status);
+                failed = true;
+                break;
+            }
+            const int progress = signed_byte(payload, 1) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
+            emit burn_progress(kUpgradingText, progress);
+            LOG_ENTRY() << "升级中, progress = " << progress;
+            if (status == kStatusUpgradeDone) {
+                finished = true;
+                break;
+            }
+        }
+        // Ask twice a second; look at what comes back as soon as it arrives.
+        if (since_request.elapsed() >= kFollowRequestEveryMsec) {
+            send_status_request();
+            since_request.restart();
+        }
+        communication->wait_for_bytes(msec_left(since_request, kFollowRequestEveryMsec));
+    }
+
+    if (deadline.is_time_out()) {
+        LOG_ENTRY() << "收纳盒升级超时";
+        return kFollowTimedOut;
+    }
+    if (failed) {
+        LOG_ENTRY() << "收纳盒升级失败，失败码为：" << status;
+        return kFollowFailed;
+    }
+    return kFollowSucceeded;
+}
+
+int DeviceUpgrade::check_status_support()
+{
+    if (!has_link())
+        return 1;
+    TimeOut deadline;
+    deadline.set_time_out_msec(kStatusSupportTimeoutMsec);
+    communication->read_data(true);
+    send_status_request();
+    QElapsedTimer since_request;
+    since_request.start();
+    while (!deadline.is_time_out()) {
+        if (take_frame(Protocol::kCmdStatus))
+            break;
+        if (since_request.elapsed() >= kStatusSupportRequestEveryMsec) {
+            send_status_request();
+            since_request.restart();
+        }
+        communication->wait_for_bytes(msec_left(since_request, kStatusSupportRequestEveryMsec));
+    }
+    return deadline.is_time_out() ? 1 : 0;
+}
+
+int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini)
+{
+    upg_process_type = type;
+    if (upg_ini.isEmpty() || special_ini.isEmpty())
+        return 1;
+    normal_upg_dir = QFileInfo(upg_ini).absolutePath();
+    LOG_ENTRY() << "set upg process type = " << type;
+
+    QString file;
+    switch (type) {
+    case kSpecialSecondStage:
+        file = upg_ini;
+        progress_offset = 100;
+        progress_scale = 0.4f;
+        break;
+    case kNormalUpgrade:
+        file = upg_ini;
+        progress_offset = 0;
+        progress_scale = 0.5f;
+        break;
+    case kSpecialFirstStage:
+        file = special_ini;
+        progress_offset = 0;
+        progress_scale = 0.1f;
+        break;
+    default:
+        return 2;
+    }
+    upg_dir = QFileInfo(file).absolutePath();
+    LOG_ENTRY() << "path = " << upg_dir;
+    open_upgrade_settings(file, true);
+    return 0;
+}
+
+int DeviceUpgrade::attempt_open_comport()
+{
+    if (!communication) {
+        LOG_ENTRY() << "comunication is not init";
+        return 2;
+    }
+    return communication->com_uart_open();
+}
+
+int DeviceUpgrade::reopen_comport_after(int msec)
+{
+    if (!communication) {
+        LOG_ENTRY() << "comunication is not init";
+        return 2;
+    }
+    communication->com_uart_close();
+    delay_msec(msec);
+    return communication->com_uart_open();
+}
+
+// ---- What the box reports about its units -----------------------------------
+
+bool DeviceUpgrade::get_and_check_sn_code()
+{
+    std::memset(&sn_record, 0, sizeof sn_record);
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return false;
+    }
+    const UartFrame frame = communication->run_get_sn_code_frame();
+    LOG_ENTRY() << "sn get data : " << frame.payload.toHex() << "ver info size=" << frame.payload.size();
+    if (frame.cmd != Protocol::kCmdSnCode) {
+        tx1_code = tx2_code = rx_code = box_code = 0;
+        box_firm_type = kFirmTypeNew;
+        LOG_ENTRY() << "获取SN码失败";
+        return false;
+    }
+    sn_record = record_from_bytes<SnCodeInfo>(frame.payload);
+    tx1_code = qint8(sn_record.tx1_code);
+    tx2_code = qint8(sn_record.tx2_code);
+    rx_code = qint8(sn_record.rx_code);
+    box_code = qint8(sn_record.box_code);
+
+    const QString want = upgrade_value(QStringLiteral("RTX_VER")).remove(QLatin1Char('.'));
+    LOG_ENTRY() << "read from ini rtx ver =" << want;
+
+    const QString rxrtx = UnitVersions::hex_text(sn_record.rxrtx);
+    const QString tx1rtx = UnitVersions::hex_text(sn_record.tx1rtx);
+    const QString tx2rtx = UnitVersions::hex_text(sn_record.tx2rtx);
+    const QString rx = UnitVersions::hex_text(sn_record.rx_ver);
+    const QString tx1 = UnitVersions::hex_text(sn_record.tx1_ver);
+    const QString tx2 = UnitVersions::hex_text(sn_record.tx2_ver);
+    LOG_ENTRY() << "all version info read from box:" << Qt::endl << "rxrtx: " << rxrtx << " rx_ver: " << rx
+                << Qt::endl << "tx1rtx: " << tx1rtx << " tx1_ver: " << tx1 << Qt::endl << "tx2rtx: " << tx2rtx
+                << " tx2_ver: " << tx2 << Qt::endl << "hole :" << record_to_bytes(sn_record);
+
+    ver_map.clear();
+    ver_map.insert(QStringLiteral("tx1_ver"), tx1);
+    ver_map.insert(QStringLiteral("tx2_ver"), tx2);
+    ver_map.insert(QStringLiteral("rx_ver"), rx);
+    ver_map.insert(QStringLiteral("tx1_ver_no_sn"), UnitVersions::without_sn(tx1));
+    ver_map.insert(QStringLiteral("tx2_ver_no_sn"), UnitVersions::without_sn(tx2));
+    ver_map.insert(QStringLiteral("rx_ver_no_sn"), UnitVersions::without_sn(rx));
+    ver_map.insert(QStringLiteral("rxrtx"), rxrtx);
+    ver_map.insert(QStringLiteral("tx1rtx"), tx1rtx);
+    ver_map.insert(QStringLiteral("tx2rtx"), tx2rtx);
+
+    box_firm_type = firm_type_from_record(sn_record, want);
+    return true;
+}
+
+// The radio modules are upgraded when the box supports them and some unit
+// reports a module version other than the configured one, or a unit version
+// without any module version.
+QString DeviceUpgrade::firm_type_from_record(const SnCodeInfo &record, const QString &want_text) const
+{
+    if (upg_process_type == kSpecialFirstStage || record.rtx_support == 0)
+        return kFirmTypeNew;
+    const int want = UnitVersions::to_number(want_text);
+    const auto number = [](const quint8 *bytes) { return UnitVersions::to_number(UnitVersions::hex_text(bytes)); };
+
+    const int rx_module = number(record.rxrtx);
+    if (rx_module != 0 ? rx_module != want : number(record.rx_ver) != 0)
+        return kFirmTypeNewRtx;
+
+    const int tx1_module = number(record.tx1rtx);
+    LOG_ENTRY() << "rtx tx1=" << tx1_module << " rtx wana burn=" << want << "upg_process_type = "
+                << upg_process_type;
+    if (tx1_module != 0 ? tx1_module != want : number(record.tx1_ver) != 0)
+        return kFirmTypeNewRtx;
+
+    const int tx2_module = number(record.tx2rtx);
+    if (tx2_module != 0 ? tx2_module != want : number(record.tx2_ver) != 0)
+        return kFirmTypeNewRtx;
+    return kFirmTypeNew;
+}
+
+bool DeviceUpgrade::is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx)
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return true;
+    }
+    communication->read_data(true);
+    send_frame(Protocol::kCmdStoredPackage, QByteArray());
+    TimeOut deadline;
+    deadline.set_time_out_msec(kStoredPackageQueryTimeoutMsec);
+
+    QByteArray stored(kStoredPackageReplyBytes, '\0');
+    if (wait_for_frame(Protocol::kCmdStoredPackage, kStoredPackagePollStepMsec, deadline)) {
+        const QByteArray payload = communication->get_frame().payload.left(kStoredPackageReplyBytes);
+        stored.replace(0, payload.size(), payload);
+    }
+    const auto *bytes = reinterpret_cast<const quint8 *>(stored.constData());
+    const int box_count = qint8(bytes[0]);
+    const auto version = [bytes](int offset) {
+        return UnitVersions::to_number(UnitVersions::decimal_text(bytes + offset));
+    };
+    const int box_tx1 = version(1), box_tx2 = version(5), box_rx = version(9), box_box = version(13),
+              box_rtx = version(17);
+
+    const UartFrame frame = communication->get_frame();
+    LOG_ENTRY() << "cmd =" << frame.cmd << "paload =" << frame.payload.toHex();
+    LOG_ENTRY() << "pkg_info get:" << Qt::endl << "pkg num=" << box_count << Qt::endl << "tx1 ver=" << box_tx1
+                << Qt::endl << "tx2 ver=" << box_tx2 << Qt::endl << "rx  ver=" << box_rx << Qt::endl
+                << "box ver=" << box_box << Qt::endl << "rtx ver=" << box_rtx;
+    return count != box_count || tx1 != box_tx1 || tx2 != box_tx2 || rx != box_rx || box != box_box
+        || rtx != box_rtx;
+}
+
+int DeviceUpgrade::check_upg_succeed_by_sn()
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return 1;
+    }
+    UartFrame frame = communication->run_get_sn_code_frame();
+    TimeOut deadline;
+    deadline.set_time_out_msec(kSuccessCheckTimeoutMsec);
+    bool found = false;
+    while (!deadline.is_time_out()) {
+        frame = communication->run_get_sn_code_frame();
+        if (frame.cmd == Protocol::kCmdSnCode) {
+            found = true;
+            break;
+        }
+        delay_msec(kSuccessCheckRetryPauseMsec);
+    }
+    if (!found) {
+        LOG_ENTRY() << "获取不到SN码";
+        return 1;
+    }
+    const SnCodeInfo record = record_from_bytes<SnCodeInfo>(frame.payload);
+    UnitMatch match;
+    const int unit_result = check_units(record, match);
+    if (unit_result != 0)
+        return unit_result;
+    return check_radio_modules(record, match);
+}
+
+// Each present unit must report the packed version; a unit whose flag says
+// it is there must report some version. Counts the units that matched.
+int DeviceUpgrade::check_units(const SnCodeInfo &record, UnitMatch &match) const
+{
+    struct Unit
+    {
+        const quint8 *version;
+        qint32 packed;
+        quint8 flag;
+        int differs;
+        int missing;
+        bool is_tx2;
+    };
+    const Unit units[] = {
+        {record.tx1_ver, packer.pkg_tx1_ver, record.tx1_flag, 2, 3, false},
+        {record.tx2_ver, packer.pkg_tx2_ver, record.tx2_flag, 4, 5, true},
+        {record.rx_ver, packer.pkg_rx_ver, record.rx_flag, 6, 7, false},
+    };
+    match = UnitMatch();
+    for (const Unit &unit : units) {
+        const int reported = UnitVersions::number_without_sn(unit.version);
+        const int packed = UnitVersions::to_number(UnitVersions::without_sn(QString::number(unit.packed)));
+        if (reported != 0 && packed != 0) {
+            if (reported != packed)
+                return unit.differs;
+            ++match.count;
+        } else if (unit.flag != 0) {
+            return unit.missing;
+        } else {
+            match.tx2_absent = match.tx2_absent || unit.is_tx2;
+        }
+    }
+    return 0;
+}
+
+int DeviceUpgrade::check_radio_modules(const SnCodeInfo &record, const UnitMatch &match) const
+{
+    const int packed = packer.pkg_rtx_ver;
+    if (packed == 0)
+        return 0;
+    const auto number = [](const quint8 *bytes) { return UnitVersions::to_number(UnitVersions::decimal_text(bytes)); };
+    const int tx1 = number(record.tx1rtx);
+    const int tx2 = number(record.tx2rtx);
+    const int rx = number(record.rxrtx);
+    switch (match.count) {
+    case 1:
+        if (tx1 != 0 && tx1 != packed)
+            return 8;
+        if (tx2 != 0 && tx2 != packed)
+            return 10;
+        if (rx != 0)
+            return rx != packed ? 12 : 0;
+        return match.tx2_absent && record.rx_flag != 0 ? 13 : 0;
+    case 2:
+        if (tx1 == 0 && !(tx2 == packed && rx == packed))
+            return 14;
+        if (tx2 == 0 && !(tx1 == packed && rx == packed))
+            return 15;
+        if (rx != 0)
+            return 0;
+        return tx1 == packed && tx2 == packed ? 0 : 16;
+    case 3:
+        return tx1 == packed && tx2 == packed && rx == packed ? 0 : 17;
+    default:
+        LOG_ENTRY() << "设备接入数量异常=" << match.count;
+        return 0;
+    }
+}
+
+// ---- One run ----------------------------------------------------------------
+
+int DeviceUpgrade::start_device_upgrade()
+{
+    if (!upg_settings) {
+        LOG_ENTRY() << "upgrade file open error!";
+        return -1;
+    }
+    if (!has_link())
+        return -4;
+
+    QByteArray version = communication->run_get_version();
+    TimeOut ready;
+    ready.set_time_out_msec(kReadinessTimeoutMsec);
+    while (!ready.is_time_out() && version.isEmpty())
+        version = communication->run_get_version();
+    if (ready.is_time_out()) {
+        LOG_ENTRY() << "box comport open but mcu not ready, on real normal";
+        return -3;
+    }
+
+    LOG_ENTRY() << "是否支持获取SN码：" << (is_sn_query_supported(box_version_text) ? "true" : "false");
+    get_and_check_sn_code();
+    const QString cmd = get_upg_cmd();
+    LOG_ENTRY() << "upgrade cmd = " << cmd;
+
+    const int packed = run_pack_pkg(cmd);
+    if (packed == Upgrade_package_packer::kPackItemMissing)
+        return -8;
+    if (packed != Upgrade_package_packer::kPackOk)
+        return -2;
+    LOG_ENTRY() << "return packe ret = " << packed << Qt::endl << "pkg_info ini:" << Qt::endl
+                << "pkg num  =" << packer.pkg_item_cnt << Qt::endl << "tx1 ver  =" << packer.pkg_tx1_ver
+                << Qt::endl << "tx2 ver  =" << packer.pkg_tx2_ver << Qt::endl << "rx  ver  =" << packer.pkg_rx_ver
+                << Qt::endl << "box ver  =" << packer.pkg_box_ver << Qt::endl << "rtx ver  =" << packer.pkg_rtx_ver;
+
+    int result;
+    if (is_need_to_send_package(packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver, packer.pkg_rx_ver,
+                                packer.pkg_box_ver, packer.pkg_rtx_ver))
+        result = send_data_to_box(packer.get_pkg_path());
+    else
+        result = start_stored_package_burn();
+    communication->com_uart_close();
+    return result;
+}
+
+int DeviceUpgrade::start_stored_package_burn()
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return -4;
+    }
+    communication->read_data(true);
+    send_frame(Protocol::kCmdBurnStored, QByteArray());
+    TimeOut deadline;
+    deadline.set_time_out_msec(kBurnStoredTimeoutMsec);
+    if (!wait_for_frame(Protocol::kCmdBurnStored, kBurnStoredPollStepMsec, deadline))
+        return -10;
+    emit burn_progress(kBurnProgressText, kStoredBurnProgress);
+    return 0;
+}
+
+bool is_sn_query_supported(const QString &box_version_text)
+{
+    bool ok = false;
+    const int number = box_version_text.mid(1).remove(QLatin1Char('.')).toInt(&ok, 10);
+    return ok && (number == 0 || number > kSnQuerySinceVersion);
+}

@@ -1,0 +1,56 @@
+#ifndef UPGRADECOMMAND_H
+#define UPGRADECOMMAND_H
+
+#include <QMap>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+// Fills a command template of the upgrade configuration into the packing
+// command: pairs of an image path and its version text, the package last.
+// Image folders are chosen by the unit codes the box reported, through the
+// pair texts of the tool's settings file. Knows nothing of the port or the
+// package format.
+class UpgradeCommand
+{
+public:
+    // A value of group "upgrade" of the upgrade configuration, empty when absent.
+    using ConfigValue = std::function<QString(const QString &key)>;
+    // The settings file's pair text of a unit code in one of its tables.
+    using PairText = std::function<QString(quint8 code, int table)>;
+
+    struct UnitCodes
+    {
+        qint16 tx1 = 0;
+        qint16 tx2 = 0;
+        qint16 rx = 0;
+        qint16 box = 0;
+    };
+
+    struct Paths
+    {
+        QString tx, tx2, rx, box, logo, tx_rtx, tx2_rtx, rx_rtx, rtx_boot, pkg;
+    };
+
+    UpgradeCommand(ConfigValue value, PairText pair);
+
+    Paths paths(const QString &upg_dir, const UnitCodes &codes) const;
+    QString fill_paths(QString cmd, const Paths &paths) const;
+    // The configured versions of the units.
+    QString fill_unit_versions(QString cmd) const;
+    // A first stage keeps the version a unit already reports; a unit without
+    // one gets the configured version and its image from the normal folder.
+    QString fill_kept_unit_versions(QString cmd, const Paths &paths, const QString &upg_dir,
+                                    const QString &normal_upg_dir, const QMap<QString, QString> &ver_map) const;
+    QString fill_box_versions(QString cmd) const;
+    QString fill_sn_codes(QString cmd, const UnitCodes &codes) const;
+
+    // Version digits "1265" as the version text "1.2.6.5".
+    static QString dotted_version(QString digits);
+
+private:
+    ConfigValue value;
+    PairText pair;
+};
+
+#endif
