@@ -218,14 +218,16 @@ private slots:
         QTest::addColumn<QString>("device_mode");
         QTest::addColumn<QString>("first_item");
 
-        QTest::newRow("device mode of 12 bytes") << QStringList{"ABCDEFGHIJKL", "v1.0.0.0"} << 0 << "ABCDEFGHIJKL" << "";
+        QTest::newRow("device mode of 12 bytes")
+            << QStringList{"ABCDEFGHIJKL", "v1.0.0.0"} << 0 << "ABCDEFGHIJKL" << "";
         QTest::newRow("device mode of 12 bytes in 4 characters")
             << QStringList{"模型模型", "v1.0.0.0"} << 0 << "模型模型" << "";
         QTest::newRow("device mode of 13 bytes") << QStringList{"ABCDEFGHIJKLM", "v1.0.0.0"} << -4 << "" << "";
         QTest::newRow("device mode of 5 characters in 15 bytes")
             << QStringList{"模型模型模", "v1.0.0.0"} << -4 << "" << "";
         QTest::newRow("item name of 8 bytes")
-            << QStringList{"./boxapp12.bin", "v1.0.0.0", "MODEL", "v1.0.0.0"} << 0 << "MODEL" << "boxapp12";
+            << QStringList{"./boxapp12.bin", "v1.0.0.0", "MODEL", "v1.0.0.0"} << 0 << "MODEL"
+            << "boxapp12";
         QTest::newRow("item name of 9 bytes")
             << QStringList{"./boxapp123.bin", "v1.0.0.0", "MODEL", "v1.0.0.0"} << -4 << "" << "";
         QTest::newRow("255 items") << many_items(255) << 0 << "MODEL" << "boxapp";

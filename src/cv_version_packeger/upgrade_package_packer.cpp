@@ -251,9 +251,9 @@ void Upgrade_package_packer::pack_item_hdr(QString path, QString version)
         LOG_ENTRY() << "logo crc =" << int(crc);
     item_hdr.length = qToLittleEndian(quint32(item_length_of(path, image.size())));
     item_hdr.crc = crc;
-    LOG_ENTRY() << " target = " << QString::fromUtf8(item_hdr.name, int(qstrnlen(item_hdr.name, kItemNameSize)))
-                << "item version is = " << QByteArray(reinterpret_cast<const char *>(item_hdr.version), kVersionDigits).toHex()
-                << " crc = " << int(crc);
+    const QString name = QString::fromUtf8(item_hdr.name, int(qstrnlen(item_hdr.name, kItemNameSize)));
+    const QByteArray version_bytes(reinterpret_cast<const char *>(item_hdr.version), kVersionDigits);
+    LOG_ENTRY() << " target = " << name << "item version is = " << version_bytes.toHex() << " crc = " << int(crc);
 }
 
 void Upgrade_package_packer::set_up_info(QString path, QString version)
