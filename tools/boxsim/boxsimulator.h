@@ -1,18 +1,23 @@
 #ifndef BOXSIMULATOR_H
 #define BOXSIMULATOR_H
 
+#include "filereception.h"
+#include "heldpackage.h"
+#include "hostframedecoder.h"
 #include "process/devicerecords.h"
+#include "statussequence.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <functional>
 
-class BoxFirmware;
-class BoxFrameParser;
-class PacedWriter;
+class BytePacer;
 class PseudoTerminal;
+class QTimer;
 
 // Who the box says it is. The defaults match the shipped sample installation:
 // model "K7Q2A", version text "V1.0.6.6", serial "K7Q2A0000001"; unit codes
@@ -143,9 +148,48 @@ signals:
     void upgrade_finished(int code);
 
 private:
-    mutable QMutex mutex;
-    QString link;
+    void run_in_own_thread(const std::function<void()> &work);
+    void unplug();
+    void process(const QByteArray &bytes);
+    void handle_frame(quint8 cmd, const QByteArray &payload);
+    void answer(quint8 cmd, const QByteArray &payload, int extra_delay_ms = 0);
+    void answer_chip_type(const QByteArray &payload);
+    void answer_file_name(const QByteArray &payload);
+    void answer_packet(const QByteArray &payload);
+    void answer_burn_order();
+    void answer_status();
+    void take_complete_file();
+    void reboot_when_drained();
+    void wait_for_drain();
+    void come_back();
+    QByteArray version_payload() const;
+
+    PseudoTerminal *terminal;
+    BytePacer *incoming;
+    BytePacer *outgoing;
+    QTimer *drain_timer;
+    QTimer *reboot_timer;
+    QElapsedTimer drain_clock;
+    HostFrameDecoder decoder;
+
+    // Everything below is shared with callers in other threads.
+    mutable QRecursiveMutex mutex;
+    const QString link;
     QString last_error;
+    bool running = false;
+    BoxIdentity current_identity;
+    BoxFaults current_faults;
+    BoxUpgradePlan plan;
+    QHash<quint8, QByteArray> reply_overrides;
+    QByteArray received;
+    QHash<quint8, int> requests;
+    int bad_checksums = 0;
+    int reboots = 0;
+    bool ack_dropped = false;
+    bool answers_status = true;
+    FileReception reception;
+    HeldPackage package;
+    StatusSequence status;
 };
 
 #endif
