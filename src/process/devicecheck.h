@@ -1,0 +1,44 @@
+#ifndef DEVICECHECK_H
+#define DEVICECHECK_H
+
+#include "devicerecords.h"
+#include "utilities/timeout.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// One refresh: probes every serial port in turn for a box and keeps, in three
+// lists of the same order, the entry "port : version" shown to the operator,
+// the box's version record and its serial-number code record. Blocks its
+// caller while the event loop keeps running; no port stays open afterwards.
+class DeviceCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceCheck(QObject *parent = nullptr);
+
+    QStringList check_K7Q2_devices();
+    // The version shown to the operator: at most 8 characters from the first
+    // "V" on. False when there is no "V" at all.
+    bool formate_ver_str(const QString &raw, QString &display);
+
+    QList<DeviceInfo> get_dev_info_list() const;
+    QList<SnCodeInfo> get_sn_info_list() const;
+
+private:
+    void probe_port(const QString &port);
+    static QString raw_version_text(const QByteArray &version);
+    static bool is_call_in_twin(const QString &port);
+    void record_device(const QString &port, const QString &display, const QByteArray &version);
+
+    QStringList entries;
+    QStringList ports;
+    QList<DeviceInfo> device_infos;
+    QList<SnCodeInfo> sn_infos;
+    TimeOut probe_timeout;
+};
+
+#endif
