@@ -1,0 +1,105 @@
+// Time to build a package from firmware images of a few megabytes, as a ratio
+// to copying the same images with cp, both measured in the same run on the
+// same files (page cache warm for both). The builder reads each image twice,
+// once for its crc and once to copy it, so about 2 is the expected figure.
+
+#include "cv_version_packeger/upgrade_package_packer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRepetitions = 9;
+
+const struct {
+    const char *name;
+    int size;
+} kImages[] = {
+    {"logo.bin", 256 * 1024},     {"txapp.bin", 4 * 1024 * 1024}, {"rxapp.bin", 3 * 1024 * 1024},
+    {"boxapp.bin", 2 * 1024 * 1024}, {"rxrtx.bin", 1024 * 1024},
+};
+
+bool write_image(const QString &path, int size, QRandomGenerator &random)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / int(sizeof(quint32)));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The builder's debug lines would otherwise go to the terminal, which is
+    // no part of what is measured.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    QTemporaryDir workdir;
+    if (!workdir.isValid() || !QDir::setCurrent(workdir.path()) || !QDir().mkdir("copies")) {
+        std::fprintf(stderr, "cannot prepare a working folder\n");
+        return 1;
+    }
+    QRandomGenerator random(7);
+    QStringList pack_args;
+    QStringList cp_args;
+    qint64 total = 0;
+    for (const auto &image : kImages) {
+        const QString path = QStringLiteral("./") + image.name;
+        if (!write_image(path, image.size, random)) {
+            std::fprintf(stderr, "cannot write %s\n", image.name);
+            return 1;
+        }
+        pack_args << path << QStringLiteral("v1.0.0.1");
+        cp_args << path;
+        total += image.size;
+    }
+    pack_args << QStringLiteral("BENCH") << QStringLiteral("v1.0.0.0");
+    cp_args << QStringLiteral("copies/");
+
+    QVector<double> pack_ms;
+    QVector<double> cp_ms;
+    Upgrade_package_packer packer;
+    for (int i = 0; i < kRepetitions; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const int result = packer.start_pack(pack_args);
+        pack_ms << timer.nsecsElapsed() / 1e6;
+        if (result != 0) {
+            std::fprintf(stderr, "packing failed with %d\n", result);
+            return 1;
+        }
+
+        QProcess cp;
+        timer.restart();
+        cp.start(QStringLiteral("cp"), cp_args);
+        const bool copied = cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+        cp_ms << timer.nsecsElapsed() / 1e6;
+        if (!copied) {
+            std::fprintf(stderr, "cp failed: %s\n", cp.readAllStandardError().constData());
+            return 1;
+        }
+    }
+
+    const double pack = median(pack_ms);
+    const double copy = median(cp_ms);
+    std::printf("images: %d files, %.1f MiB; %d repetitions, medians\n", int(std::size(kImages)),
+                total / (1024.0 * 1024.0), kRepetitions);
+    std::printf("pack: %.1f ms   cp: %.1f ms   pack/cp: %.2f\n", pack, copy, pack / copy);
+    return 0;
+}
