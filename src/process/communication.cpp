@@ -211,8 +211,12 @@ QString Communication::bytes_to_hex_string(const char *bytes, quint8 count)
     if (!bytes || count == 0)
         return QString();
     QString text;
-    for (int i = 0; i < count; ++i)
-        text += QString::number(qint8(bytes[i]), 16);
+    for (int i = 0; i < count; ++i) {
+        // Written as a signed number: QString::number would print the
+        // two's complement of a negative value in hexadecimal.
+        const int value = qint8(bytes[i]);
+        text += (value < 0 ? QStringLiteral("-") : QString()) + QString::number(qAbs(value), 16);
+    }
     return text;
 }
 

@@ -1,0 +1,179 @@
+#include "boxsimulator.h"
+#include "linkwait.h"
+#include "logcapture.h"
+#include "utilities/uart.h"
+
+#include <QSerialPortInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+class TestUart : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir workdir;
+    std::unique_ptr<BoxSimulator> box;
+
+    std::unique_ptr<Uart> open_to_box()
+    {
+        return std::make_unique<Uart>(box->link_path(), 115200, 8, QStringLiteral("N"), 1);
+    }
+
+    // Pushes bytes from the box and lets them arrive.
+    static bool arrive(BoxSimulator &from, Uart &to, const QByteArray &bytes)
+    {
+        const int expected = to.get_rx_size() + bytes.size();
+        from.send_raw(bytes);
+        return wait_until([&] { return to.get_rx_size() >= expected; }, 3000);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(workdir.isValid());
+        box = std::make_unique<BoxSimulator>(workdir.filePath(QStringLiteral("box")));
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+    }
+
+    void cleanup()
+    {
+        box.reset();
+    }
+
+    void a_box_port_opens_and_logs_it()
+    {
+        LogCapture log;
+        const auto uart = open_to_box();
+        QVERIFY(uart->is_uart_open());
+        QCOMPARE(log.count(QStringLiteral("open succeed")), 1);
+    }
+
+    void read_byte_on_an_empty_buffer_leaves_the_byte_alone()
+    {
+        const auto uart = open_to_box();
+        quint8 byte = 0x5A;
+        QCOMPARE(uart->read_byte(byte), -1);
+        QCOMPARE(int(byte), 0x5A);
+        QCOMPARE(uart->get_rx_size(), 0);
+    }
+
+    void bursts_are_kept_in_arrival_order_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("bursts");
+        QTest::newRow("two short bursts") << QList<QByteArray>{QByteArray::fromHex("010203"), QByteArray::fromHex("0405")};
+        QByteArray long_burst;
+        for (int i = 0; i < 700; ++i)
+            long_burst.append(char(i * 7));
+        QTest::newRow("bursts beyond the port's own 64 bytes")
+            << QList<QByteArray>{long_burst, QByteArray(1, char(0xBB)), long_burst.left(65)};
+    }
+
+    void bursts_are_kept_in_arrival_order()
+    {
+        QFETCH(QList<QByteArray>, bursts);
+        const auto uart = open_to_box();
+        QByteArray all;
+        for (const QByteArray &burst : bursts) {
+            QVERIFY(arrive(*box, *uart, burst));
+            all += burst;
+        }
+        QCOMPARE(uart->get_rx_data(), all);
+        QCOMPARE(uart->get_rx_data(), all);
+        quint8 first = 0;
+        QCOMPARE(uart->read_byte(first), 0);
+        QCOMPARE(first, quint8(all.at(0)));
+        QCOMPARE(uart->get_rx_data(), all.mid(1));
+        uart->clear_rx_data();
+        QCOMPARE(uart->get_rx_size(), 0);
+    }
+
+    void arriving_bytes_are_announced()
+    {
+        const auto uart = open_to_box();
+        QSignalSpy announced(uart.get(), &Uart::bytes_received);
+        QVERIFY(arrive(*box, *uart, QByteArray::fromHex("bbdd")));
+        QVERIFY(announced.count() >= 1);
+    }
+
+    void written_bytes_reach_the_box()
+    {
+        const auto uart = open_to_box();
+        const QByteArray bytes = QByteArray::fromHex("00ff7f80");
+        QCOMPARE(uart->write_data(bytes.constData(), bytes.size()), 1);
+        QVERIFY(wait_until([&] { return box->received_bytes().size() >= bytes.size(); }, 3000));
+        QCOMPARE(box->received_bytes(), bytes);
+    }
+
+    void a_port_that_cannot_be_opened_gives_a_closed_wrapper_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("absent") << false;
+        QTest::newRow("held by another wrapper") << true;
+    }
+
+    void a_port_that_cannot_be_opened_gives_a_closed_wrapper()
+    {
+        QFETCH(bool, busy);
+        const auto holder = busy ? open_to_box() : nullptr;
+        const QString name = busy ? box->link_path() : workdir.filePath(QStringLiteral("no-such-port"));
+        LogCapture log;
+        Uart uart(name, 115200, 8, QStringLiteral("N"), 1);
+        QVERIFY(!uart.is_uart_open());
+        QCOMPARE(log.count(QStringLiteral("open faild error msg:")), 1);
+        const QByteArray bytes = QByteArray::fromHex("aaddb100c6");
+        QCOMPARE(uart.write_data(bytes.constData(), bytes.size()), 1);
+        QCOMPARE(uart.get_rx_size(), 0);
+    }
+
+    void opening_again_only_after_a_close()
+    {
+        const auto uart = open_to_box();
+        LogCapture log;
+        QVERIFY(!uart->open_uart());
+        QCOMPARE(log.count(QStringLiteral("open faild error No:")), 1);
+        QCOMPARE(log.count(QStringLiteral("uart open flag is false")), 1);
+        uart->close_uart();
+        QVERIFY(!uart->is_uart_open());
+        QVERIFY(uart->open_uart());
+        QCOMPARE(log.count(QStringLiteral("uart open flag is true")), 1);
+        QVERIFY(uart->is_uart_open());
+    }
+
+    void the_box_vanishing_closes_the_port_and_keeps_the_bytes()
+    {
+        const auto uart = open_to_box();
+        QVERIFY(arrive(*box, *uart, QByteArray::fromHex("bbddb1")));
+        LogCapture log;
+        box->stop();
+        QVERIFY(wait_until([&] { return !uart->is_uart_open(); }, 3000));
+        QCOMPARE(log.count(QStringLiteral("ReadError")) + log.count(QStringLiteral("ResourceError")), 1);
+        QCOMPARE(uart->get_rx_data(), QByteArray::fromHex("bbddb1"));
+    }
+
+    void destroying_the_wrapper_releases_the_port()
+    {
+        LogCapture log;
+        open_to_box().reset();
+        QCOMPARE(log.count(QStringLiteral("close uart com")), 1);
+        QVERIFY(log.messages().last().contains(QFileInfo(box->link_path()).fileName()));
+        QVERIFY2(open_to_box()->is_uart_open(), "the port is free again");
+    }
+
+    void named_ports_follow_the_listed_ones()
+    {
+        QStringList listed;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            if (info.description() != QStringLiteral("通信端口"))
+                listed << info.portName();
+        const QStringList named = {box->link_path(), QStringLiteral("/dev/pts/bridge")};
+        Uart::set_named_ports(named);
+        QCOMPARE(Uart::get_uart_list(), listed + named);
+        Uart::set_named_ports({});
+        QCOMPARE(Uart::get_uart_list(), listed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUart)
+#include "tst_uart.moc"
