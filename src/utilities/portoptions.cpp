@@ -1,0 +1,52 @@
+#include "portoptions.h"
+
+#include "logentry.h"
+#include "uart.h"
+
+namespace {
+
+const QString kPortOption = QStringLiteral("--port");
+const QString kPortOptionWithValue = QStringLiteral("--port=");
+const QString kMissingName = QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");
+
+}
+
+QStringList PortOptions::named_ports(const QStringList &arguments, QString *error)
+{
+    QStringList names;
+    bool name_missing = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == kPortOption) {
+            // An option that follows at once is not taken for a port name.
+            const bool has_name = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--"));
+            if (has_name)
+                names << arguments.at(++i);
+            else
+                name_missing = true;
+        } else if (argument.startsWith(kPortOptionWithValue)) {
+            const QString name = argument.mid(kPortOptionWithValue.size());
+            if (name.isEmpty())
+                name_missing = true;
+            else
+                names << name;
+        }
+    }
+    if (name_missing && error)
+        *error = kMissingName;
+    return names;
+}
+
+bool PortOptions::apply(const QStringList &arguments, QString *error)
+{
+    QString problem;
+    const QStringList names = named_ports(arguments, &problem);
+    if (!names.isEmpty())
+        LOG_ENTRY() << "ports named on the command line:" << names;
+    if (!problem.isEmpty())
+        LOG_ENTRY() << problem;
+    Uart::set_named_ports(names);
+    if (error)
+        *error = problem;
+    return problem.isEmpty();
+}

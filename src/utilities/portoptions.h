@@ -1,0 +1,24 @@
+#ifndef PORTOPTIONS_H
+#define PORTOPTIONS_H
+
+#include <QString>
+#include <QStringList>
+
+// Serial ports the system does not list (pseudo-terminals, Bluetooth and
+// network bridges) are named on the command line, "--port NAME" or
+// "--port=NAME", as often as needed. Both programs pass them on here, so that
+// every scan and upgrade offers them after the ports the system lists.
+class PortOptions
+{
+public:
+    // The names in the order given. A "--port" without a name leaves a
+    // message in `error` (when given) and is otherwise ignored.
+    static QStringList named_ports(const QStringList &arguments, QString *error = nullptr);
+
+    // Reads the names from the program's arguments (argument 0, the program,
+    // is skipped) and hands them to Uart. False, with the message in `error`,
+    // when a "--port" has no name; the ports that were named are used anyway.
+    static bool apply(const QStringList &arguments, QString *error = nullptr);
+};
+
+#endif
