@@ -49,14 +49,15 @@ SnCodeInfo BoxIdentity::default_sn_code()
 {
     SnCodeInfo info;
     std::memset(&info, 0, sizeof info);
+    // A unit version carries the unit's code in its second place.
     info.tx1_code = 1;
-    put_version(info.tx1_ver, 1, 0, 6, 5);
+    put_version(info.tx1_ver, 1, info.tx1_code, 0, 6);
     info.tx2_code = 1;
-    put_version(info.tx2_ver, 1, 0, 6, 5);
+    put_version(info.tx2_ver, 1, info.tx2_code, 0, 6);
     info.rx_code = 2;
-    put_version(info.rx_ver, 1, 0, 6, 5);
+    put_version(info.rx_ver, 1, info.rx_code, 0, 6);
     info.box_code = 3;
-    put_version(info.box_ver, 1, 0, 6, 6);
+    put_version(info.box_ver, 1, info.box_code, 0, 6);
     info.rtx_support = 1;
     put_version(info.tx1rtx, 1, 0, 6, 5);
     put_version(info.tx2rtx, 1, 0, 6, 5);

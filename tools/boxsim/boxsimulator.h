@@ -19,12 +19,12 @@ class BytePacer;
 class PseudoTerminal;
 class QTimer;
 
-// Who the box says it is. The defaults match the shipped sample installation:
-// model "K7Q2A", version text "V1.0.6.6", serial "K7Q2A0000001"; unit codes
-// TX1 = 1, TX2 = 1, RX = 2, box = 3; TX1, TX2 and RX at 1.0.6.5, the box at
-// 1.0.6.6; radio modules supported, all three at 1.0.6.5 (older than the
-// shipped radio-module image, so the tool chooses to upgrade them); all three
-// units present (flags 1).
+// Who the box says it is. The defaults match the shipped sample installation
+// one release behind it: model "K7Q2A", version text "V1.0.6.6", serial
+// "K7Q2A0000001"; unit codes TX1 = 1, TX2 = 1, RX = 2, box = 3; unit versions
+// 1.<code>.0.6 (a unit version carries its code in the second place); radio
+// modules supported, all three at 1.0.6.5, older than the shipped radio-module
+// image, so the tool upgrades them too; all three units present (flags 1).
 struct BoxIdentity
 {
     QString model = QStringLiteral("K7Q2A");
