@@ -684,7 +684,7 @@ bool DeviceUpgrade::get_and_check_sn_code()
     const QString tx2 = UnitVersions::hex_text(sn_record.tx2_ver);
     LOG_ENTRY() << "all version info read from box:" << Qt::endl << "rxrtx: " << rxrtx << " rx_ver: " << rx
                 << Qt::endl << "tx1rtx: " << tx1rtx << " tx1_ver: " << tx1 << Qt::endl << "tx2rtx: " << tx2rtx
-                << " tx2_ver: " << tx2 << Qt::endl << "hole :" << record_to_bytes(sn_record);
+                << " tx2_ver: " << tx2 << Qt::endl << "hole :" << record_to_bytes(sn_record).toHex();
 
     ver_map.clear();
     ver_map.insert(QStringLiteral("tx1_ver"), tx1);

@@ -1,0 +1,399 @@
+#include "boxsimulator.h"
+#include "installationfolder.h"
+#include "logcapture.h"
+#include "process/deviceupgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+// The decisions the engine takes from what a box reports: which firmware the
+// packing command names, whether radio modules are upgraded, and whether the
+// units report the versions that were packed.
+
+namespace {
+
+using Version = QVector<int>;
+
+void put(quint8 *bytes, const Version &version)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = quint8(version.value(i));
+}
+
+// A record with every unit and module absent: rows switch on what they need.
+SnCodeInfo empty_record()
+{
+    SnCodeInfo record;
+    std::memset(&record, 0, sizeof record);
+    return record;
+}
+
+bool write_file(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+}
+
+Q_DECLARE_METATYPE(SnCodeInfo)
+
+class TestDeviceUpgradeDecisions : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<InstallationFolder> installation;
+    std::unique_ptr<BoxSimulator> box;
+
+    std::unique_ptr<DeviceUpgrade> engine_for(const QString &upg_ini)
+    {
+        return std::make_unique<DeviceUpgrade>(box->link_path() + QStringLiteral(" : V1.0.6.6"), upg_ini, 3);
+    }
+
+    void box_reports(const SnCodeInfo &record)
+    {
+        BoxIdentity identity;
+        identity.sn_code = record;
+        box->set_identity(identity);
+    }
+
+    // Upgrade configurations with one template and plain image folders, a
+    // normal one and a special one beside it.
+    QString write_command_config(const QString &folder, const QString &templ, const QString &language)
+    {
+        const QString path = installation->path(folder + QStringLiteral("/K7_upg.ini"));
+        const QString text = QStringLiteral("[upgrade]\nOLD=%1\nNEW=%1\nNEW_RTX=%1\n"
+                                            "TXAPP_PATH=/fw/tx\nTX2APP_PATH=/fw/tx2\nRXAPP_PATH=/fw/rx\n"
+                                            "LANGUAGE=%2\nBOXAPP_PATH=/fw/box\nLOGO_PATH=/fw/logo.bin\n"
+                                            "RTX_PATH=/fw/rtx\nRTX_BOOT_PATH=/fw/boot.bin\nPKG_PATH=/PKG\n"
+                                            "MAIN_VER=1.\nTX_VER=0.7\nRX_VER=0.8\nBOX_VER=0.9\n"
+                                            "RTX_VER=1.0.6.6\nRTX_BOOT_VER=1.0.0.1\n")
+                                 .arg(templ, language);
+        return write_file(path, text.toUtf8()) ? path : QString();
+    }
+
+private slots:
+    void init()
+    {
+        installation = std::make_unique<InstallationFolder>(QStringLiteral(K7_DIST_DIR));
+        QVERIFY(installation->is_valid());
+        box = std::make_unique<BoxSimulator>(installation->path(QStringLiteral("box")));
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+    }
+
+    void cleanup()
+    {
+        box.reset();
+        installation.reset();
+    }
+
+    void sn_query_support_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("the last box without it") << "V1.0.6.5" << false;
+        QTest::newRow("the first box with it") << "V1.0.6.6" << true;
+        QTest::newRow("a development box") << "V0" << true;
+        QTest::newRow("not a version") << "abc" << false;
+        QTest::newRow("no version at all") << "" << false;
+    }
+
+    void sn_query_support()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, supported);
+        QCOMPARE(is_sn_query_supported(version), supported);
+    }
+
+    void status_classes_data()
+    {
+        QTest::addColumn<QVector<int>>("codes");
+        QTest::addColumn<int>("status_class");
+        QTest::newRow("waiting") << QVector<int>{0, 1, 2, 11, 18} << int(DeviceUpgrade::kStatusWaiting);
+        QTest::newRow("upgrading") << QVector<int>{3, 4, 5, 6, 12, 13, 14, 19} << int(DeviceUpgrade::kStatusUpgrading);
+        QTest::newRow("failed") << QVector<int>{7, 8, 9, 10, 15, 16, 17, 20} << int(DeviceUpgrade::kStatusFailed);
+        QTest::newRow("codes no box sends keep the tool waiting")
+            << QVector<int>{-1, -128, 21, 127} << int(DeviceUpgrade::kStatusWaiting);
+    }
+
+    void status_classes()
+    {
+        QFETCH(QVector<int>, codes);
+        QFETCH(int, status_class);
+        for (int code : codes)
+            QCOMPARE(DeviceUpgrade::classify_box_status(code), status_class);
+    }
+
+    void firm_type_data()
+    {
+        QTest::addColumn<SnCodeInfo>("record");
+        QTest::addColumn<int>("process_type");
+        QTest::addColumn<QString>("firm_type");
+
+        SnCodeInfo no_support = BoxIdentity::default_sn_code();
+        no_support.rtx_support = 0;
+        put(no_support.rxrtx, {9, 9, 9, 9});
+        QTest::newRow("no radio-module support") << no_support << 3 << "NEW";
+
+        SnCodeInfo current = BoxIdentity::default_sn_code();
+        put(current.rxrtx, {1, 0, 6, 6});
+        put(current.tx1rtx, {1, 0, 6, 6});
+        put(current.tx2rtx, {1, 0, 6, 6});
+        QTest::newRow("every module at the configured version") << current << 3 << "NEW";
+
+        SnCodeInfo old_tx1 = current;
+        put(old_tx1.tx1rtx, {1, 0, 6, 4});
+        QTest::newRow("the receiver's module is current, TX1's is not") << old_tx1 << 3 << "NEW_RTX";
+        QTest::newRow("a first stage never touches the modules") << old_tx1 << 1 << "NEW";
+
+        SnCodeInfo old_rx = current;
+        put(old_rx.rxrtx, {1, 0, 6, 5});
+        QTest::newRow("the receiver's module is old") << old_rx << 3 << "NEW_RTX";
+
+        SnCodeInfo hex_letter = current;
+        put(hex_letter.rxrtx, {1, 0, 10, 6});
+        QTest::newRow("a version byte of 10 reads as no version, the unit has one")
+            << hex_letter << 3 << "NEW_RTX";
+
+        SnCodeInfo only_tx2 = empty_record();
+        only_tx2.rtx_support = 1;
+        put(only_tx2.tx2_ver, {1, 2, 0, 0});
+        QTest::newRow("a unit version without any module version") << only_tx2 << 3 << "NEW_RTX";
+
+        SnCodeInfo nothing = empty_record();
+        nothing.rtx_support = 1;
+        QTest::newRow("no unit reports anything") << nothing << 3 << "NEW";
+    }
+
+    void firm_type()
+    {
+        QFETCH(SnCodeInfo, record);
+        QFETCH(int, process_type);
+        QFETCH(QString, firm_type);
+
+        box_reports(record);
+        auto engine = engine_for(installation->upgrade_ini());
+        QCOMPARE(engine->set_upg_process_type(process_type, installation->upgrade_ini(),
+                                              installation->special_upgrade_ini()),
+                 0);
+        QCOMPARE(engine->firm_type(), QStringLiteral("OLD"));
+        QVERIFY(engine->get_and_check_sn_code());
+        QCOMPARE(engine->firm_type(), firm_type);
+    }
+
+    void packing_command_data()
+    {
+        QTest::addColumn<QString>("templ");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("process_type");
+        QTest::addColumn<bool>("read_record");
+        QTest::addColumn<SnCodeInfo>("record");
+        QTest::addColumn<QString>("command");
+
+        SnCodeInfo codes = empty_record();
+        codes.tx1_code = 3;
+        codes.tx2_code = 1;
+        codes.rx_code = 2;
+        codes.box_code = 3;
+
+        QTest::newRow("image folders end in the pair text of the unit code")
+            << "%TX_PATH% %TX2_PATH% %BOX_PATH% %RX_PATH%" << "en" << 3 << true << codes
+            << "{n}/fw/tx/tx_03 {n}/fw/tx2/tx_01 {n}/fw/box/box_03 {n}/fw/rx/rx_02/en";
+        QTest::newRow("the receiver folder ends in a slash without a language")
+            << "%RX_PATH%" << "" << 3 << true << codes << "{n}/fw/rx/rx_02/";
+        QTest::newRow("folders without unit codes")
+            << "%LOGO_PATH% %TX_RTX_PATH% %TX2_RTX_PATH% %RX_RTX_PATH% %RTX_BOOT_PATH% %PKG_PATH%" << "en" << 3
+            << true << codes << "{n}/fw/logo.bin {n}/fw/rtx {n}/fw/rtx/txrtx_01 {n}/fw/rtx/rxrtx_02 "
+                                "{n}/fw/boot.bin {n}/PKG";
+        QTest::newRow("versions carry the unit code in their second place")
+            << "v%TX_SN%.%TX_VER% v%TX2_SN%.%TX_VER% v%RX_SN%.%RX_VER% v%BOX_SN%.%BOX_VER% v%RTX_VER% "
+               "v%RTX_BOOT_VER%"
+            << "en" << 3 << true << codes << "v1.3.0.7 v1.1.0.7 v1.2.0.8 v1.3.0.9 v1.0.6.6 v1.0.0.1";
+
+        SnCodeInfo odd_codes = empty_record();
+        odd_codes.tx1_code = 0xC8;
+        QTest::newRow("a code byte is signed, and an unknown code adds nothing to the folder")
+            << "%TX_PATH% v%TX_SN%.%TX_VER% v%RX_SN%.%RX_VER%" << "en" << 3 << true << odd_codes
+            << "{n}/fw/tx v1.-56.0.7 v1.0.0.8";
+
+        SnCodeInfo reported = codes;
+        put(reported.tx1_ver, {1, 2, 6, 5});
+        put(reported.rx_ver, {1, 2, 0, 6});
+        QTest::newRow("a first stage keeps the versions the units report")
+            << "%TX_PATH%/a.bin v%TX_SN%.%TX_VER% %RX_PATH%/r.bin v%RX_SN%.%RX_VER% v%RTX_VER%" << "en" << 1 << true
+            << reported << "{s}/fw/tx/tx_03/a.bin v1.2.6.5 {s}/fw/rx/rx_02/en/r.bin v1.2.0.6 v%RTX_VER%";
+        QTest::newRow("a first stage takes a unit without a version from the normal folder")
+            << "%TX_PATH%/a.bin v%TX_SN%.%TX_VER% %RX_PATH%/r.bin v%RX_SN%.%RX_VER%" << "en" << 1 << true << codes
+            << "{n}/fw/tx/tx_03/a.bin v1.3.0.7 {n}/fw/rx/rx_02/en/r.bin v1.2.0.8";
+        QTest::newRow("a first stage before any record takes every unit from the normal folder")
+            << "%TX_PATH%/a.bin v%TX_SN%.%TX_VER% %BOX_PATH%/b.bin v%BOX_SN%.%BOX_VER%" << "en" << 1 << false
+            << codes << "{n}/fw/tx/a.bin v1.0.0.7 {s}/fw/box/b.bin v1.0.0.9";
+    }
+
+    void packing_command()
+    {
+        QFETCH(QString, templ);
+        QFETCH(QString, language);
+        QFETCH(int, process_type);
+        QFETCH(bool, read_record);
+        QFETCH(SnCodeInfo, record);
+        QFETCH(QString, command);
+
+        const QString normal_ini = write_command_config(QStringLiteral("normal"), templ, language);
+        const QString special_ini = write_command_config(QStringLiteral("special"), templ, language);
+        QVERIFY(!normal_ini.isEmpty() && !special_ini.isEmpty());
+        record.rtx_support = 0;
+        box_reports(record);
+
+        auto engine = engine_for(normal_ini);
+        QCOMPARE(engine->set_upg_process_type(process_type, normal_ini, special_ini), 0);
+        if (read_record)
+            QVERIFY(engine->get_and_check_sn_code());
+        else
+            QCOMPARE(box->request_count(0xA5), 0);
+
+        command.replace(QStringLiteral("{n}"), installation->path(QStringLiteral("normal")));
+        command.replace(QStringLiteral("{s}"), installation->path(QStringLiteral("special")));
+        QCOMPARE(engine->get_upg_cmd(), command);
+    }
+
+    void template_of_the_firm_type()
+    {
+        const QString path = installation->path(QStringLiteral("rtx_only.ini"));
+        QVERIFY(write_file(path, "[upgrade]\nNEW_RTX=%PKG_PATH% v1.0.0.1\nPKG_PATH=/P\n"));
+        auto engine = engine_for(path);
+        QVERIFY(engine->get_and_check_sn_code());
+        QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
+        QCOMPARE(engine->get_upg_cmd(), installation->path(QStringLiteral("P")) + " v1.0.0.1");
+
+        BoxIdentity identity;
+        identity.sn_code.rtx_support = 0;
+        box->set_identity(identity);
+        QVERIFY(engine->get_and_check_sn_code());
+        QCOMPARE(engine->firm_type(), QStringLiteral("NEW"));
+        QCOMPARE(engine->get_upg_cmd(), QString());
+    }
+
+    void configured_box_version()
+    {
+        auto engine = engine_for(installation->upgrade_ini());
+        QCOMPARE(engine->get_ini_box_ver(), QStringLiteral("107"));
+        DeviceUpgrade without_port(QString(), installation->upgrade_ini(), 3);
+        QCOMPARE(without_port.get_ini_box_ver(), QString());
+    }
+
+    void upgrade_result_data()
+    {
+        QTest::addColumn<QString>("packed_rtx");
+        QTest::addColumn<SnCodeInfo>("record");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("log_text");
+
+        // Packed: TX1 and TX2 v1.1.0.7, RX v1.2.0.7, and the modules at packed_rtx.
+        SnCodeInfo all = empty_record();
+        put(all.tx1_ver, {1, 1, 0, 7});
+        put(all.tx2_ver, {1, 1, 0, 7});
+        put(all.rx_ver, {1, 2, 0, 7});
+        put(all.tx1rtx, {1, 0, 6, 6});
+        put(all.tx2rtx, {1, 0, 6, 6});
+        put(all.rxrtx, {1, 0, 6, 6});
+        all.tx1_flag = all.tx2_flag = all.rx_flag = 1;
+        QTest::newRow("every unit and module at the packed version") << "v1.0.6.6" << all << 0 << QString();
+
+        SnCodeInfo other_code = all;
+        put(other_code.tx1_ver, {1, 3, 0, 7});
+        QTest::newRow("the code place of a unit version is not compared") << "v1.0.6.6" << other_code << 0 << QString();
+
+        const struct
+        {
+            const char *name;
+            quint8 SnCodeInfo::*flag;
+            quint8 (SnCodeInfo::*version)[4];
+            int differs;
+        } units[] = {
+            {"TX1", &SnCodeInfo::tx1_flag, &SnCodeInfo::tx1_ver, 2},
+            {"TX2", &SnCodeInfo::tx2_flag, &SnCodeInfo::tx2_ver, 4},
+            {"RX", &SnCodeInfo::rx_flag, &SnCodeInfo::rx_ver, 6},
+        };
+        for (const auto &unit : units) {
+            SnCodeInfo differs = all;
+            (differs.*unit.version)[3] = 6;
+            QTest::addRow("%s reports another version", unit.name) << "v1.0.6.6" << differs << unit.differs << QString();
+            SnCodeInfo silent = all;
+            put(silent.*unit.version, {});
+            QTest::addRow("%s is there but reports no version", unit.name)
+                << "v1.0.6.6" << silent << unit.differs + 1 << QString();
+        }
+
+        SnCodeInfo old_modules = all;
+        put(old_modules.rxrtx, {1, 0, 6, 5});
+        QTest::newRow("a package without a module image skips the modules") << "" << old_modules << 0 << QString();
+        QTest::newRow("three units, one module behind") << "v1.0.6.6" << old_modules << 17 << QString();
+
+        SnCodeInfo none = empty_record();
+        QTest::newRow("no unit there at all") << "v1.0.6.6" << none << 0 << "设备接入数量异常=";
+
+        SnCodeInfo tx1_alone = empty_record();
+        put(tx1_alone.tx1_ver, {1, 1, 0, 7});
+        put(tx1_alone.tx1rtx, {1, 0, 6, 5});
+        QTest::newRow("one unit, its module behind") << "v1.0.6.6" << tx1_alone << 8 << QString();
+        put(tx1_alone.tx1rtx, {1, 0, 6, 6});
+        put(tx1_alone.tx2rtx, {1, 0, 6, 5});
+        QTest::newRow("one unit, TX2's module behind") << "v1.0.6.6" << tx1_alone << 10 << QString();
+        put(tx1_alone.tx2rtx, {});
+        put(tx1_alone.rxrtx, {1, 0, 6, 5});
+        QTest::newRow("one unit, the receiver's module behind") << "v1.0.6.6" << tx1_alone << 12 << QString();
+
+        SnCodeInfo rx_alone = empty_record();
+        put(rx_alone.rx_ver, {1, 2, 0, 7});
+        rx_alone.rx_flag = 1;
+        QTest::newRow("the receiver alone reports no module version") << "v1.0.6.6" << rx_alone << 13 << QString();
+
+        SnCodeInfo two = all;
+        put(two.rx_ver, {});
+        two.rx_flag = 0;
+        put(two.tx1rtx, {});
+        put(two.rxrtx, {1, 0, 6, 5});
+        QTest::newRow("two units, TX1 without a module version") << "v1.0.6.6" << two << 14 << QString();
+        put(two.tx1rtx, {1, 0, 6, 6});
+        put(two.tx2rtx, {});
+        QTest::newRow("two units, TX2 without a module version") << "v1.0.6.6" << two << 15 << QString();
+        put(two.tx2rtx, {1, 0, 6, 5});
+        put(two.rxrtx, {});
+        QTest::newRow("two units, no receiver module, TX2's behind") << "v1.0.6.6" << two << 16 << QString();
+    }
+
+    void upgrade_result()
+    {
+        QFETCH(QString, packed_rtx);
+        QFETCH(SnCodeInfo, record);
+        QFETCH(int, result);
+        QFETCH(QString, log_text);
+
+        QTemporaryDir images;
+        QStringList command;
+        for (const char *name : {"txapp", "tx2app", "rxapp", "rxrtx"})
+            QVERIFY(write_file(images.filePath(QLatin1String(name) + ".bin"), QByteArray(10, char(name[0]))));
+        command << images.filePath("txapp.bin") << "v1.1.0.7" << images.filePath("tx2app.bin") << "v1.1.0.7"
+                << images.filePath("rxapp.bin") << "v1.2.0.7";
+        if (!packed_rtx.isEmpty())
+            command << images.filePath("rxrtx.bin") << packed_rtx;
+        command << images.filePath("PKG") << "v1.0.0.1";
+
+        box_reports(record);
+        auto engine = engine_for(installation->upgrade_ini());
+        QCOMPARE(engine->run_pack_pkg(command.join(QLatin1Char(' '))), 0);
+        LogCapture log;
+        QCOMPARE(engine->check_upg_succeed_by_sn(), result);
+        if (!log_text.isEmpty())
+            QVERIFY(log.contains(log_text));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceUpgradeDecisions)
+#include "tst_deviceupgrade_decisions.moc"
