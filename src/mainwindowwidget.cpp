@@ -1,0 +1,613 @@
+#include "mainwindowwidget.h"
+#include "ui_mainwindowwidget.h"
+
+#include "logentry.h"
+#include "messagetables.h"
+#include "process/devicecheck.h"
+#include "process/deviceupgrade.h"
+#include "toast.h"
+#include "utilities/configs.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kStartupCheckMsec = 500;
+constexpr int kStartupFirstMsec = 5000;
+constexpr int kStatusAnimMsec = 500;
+constexpr int kMaxAnimDots = 3;
+constexpr int kNoDeviceIndicatorMsec = 3000;
+constexpr int kProgressWarningMsec = 3000;
+constexpr int kLegacyToastMsec = 2000;
+constexpr int kAnimatedJump = 100;
+constexpr int kAnimationSteps = 100;
+constexpr int kAnimationStepMsec = 5;
+constexpr int kProgressFull = 1000;
+
+const char kShownModel[] = "Pelo 220";
+const char kEntrySeparator[] = " : ";
+const char kContactLine[] = "Contact Us: support@k7q2-kit.example";
+const char kContactPicture[] = ":/pic/pic/u36.png";
+constexpr int kContactPictureSize = 150;
+const QRect kContactLineGeometry(800, 708, 391, 24);
+const QRect kContactPictureGeometry(996, 559, kContactPictureSize, kContactPictureSize);
+
+// Byte offsets of the unit versions inside a serial-number code record.
+constexpr int kTx1VersionAt = 1;
+constexpr int kTx2VersionAt = 6;
+constexpr int kRxVersionAt = 11;
+constexpr int kBoxVersionAt = 16;
+constexpr int kTx1RadioAt = 21;
+constexpr int kTx2RadioAt = 25;
+constexpr int kRxRadioAt = 29;
+constexpr int kVersionBytes = 4;
+
+QString record_text(const char *field, size_t size)
+{
+    return QString::fromUtf8(field, int(strnlen(field, size)));
+}
+
+QByteArray version_bytes(const SnCodeInfo &record, int offset)
+{
+    return record_to_bytes(record).mid(offset, kVersionBytes);
+}
+
+QString with_count(QString text, int count)
+{
+    return text.replace(QLatin1String("%d"), QString::number(count));
+}
+
+// Single-line value labels too narrow for some texts; they draw the text cut
+// short with an ellipsis and show the whole text as a tool tip.
+bool is_eliding_label(const QObject *object)
+{
+    static const QStringList names = {"lb_new_device", "lb_new_dev_ver", "lb_new_status"};
+    return names.contains(object->objectName());
+}
+
+QString elided_text(const QLabel *label)
+{
+    return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
+}
+
+}
+
+MainWindowWidget::MainWindowWidget(QWidget *parent)
+    : QWidget(parent), ui(new Ui::MainWindowWidget)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    lang_select_style = ui->cb_panel_lang_select->styleSheet();
+    for (QLabel *label : {ui->lb_new_device, ui->lb_new_dev_ver, ui->lb_new_status})
+        label->installEventFilter(this);
+
+    indicator_timer = new QTimer(this);
+    status_anim_timer = new QTimer(this);
+    connect(&startup_timer, &QTimer::timeout, this, &MainWindowWidget::show_idle_text);
+    connect(indicator_timer, &QTimer::timeout, ui->lb_new_wrong_indicator, &QWidget::hide);
+
+    startup_timer.start(kStartupFirstMsec);
+    ui->btn_direct_burn->setEnabled(false);
+    connect_legacy_port_selector();
+    apply_tooltips();
+    connect(&startup_timer, &QTimer::timeout, this, &MainWindowWidget::run_startup_check);
+    startup_timer.start(kStartupCheckMsec);
+
+    connect(status_anim_timer, &QTimer::timeout, this, &MainWindowWidget::animate_status);
+    status_anim_timer->start(kStatusAnimMsec);
+
+    fill_language_combo();
+    const int start_language = load_start_language();
+
+    apply_language_texts();
+    initialised = true;
+    ui->btn_show_help->hide();
+    ui->lb_new_wrong_indicator->hide();
+    show_tool_version(start_language);
+
+    ui->cb_panel_lang_select->setEditable(false);
+    ui->btn_close_window->setFocusPolicy(Qt::NoFocus);
+    ui->btn_minimize_window->setFocusPolicy(Qt::NoFocus);
+    ui->cb_panel_lang_select->setFocusPolicy(Qt::NoFocus);
+    ui->btn_new_refresh->setDefault(true);
+    LOG_ENTRY() << "启动完成，升级固件为" << Configs::get_instance()->get_raw_data("app", "app_modal").toString();
+}
+
+MainWindowWidget::~MainWindowWidget()
+{
+    delete ui;
+}
+
+void MainWindowWidget::fill_language_combo()
+{
+    Configs *configs = Configs::get_instance();
+    if (!configs->file_exist())
+        return;
+    const int count = configs->get_raw_data("language_conf", "lang_cnt").toInt();
+    for (int index = 0; index < count; ++index)
+        ui->cb_panel_lang_select->addItem(configs->get_raw_data("language_conf", QString::number(index)).toString());
+    ui->cb_panel_lang_select->setCurrentIndex(configs->get_last_lang());
+}
+
+// The start language follows the product model, whatever was chosen last time.
+int MainWindowWidget::load_start_language()
+{
+    Configs *configs = Configs::get_instance();
+    const QString model = configs->get_raw_data("app", "app_modal").toString();
+    configs->set_raw_data("language_conf", "last_lang", configs->get_raw_data("app_lang", model).toString());
+    const int language = configs->get_last_lang();
+    LOG_ENTRY() << "last lang is" << language;
+    texts.load_language(language);
+    return language;
+}
+
+void MainWindowWidget::connect_legacy_port_selector()
+{
+    connect(ui->cb_show_valid_com, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindowWidget::do_on_cb_show_valid_com_currentIndexChanged);
+}
+
+bool MainWindowWidget::check_config_and_language()
+{
+    Configs *configs = Configs::get_instance();
+    if (!configs->file_exist()) {
+        show_toast("Configure Not Found", QString::fromUtf8(MessageTables::kConfigMissingMessage) + configs->get_now_path());
+        return false;
+    }
+    if (!texts.lang_exist()) {
+        show_toast("Language Not Found", QString::fromUtf8(MessageTables::kLanguageMissingMessage));
+        return false;
+    }
+    return true;
+}
+
+void MainWindowWidget::show_toast(const QString &title, const QString &message)
+{
+    Toast toast(pos().x(), pos().y(), title, message, false);
+    toast.exec();
+}
+
+void MainWindowWidget::disable_controls()
+{
+    for (QWidget *control : {static_cast<QWidget *>(ui->btn_get_upg_dir), static_cast<QWidget *>(ui->btn_refresh_device),
+                             static_cast<QWidget *>(ui->btn_start_burn), static_cast<QWidget *>(ui->btn_direct_burn),
+                             static_cast<QWidget *>(ui->btn_show_help), static_cast<QWidget *>(ui->btn_new_refresh),
+                             static_cast<QWidget *>(ui->btn_new_start_upg), static_cast<QWidget *>(ui->cb_panel_lang_select)})
+        control->setEnabled(false);
+    ui->cb_panel_lang_select->setEditable(false);
+}
+
+void MainWindowWidget::enable_controls()
+{
+    for (QWidget *control : {static_cast<QWidget *>(ui->btn_get_upg_dir), static_cast<QWidget *>(ui->btn_refresh_device),
+                             static_cast<QWidget *>(ui->btn_start_burn), static_cast<QWidget *>(ui->btn_show_help),
+                             static_cast<QWidget *>(ui->btn_new_refresh), static_cast<QWidget *>(ui->btn_new_start_upg),
+                             static_cast<QWidget *>(ui->cb_panel_lang_select)})
+        control->setEnabled(true);
+    ui->cb_panel_lang_select->setStyleSheet(lang_select_style);
+}
+
+QList<QLabel *> MainWindowWidget::device_value_labels() const
+{
+    return {ui->lb_show_type_text,   ui->lb_show_model_text,  ui->lb_show_serial_text, ui->lb_show_version_tx1,
+            ui->lb_show_version_tx2, ui->lb_show_version_rx,  ui->lb_show_version_box, ui->lb_show_version_text,
+            ui->lb_show_tx1_rtx,     ui->lb_show_tx2_rtx,     ui->lb_show_rx_rtx};
+}
+
+void MainWindowWidget::reset_device_labels()
+{
+    for (QLabel *label : device_value_labels())
+        label->setText(texts.pan_left_lb_msg_waite_refresh);
+}
+
+void MainWindowWidget::apply_language_texts()
+{
+    ui->lb_top_pan_company_name->setText(texts.pan_top_company_name);
+    ui->lb_top_pan_show_lang->setText(texts.pan_top_show_lang);
+
+    ui->lb_pan_left_device_box_caption->setText(texts.pan_left_lb_device_box);
+    ui->lb_pan_left_device_flash_caption->setText(texts.pan_left_lb_device_flash);
+    ui->lb_pan_left_device_modal_caption->setText(texts.pan_left_lb_device_modal);
+    ui->lb_pan_left_device_rx_caption->setText(texts.pan_left_lb_device_rx);
+    ui->lb_pan_left_device_rx_rtx_caption->setText(texts.pan_left_lb_device_sn3);
+    ui->lb_pan_left_device_seris_caption->setText(texts.pan_left_lb_device_sn);
+    ui->lb_pan_left_device_tx1_caption->setText(texts.pan_left_lb_device_tx1);
+    ui->lb_pan_left_device_tx2_caption->setText(texts.pan_left_lb_device_tx2);
+    ui->lb_pan_left_device_tx1_rtx_caption->setText(texts.pan_left_lb_device_sn1);
+    ui->lb_pan_left_device_tx2_rtx_caption->setText(texts.pan_left_lb_device_sn2);
+    ui->lb_pan_left_device_type_caption->setText(texts.pan_left_lb_device_type);
+
+    ui->lb_show_pro_status->setText(texts.pan_left_lb_msg_waite_refresh);
+    reset_device_labels();
+    ui->lb_show_runing_stauts->setText(texts.op_msg_status_idle);
+    ui->lb_right_pan_device_caption->setText(texts.pan_right_lb_connect);
+    ui->lb_right_pan_status_caption->setText(texts.pan_right_lb_status_bar);
+    ui->lb_show_pro_status->setText(texts.pan_right_lb_progress);
+
+    ui->btn_refresh_device->setText(texts.pan_right_btn_refresh);
+    ui->btn_get_upg_dir->setText(texts.pan_right_btn_open_ini);
+    ui->btn_start_burn->setText(texts.pan_right_btn_start_burn);
+
+    ui->lb_new_dev_type_left->setText(texts.pan_left_lb_device_type);
+    ui->lb_new_dev_ver_left->setText(texts.pan_left_lb_device_modal);
+    ui->lb_new_status_left->setText(texts.pan_right_lb_status_bar);
+    ui->btn_new_refresh->setText(texts.pan_right_btn_refresh);
+    ui->btn_new_start_upg->setText(texts.pan_right_btn_start_burn);
+    ui->lb_new_device->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_dev_ver->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+    apply_tooltips();
+}
+
+void MainWindowWidget::apply_tooltips()
+{
+    ui->btn_show_help->setToolTip(texts.tooltip_btn_show_help);
+    ui->btn_close_window->setToolTip(texts.tooltip_btn_close_window);
+    ui->btn_minimize_window->setToolTip(texts.tooltip_btn_minimize_window);
+    ui->btn_start_burn->setToolTip(texts.tooltip_btn_start_burn);
+    ui->btn_refresh_device->setToolTip(texts.tooltip_btn_refresh_device);
+}
+
+void MainWindowWidget::show_contact(int language)
+{
+    if (language != 0) {
+        ui->lb_new_contact->setGeometry(kContactLineGeometry);
+        ui->lb_new_contact->setText(QString::fromLatin1(kContactLine));
+        return;
+    }
+    ui->lb_new_contact->clear();
+    ui->lb_new_contact->setGeometry(kContactPictureGeometry);
+    ui->lb_new_contact->setPixmap(QPixmap(kContactPicture).scaled(kContactPictureSize, kContactPictureSize,
+                                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void MainWindowWidget::show_tool_version(int language)
+{
+    const char *key = language == 0 ? "firm_ver_cn" : "firm_ver_en";
+    ui->lb_top_pan_show_tool_ver->setText(Configs::get_instance()->get_raw_data("app", key).toString());
+}
+
+void MainWindowWidget::show_wrong_indicator(const QString &text, int milliseconds)
+{
+    ui->lb_new_wrong_indicator->setText(text);
+    ui->lb_new_wrong_indicator->show();
+    indicator_timer->start(milliseconds);
+}
+
+void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
+{
+    if (!texts.check_lang_exist(index)) {
+        show_toast("Language Not Found", QString::fromUtf8(MessageTables::kLanguageMissingMessage));
+        ui->cb_panel_lang_select->setCurrentIndex(current_language);
+        return;
+    }
+    texts.load_language(index);
+    current_language = index;
+    if (initialised)
+        Configs::get_instance()->save_last_language(index);
+    apply_language_texts();
+    show_contact(index);
+    show_tool_version(index);
+    if (!texts.lang_exist() && initialised)
+        show_toast("Language Not Found", QString::fromUtf8(MessageTables::kLanguageMissingMessage));
+}
+
+void MainWindowWidget::show_idle_text()
+{
+    if (!busy)
+        ui->lb_show_runing_stauts->setText(texts.op_msg_status_idle);
+}
+
+void MainWindowWidget::run_startup_check()
+{
+    if (!check_config_and_language())
+        LOG_ENTRY() << "Configure Not Found";
+    ++startup_ticks;
+    startup_timer.stop();
+}
+
+void MainWindowWidget::animate_status()
+{
+    const QString base = texts.op_msg_burning;
+    if (!base.isEmpty() && ui->lb_new_status->text().contains(base)) {
+        anim_dots = anim_dots >= kMaxAnimDots ? 0 : anim_dots + 1;
+        ui->lb_new_status->setText(base + QString("●").repeated(anim_dots));
+    }
+    status_anim_timer->start(kStatusAnimMsec);
+}
+
+void MainWindowWidget::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    dragging = true;
+    press_x = qRound(event->localPos().x());
+    press_y = qRound(event->localPos().y());
+}
+
+void MainWindowWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragging)
+        move(pos() + event->pos() - QPoint(press_x, press_y));
+    event->ignore();
+}
+
+void MainWindowWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    dragging = false;
+    event->accept();
+}
+
+bool MainWindowWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!is_eliding_label(watched))
+        return QWidget::eventFilter(watched, event);
+    auto *label = static_cast<QLabel *>(watched);
+    const QString shown = elided_text(label);
+    if (shown == label->text())
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Paint) {
+        QPainter painter(label);
+        label->style()->drawItemText(&painter, label->contentsRect(), int(label->alignment()), label->palette(),
+                                     label->isEnabled(), shown, label->foregroundRole());
+        return true;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), label->text(), label);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindowWidget::on_btn_close_window_clicked()
+{
+    LOG_ENTRY() << "close window";
+    std::exit(0);
+}
+
+void MainWindowWidget::on_btn_minimize_window_clicked()
+{
+    LOG_ENTRY() << "minimize the window";
+    window()->showMinimized();
+}
+
+void MainWindowWidget::on_btn_new_refresh_clicked()
+{
+    LOG_ENTRY() << "start refresh";
+    if (!check_config_and_language())
+        return;
+    busy = true;
+    disable_controls();
+    ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
+
+    DeviceCheck check;
+    devices = check.check_K7Q2_devices();
+    device_ids.clear();
+    device_versions.clear();
+    if (devices.isEmpty()) {
+        show_no_device();
+    } else {
+        device_ids = check.get_dev_info_list();
+        device_versions = check.get_sn_info_list();
+    }
+
+    enable_controls();
+    ui->pgb_show_upg_status->setValue(0);
+    ui->pb_new_progress->setValue(0);
+    if (devices.isEmpty()) {
+        reset_device_labels();
+        show_no_device();
+    } else {
+        const QString text = with_count(texts.op_msg_refresh_have_device, devices.size());
+        LOG_ENTRY() << "refresh msg:" << text << ", com:ver =" << devices.first();
+        ui->lb_new_device->setText(QString::fromLatin1(kShownModel));
+        ui->lb_new_dev_ver->setText(display_version(devices.first()));
+        ui->lb_new_status->setText(text);
+        ui->lb_show_runing_stauts->setText(text);
+    }
+    busy = false;
+    LOG_ENTRY() << "refresh finish get" << devices.size() << "devices";
+}
+
+void MainWindowWidget::show_no_device()
+{
+    ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_device->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_dev_ver->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+}
+
+// The version part of an entry with its second component shown as 0, the way
+// the box's firmware line is presented to operators. An entry that is not
+// "port : version" is shown as it is.
+QString MainWindowWidget::display_version(const QString &entry) const
+{
+    if (!entry.contains(QLatin1String(kEntrySeparator)))
+        return entry;
+    QString version = entry.split(QLatin1Char(':')).at(1);
+    if (version.isEmpty())
+        return version;
+    const int dot = version.indexOf(QLatin1Char('.'));
+    const int replaced = dot < 0 ? 0 : dot + 1;
+    if (replaced < version.size())
+        version[replaced] = QLatin1Char('0');
+    return version;
+}
+
+void MainWindowWidget::on_btn_refresh_device_clicked()
+{
+    if (!check_config_and_language())
+        return;
+    LOG_ENTRY() << "start refresh";
+    busy = true;
+    disable_controls();
+    ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
+
+    QStringList ports;
+    {
+        DeviceCheck check;
+        ports = check.check_K7Q2_devices();
+        device_ids.clear();
+        device_versions.clear();
+        if (ports.isEmpty()) {
+            ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_no_device);
+            Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_no_device, kLegacyToastMsec, true);
+            toast.exec();
+        } else {
+            device_ids = check.get_dev_info_list();
+            device_versions = check.get_sn_info_list();
+        }
+    }
+
+    disconnect(ui->cb_show_valid_com, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+               &MainWindowWidget::do_on_cb_show_valid_com_currentIndexChanged);
+    ui->cb_show_valid_com->clear();
+    ui->cb_show_valid_com->addItems(ports);
+    connect_legacy_port_selector();
+    do_on_cb_show_valid_com_currentIndexChanged(0);
+
+    enable_controls();
+    ui->pgb_show_upg_status->setValue(0);
+    ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_finish);
+    if (ports.isEmpty()) {
+        reset_device_labels();
+    } else {
+        Toast toast(pos().x(), pos().y(), with_count(texts.op_msg_refresh_have_device, ports.size()), kLegacyToastMsec,
+                    true);
+        toast.exec();
+    }
+    busy = false;
+    LOG_ENTRY() << "refresh finish get" << ports.size() << "devices";
+}
+
+void MainWindowWidget::do_on_cb_show_valid_com_currentIndexChanged(int index)
+{
+    if (device_ids.isEmpty() || index < 0 || index >= device_ids.size() || index >= device_versions.size()) {
+        reset_device_labels();
+        return;
+    }
+    const DeviceInfo &info = device_ids.at(index);
+    ui->lb_show_model_text->setText(record_text(info.model, sizeof info.model));
+    ui->lb_show_version_text->setText(record_text(info.version, sizeof info.version));
+    ui->lb_show_serial_text->setText(record_text(info.serial, sizeof info.serial));
+    ui->lb_show_type_text->setText(texts.pan_left_lb_device_box);
+
+    const SnCodeInfo &record = device_versions.at(index);
+    ui->lb_show_version_tx1->setText(get_format_ver_from_raw(version_bytes(record, kTx1VersionAt)));
+    ui->lb_show_version_tx2->setText(get_format_ver_from_raw(version_bytes(record, kTx2VersionAt)));
+    ui->lb_show_version_rx->setText(get_format_ver_from_raw(version_bytes(record, kRxVersionAt)));
+    ui->lb_show_version_box->setText(get_format_ver_from_raw(version_bytes(record, kBoxVersionAt)));
+    ui->lb_show_tx1_rtx->setText(get_format_ver_from_raw(version_bytes(record, kTx1RadioAt)));
+    ui->lb_show_tx2_rtx->setText(get_format_ver_from_raw(version_bytes(record, kTx2RadioAt)));
+    ui->lb_show_rx_rtx->setText(get_format_ver_from_raw(version_bytes(record, kRxRadioAt)));
+}
+
+QString MainWindowWidget::get_format_ver_from_raw(const QByteArray &raw)
+{
+    if (raw.size() < kVersionBytes)
+        return QStringLiteral("NULL");
+    LOG_ENTRY() << "raw version =" << raw;
+    QStringList parts;
+    for (int i = 0; i < kVersionBytes; ++i) {
+        const int component = qint8(raw.at(i));
+        const QString digits = QString::number(qAbs(component), 16);
+        parts << (component < 0 ? QLatin1Char('-') + digits : digits);
+    }
+    return QLatin1Char('V') + parts.join(QLatin1Char('.'));
+}
+
+void MainWindowWidget::on_btn_new_start_upg_clicked()
+{
+    LOG_ENTRY() << "start burn button click,尝试升级";
+    if (!check_config_and_language())
+        return;
+    disable_controls();
+    ui->pgb_show_upg_status->setValue(0);
+    ui->pb_new_progress->setValue(0);
+    busy = true;
+    upgrade_timeout.set_time_out_msec(1000);
+    if (devices.isEmpty() || device_versions.isEmpty()) {
+        LOG_ENTRY() << "no device detect";
+        show_wrong_indicator(texts.op_msg_refresh_no_device, kNoDeviceIndicatorMsec);
+        ui->lb_new_device->setText(texts.op_msg_refresh_no_device);
+        ui->lb_new_dev_ver->setText(texts.op_msg_refresh_no_device);
+        ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+        enable_controls();
+        return;
+    }
+
+    UpgradeFlow flow(texts, upgrade_timeout);
+    connect(&flow, &UpgradeFlow::stage_changed, this, &MainWindowWidget::show_upgrade_stage);
+    connect(&flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
+    connect(&flow, &UpgradeFlow::detail_text, ui->lb_show_runing_stauts, &QLabel::setText);
+    connect(&flow, &UpgradeFlow::burn_progress, this,
+            [this, &flow](const QString &status, int value) { handle_burn_progress(flow.engine(), status, value); });
+    flow.run(devices.first(), device_versions.first());
+
+    ui->lb_new_wrong_indicator->hide();
+    devices.clear();
+    device_versions.clear();
+    enable_controls();
+}
+
+void MainWindowWidget::show_upgrade_stage(UpgradeFlow::Stage stage)
+{
+    switch (stage) {
+    case UpgradeFlow::kBurning:
+        last_progress = 0;
+        indicator_timer->stop();
+        ui->lb_new_wrong_indicator->setText(texts.op_msg_status_idle);
+        ui->lb_new_wrong_indicator->show();
+        LOG_ENTRY() << "显示升级时间:" << texts.op_msg_status_idle;
+        break;
+    case UpgradeFlow::kBurnFailed:
+        ui->pgb_show_upg_status->setValue(0);
+        break;
+    case UpgradeFlow::kSucceeded:
+        ui->pb_new_progress->setValue(kProgressFull);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindowWidget::handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value)
+{
+    if (status.contains(QStringLiteral("失败"))) {
+        LOG_ENTRY() << status << "set_upg_process_type error, 状态码为 = " << value;
+        show_wrong_indicator(texts.error_msg_10, kProgressWarningMsec);
+    }
+    ui->pgb_show_upg_status->setValue(value);
+    if (value - last_progress >= kAnimatedJump && engine)
+        set_progress_bar_value(engine, value);
+    else
+        ui->pb_new_progress->setValue(value);
+    ui->lb_show_runing_stauts->setText(texts.op_msg_burning);
+    last_progress = ui->pb_new_progress->value();
+}
+
+// A large jump is spread over a hundred short steps so the operator sees the
+// bar move instead of leaping; each step advances by the whole part of the
+// hundredth, so the bar stops at the last value not above the target.
+void MainWindowWidget::set_progress_bar_value(DeviceUpgrade *engine, int target)
+{
+    const int from = ui->pb_new_progress->value();
+    const float step = float(target - from) / float(kAnimationSteps);
+    LOG_ENTRY() << "动画进度条，从" << from << "到" << target;
+    if (step < 1.0f) {
+        ui->pb_new_progress->setValue(target);
+        return;
+    }
+    float next = float(from) + step;
+    while (float(target) >= next) {
+        const int shown = int(next);
+        ui->pb_new_progress->setValue(shown);
+        engine->delay_msec(kAnimationStepMsec);
+        next = float(shown) + step;
+    }
+}

@@ -1,0 +1,101 @@
+#ifndef MAINWINDOWWIDGET_H
+#define MAINWINDOWWIDGET_H
+
+#include "languagetexts.h"
+#include "process/devicerecords.h"
+#include "process/upgradeflow.h"
+#include "utilities/timeout.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class DeviceUpgrade;
+class QLabel;
+
+namespace Ui {
+class MainWindowWidget;
+}
+
+// The tool's only window: a frameless 1200 x 805 panel where the operator
+// refreshes (finds the box) and upgrades it, in the language the product
+// model starts with. The older panel (page 0) is built and kept current but
+// never shown.
+class MainWindowWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindowWidget(QWidget *parent = nullptr);
+    ~MainWindowWidget() override;
+
+    bool check_config_and_language();
+    void disable_controls();
+    void enable_controls();
+    void reset_device_labels();
+    void apply_language_texts();
+    void apply_tooltips();
+    void show_contact(int language);
+    void show_tool_version(int language);
+    void show_wrong_indicator(const QString &text, int milliseconds);
+    QString get_format_ver_from_raw(const QByteArray &raw);
+    void set_progress_bar_value(DeviceUpgrade *engine, int target);
+
+    // What the window holds, for the tests that look at it.
+    int startup_check_count() const { return startup_ticks; }
+    QStringList device_list() const { return devices; }
+    int device_record_count() const { return device_versions.size(); }
+    const LanguageTexts &language_texts() const { return texts; }
+
+public slots:
+    void on_btn_close_window_clicked();
+    void on_btn_refresh_device_clicked();
+    void on_btn_minimize_window_clicked();
+    void do_on_cb_show_valid_com_currentIndexChanged(int index);
+    void on_cb_panel_lang_select_currentIndexChanged(int index);
+    void on_btn_new_refresh_clicked();
+    void on_btn_new_start_upg_clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fill_language_combo();
+    int load_start_language();
+    void show_idle_text();
+    void run_startup_check();
+    void animate_status();
+    void connect_legacy_port_selector();
+    QList<QLabel *> device_value_labels() const;
+    void show_no_device();
+    QString display_version(const QString &entry) const;
+    void show_upgrade_stage(UpgradeFlow::Stage stage);
+    void handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value);
+    void show_toast(const QString &title, const QString &message);
+
+    Ui::MainWindowWidget *ui;
+    bool dragging = false;
+    int press_x = 0;
+    int press_y = 0;
+    QTimer startup_timer;
+    bool busy = false;
+    TimeOut upgrade_timeout;
+    QList<DeviceInfo> device_ids;
+    QList<SnCodeInfo> device_versions;
+    LanguageTexts texts;
+    int startup_ticks = 0;
+    bool initialised = false;
+    int current_language = 0;
+    QStringList devices;
+    int last_progress = 0;
+    QTimer *indicator_timer = nullptr;
+    QTimer *status_anim_timer = nullptr;
+    int anim_dots = 0;
+    QString lang_select_style;
+};
+
+#endif

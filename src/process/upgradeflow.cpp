@@ -1,0 +1,275 @@
+#include "process/upgradeflow.h"
+
+#include "languagetexts.h"
+#include "logentry.h"
+#include "process/deviceupgrade.h"
+#include "utilities/configs.h"
+#include "utilities/timeout.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const char kNormalFolder[] = "./internal_upg/";
+const char kSpecialFolder[] = "./internal_special_upg/";
+const char kConfigName[] = "/K7Q2A_upg.ini";
+
+// How long the box may take for each step after the burn.
+constexpr int kPauseAfterSpecialBurnMsec = 6000;
+constexpr int kPauseAfterBurnMsec = 5000;
+constexpr int kPortBackMsec = 60000;
+constexpr int kReadyAfterSpecialBurnMsec = 120000;
+constexpr int kFinalStatusMsec = 140000;
+constexpr int kStatusQueryMsec = 3000;
+constexpr int kRetryMsec = 500;
+constexpr int kFailedEndPauseMsec = 500;
+constexpr int kReopenAfterWaitingMsec = 25000;
+constexpr int kReopenAfterSilenceMsec = 30000;
+
+// Box states as get_box_status_now reports them.
+constexpr int kStatusWaiting = 1;
+constexpr int kStatusLastRunning = 2;
+constexpr int kStatusNoAnswer = 20;
+
+// The engine's own answer for a port that is not open, reused when the box's
+// port does not come back after a burn.
+constexpr int kPortNotOpen = -4;
+
+QString shipped_config(const char *folder)
+{
+    Configs *configs = Configs::get_instance();
+    const QString model = configs->get_raw_data("app", "app_modal").toString();
+    const QString model_folder = configs->get_raw_data("app_modal", model).toString();
+    const QString path = QString::fromLatin1(folder) + model_folder + QString::fromLatin1(kConfigName);
+    if (QFile::exists(path))
+        return path;
+    LOG_ENTRY() << "file not exist, path = " << path;
+    return QString();
+}
+
+QString with_seconds(QString text, int seconds)
+{
+    return text.replace(QLatin1String("%d"), QString::number(seconds));
+}
+
+}
+
+UpgradeFlow::UpgradeFlow(const LanguageTexts &texts, TimeOut &upgrade_timeout, QObject *parent)
+    : QObject(parent), texts(texts), upgrade_timeout(upgrade_timeout)
+{
+}
+
+UpgradeFlow::~UpgradeFlow()
+{
+    delete upgrade;
+}
+
+QString UpgradeFlow::get_internal_upg_path()
+{
+    return shipped_config(kNormalFolder);
+}
+
+QString UpgradeFlow::get_internal_special_upg_path()
+{
+    return shipped_config(kSpecialFolder);
+}
+
+bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
+{
+    failure_stage = kSucceeded;
+    failure_result = 0;
+    const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
+    LOG_ENTRY() << "ver_info_list =" << box_version;
+
+    // The box's own version as one number; the second component is not part of it.
+    const int box_number = (QString::number(qint8(sn_record.box_ver[0])) + QString::number(qint8(sn_record.box_ver[2]))
+                            + QString::number(qint8(sn_record.box_ver[3])))
+                               .toInt();
+    run_start_epoch_msec = QDateTime::currentMSecsSinceEpoch();
+    upgrade = new DeviceUpgrade(device_entry, get_internal_upg_path(), DeviceUpgrade::kNormalUpgrade);
+    const int ini_number = upgrade->get_ini_box_ver().toInt();
+    LOG_ENTRY() << "get box ver =" << box_number << "  ini box ver =" << ini_number;
+    emit stage_changed(kPreparing);
+
+    const bool succeeded = upgrade_stages();
+    if (succeeded) {
+        emit stage_changed(kSucceeded);
+    } else {
+        emit status_text(texts.error_msg_10);
+        LOG_ENTRY() << "upg flag =" << 1;
+        upgrade->delay_msec(kFailedEndPauseMsec);
+        emit stage_changed(kFailed);
+    }
+    delete upgrade;
+    upgrade = nullptr;
+    LOG_ENTRY() << "升级共耗时" << elapsed_run_seconds() << "秒";
+    LOG_ENTRY() << "finish upg";
+    return succeeded;
+}
+
+bool UpgradeFlow::upgrade_stages()
+{
+    int process_type = choose_process_type();
+    const QString special_path = get_internal_special_upg_path();
+    const QString normal_path = get_internal_upg_path();
+    const int set_result = upgrade->set_upg_process_type(process_type, normal_path, special_path);
+    if (set_result != 0) {
+        LOG_ENTRY() << "set_upg_process_type error, ret =" << set_result << "status 0: succeed 1: failed";
+        return fail(kPreparing, set_result);
+    }
+
+    connect(upgrade, &DeviceUpgrade::burn_progress, this, &UpgradeFlow::burn_progress);
+    emit stage_changed(kBurning);
+    emit status_text(texts.op_msg_burning);
+    if (!burn(process_type))
+        return false;
+    if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
+        return fail(kWaitingForBox, kPortNotOpen);
+    return follow_box(process_type) && verify();
+}
+
+int UpgradeFlow::choose_process_type()
+{
+    if (upgrade->check_status_support() == 0)
+        return DeviceUpgrade::kNormalUpgrade;
+    LOG_ENTRY() << "该收纳盒不支持获取升级进度和状态";
+    const QDir special_folder(QString::fromLatin1(kSpecialFolder));
+    if (!special_folder.exists())
+        return DeviceUpgrade::kNormalUpgrade;
+    LOG_ENTRY() << "特殊升级文件夹存在=" << special_folder.absolutePath();
+    return DeviceUpgrade::kSpecialFirstStage;
+}
+
+bool UpgradeFlow::burn(int &process_type)
+{
+    const int result = upgrade->start_device_upgrade();
+    const int seconds = upgrade_timeout.get_elapsed_sec();
+    LOG_ENTRY() << "upg ret =" << result;
+    if (result != 0)
+        return burn_failed(result, seconds);
+
+    const bool special = process_type == DeviceUpgrade::kSpecialFirstStage;
+    emit detail_text(with_seconds(special ? texts.op_msg_burning : texts.error_msg_0, seconds));
+    emit status_text(texts.op_msg_burning);
+    if (!special)
+        return true;
+    if (!second_stage())
+        return false;
+    process_type = DeviceUpgrade::kSpecialSecondStage;
+    return true;
+}
+
+bool UpgradeFlow::burn_failed(int result, int seconds)
+{
+    emit stage_changed(kBurnFailed);
+    const int index = -result;
+    // A result outside the table gets the generic failure text and its number.
+    const QString reason = index > 0 && index < texts.error_msgs.size()
+                               ? texts.error_msgs.at(index)
+                               : texts.error_msg_9 + QLatin1Char(' ') + QString::number(result);
+    emit detail_text(with_seconds(reason + texts.op_msg_burn_faild_tell_msg, seconds));
+    emit status_text(reason);
+    return fail(kBurning, result);
+}
+
+bool UpgradeFlow::second_stage()
+{
+    emit stage_changed(kSecondStage);
+    if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
+        return fail(kSecondStage, kPortNotOpen);
+    if (!wait_until_box_ready())
+        return fail(kSecondStage, kStatusNoAnswer);
+
+    const int set_result = upgrade->set_upg_process_type(DeviceUpgrade::kSpecialSecondStage, get_internal_upg_path(),
+                                                         get_internal_special_upg_path());
+    if (set_result != 0) {
+        LOG_ENTRY() << "set_upg_process_type 2 error, ret =" << set_result << "status 0: succeed 1: failed";
+        return fail(kSecondStage, set_result);
+    }
+    const int result = upgrade->start_device_upgrade();
+    const int seconds = upgrade_timeout.get_elapsed_sec();
+    LOG_ENTRY() << "upg ret =" << result;
+    if (result != 0)
+        return burn_failed(result, seconds);
+    emit detail_text(with_seconds(texts.error_msg_0, seconds));
+    return true;
+}
+
+bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
+{
+    emit stage_changed(kWaitingForBox);
+    upgrade->delay_msec(pause_msec);
+    upgrade_timeout.set_time_out_msec(kPortBackMsec);
+    while (!upgrade_timeout.is_time_out()) {
+        if (upgrade->attempt_open_comport() == 0)
+            return true;
+        upgrade->delay_msec(kRetryMsec);
+    }
+    if (failure_log)
+        LOG_ENTRY() << failure_log;
+    return false;
+}
+
+bool UpgradeFlow::wait_until_box_ready()
+{
+    upgrade_timeout.set_time_out_msec(kReadyAfterSpecialBurnMsec);
+    while (!upgrade_timeout.is_time_out()) {
+        if (upgrade->get_box_status_now(kStatusQueryMsec) == 0)
+            return true;
+        upgrade->delay_msec(kRetryMsec);
+    }
+    LOG_ENTRY() << "box comport open but mcu not ready";
+    return false;
+}
+
+bool UpgradeFlow::follow_box(int process_type)
+{
+    emit stage_changed(kFollowingBox);
+    upgrade_timeout.set_time_out_msec(kFinalStatusMsec);
+    int status = 0;
+    while (!upgrade_timeout.is_time_out()) {
+        status = upgrade->get_box_status_now(kStatusQueryMsec);
+        if (status > kStatusLastRunning && status != kStatusNoAnswer)
+            return true;
+        if (status == kStatusWaiting && process_type == DeviceUpgrade::kNormalUpgrade) {
+            LOG_ENTRY() << "No running state found in the last upg state, wait comport 25S";
+            upgrade->reopen_comport_after(kReopenAfterWaitingMsec);
+        } else if (status == kStatusNoAnswer) {
+            LOG_ENTRY() << "uart open not ok, get status timeout, wait comport 30S";
+            upgrade->reopen_comport_after(kReopenAfterSilenceMsec);
+        } else {
+            LOG_ENTRY() << "No running state found in the last upg state";
+            upgrade->delay_msec(kRetryMsec);
+        }
+    }
+    return fail(kFollowingBox, status);
+}
+
+bool UpgradeFlow::verify()
+{
+    emit status_text(texts.op_msg_burning);
+    const int follow_result = upgrade->refresh_box_upgreade_status();
+    if (follow_result != 0)
+        return fail(kFollowingBox, follow_result);
+    emit stage_changed(kVerifying);
+    const int check_result = upgrade->check_upg_succeed_by_sn();
+    LOG_ENTRY() << "check ret =" << check_result;
+    if (check_result != 0)
+        return fail(kVerifying, check_result);
+    emit status_text(with_seconds(texts.error_msg_0, elapsed_run_seconds()));
+    return true;
+}
+
+bool UpgradeFlow::fail(Stage stage, int result)
+{
+    failure_stage = stage;
+    failure_result = result;
+    return false;
+}
+
+int UpgradeFlow::elapsed_run_seconds() const
+{
+    return TimeOut::whole_seconds_between(run_start_epoch_msec, QDateTime::currentMSecsSinceEpoch());
+}

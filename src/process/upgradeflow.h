@@ -1,0 +1,87 @@
+#ifndef UPGRADEFLOW_H
+#define UPGRADEFLOW_H
+
+#include "process/devicerecords.h"
+
+#include <QObject>
+#include <QString>
+
+class DeviceUpgrade;
+class LanguageTexts;
+class TimeOut;
+
+// One whole upgrade of one box, from the moment the engine is built to the
+// verified result: choose the process type, burn (one or two stages), wait for
+// the box to come back, follow its own upgrade and check the versions its units
+// report. It knows no widgets: the window and the command-line tool show what
+// it reports through its signals.
+class UpgradeFlow : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Stage {
+        kPreparing,       // engine built, process type being chosen
+        kBurning,         // the package goes to the box
+        kBurnFailed,      // the transfer (or what precedes it) failed
+        kSecondStage,     // special first stage delivered; the normal package follows
+        kWaitingForBox,   // the box reboots and its port comes back
+        kFollowingBox,    // the box upgrades its units
+        kVerifying,       // the units' versions are checked against the package
+        kSucceeded,
+        kFailed,
+    };
+    Q_ENUM(Stage)
+
+    // upgrade_timeout is the caller's: it is armed at the start of each wait
+    // and gives the seconds shown in the result texts.
+    UpgradeFlow(const LanguageTexts &texts, TimeOut &upgrade_timeout, QObject *parent = nullptr);
+    ~UpgradeFlow() override;
+
+    // Upgrades the box of device_entry ("port : version") whose serial-number
+    // code record is sn_record. True on a verified success.
+    bool run(const QString &device_entry, const SnCodeInfo &sn_record);
+
+    // The engine of the running upgrade, or null outside run().
+    DeviceUpgrade *engine() const { return upgrade; }
+
+    // Where the run stopped and the engine's answer there (0 on success).
+    Stage failed_stage() const { return failure_stage; }
+    int failure_code() const { return failure_result; }
+
+    // The shipped upgrade configurations of the current product model, empty
+    // when the file is not there.
+    static QString get_internal_upg_path();
+    static QString get_internal_special_upg_path();
+
+signals:
+    void stage_changed(UpgradeFlow::Stage stage);
+    // The short status line an operator watches.
+    void status_text(const QString &text);
+    // The longer line with the reason and the seconds taken.
+    void detail_text(const QString &text);
+    // The engine's progress, forwarded while the package goes out and the box upgrades.
+    void burn_progress(const QString &status, int value);
+
+private:
+    bool upgrade_stages();
+    int choose_process_type();
+    bool burn(int &process_type);
+    bool burn_failed(int result, int seconds);
+    bool second_stage();
+    bool wait_for_port(int pause_msec, const char *failure_log);
+    bool wait_until_box_ready();
+    bool follow_box(int process_type);
+    bool verify();
+    bool fail(Stage stage, int result);
+    int elapsed_run_seconds() const;
+
+    const LanguageTexts &texts;
+    TimeOut &upgrade_timeout;
+    DeviceUpgrade *upgrade = nullptr;
+    qint64 run_start_epoch_msec = 0;
+    Stage failure_stage = kSucceeded;
+    int failure_result = 0;
+};
+
+#endif

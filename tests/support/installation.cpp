@@ -1,0 +1,79 @@
+#include "installation.h"
+
+#include "utilities/configs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+bool copy_tree(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+}
+
+Installation::Installation(const QString &dist_dir) : previous_dir(QDir::currentPath())
+{
+    if (!folder.isValid())
+        return;
+    valid = true;
+    // The folders only: the programs and an earlier log stay where they are,
+    // and so do the build's own folders that share the installation folder.
+    const QStringList parts = QDir(dist_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &part : parts) {
+        if (part == QLatin1String("CMakeFiles") || part.endsWith(QLatin1String("_autogen")))
+            continue;
+        valid = valid && copy_tree(dist_dir + QLatin1Char('/') + part, folder.filePath(part));
+    }
+    valid = valid && QDir::setCurrent(folder.path());
+    reload_settings();
+}
+
+Installation::~Installation()
+{
+    QDir::setCurrent(previous_dir);
+    Configs::reset_instance();
+}
+
+void Installation::set_setting(const QString &group, const QString &key, const QVariant &value)
+{
+    QSettings settings(settings_path(), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.setValue(group + QLatin1Char('/') + key, value);
+}
+
+void Installation::remove_setting(const QString &group, const QString &key)
+{
+    QSettings settings(settings_path(), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    settings.remove(group + QLatin1Char('/') + key);
+}
+
+bool Installation::remove_settings_file()
+{
+    return QFile::remove(settings_path());
+}
+
+bool Installation::remove_folder(const QString &relative)
+{
+    return QDir(file_path(relative)).removeRecursively();
+}
+
+void Installation::reload_settings()
+{
+    Configs::reset_instance();
+}

@@ -1,0 +1,39 @@
+#ifndef INSTALLATION_H
+#define INSTALLATION_H
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+// A private copy of the staged installation folder (settings file, shipped
+// upgrade configurations, sample images; not the programs) in a temporary
+// directory. While it exists it is the working directory, where the tool looks
+// for all of them, and the shared settings object is reopened from it.
+class Installation
+{
+public:
+    explicit Installation(const QString &dist_dir);
+    ~Installation();
+    Installation(const Installation &) = delete;
+    Installation &operator=(const Installation &) = delete;
+
+    bool is_valid() const { return valid; }
+    QString path() const { return folder.path(); }
+    QString file_path(const QString &relative) const { return folder.filePath(relative); }
+    QString settings_path() const { return file_path("ini/K7Q2A_upgrader.ini"); }
+
+    // Edits of the settings file take effect for settings objects made after them.
+    void set_setting(const QString &group, const QString &key, const QVariant &value);
+    void remove_setting(const QString &group, const QString &key);
+    bool remove_settings_file();
+    bool remove_folder(const QString &relative);
+    // Drops the shared settings object so the next user opens the file as it is now.
+    void reload_settings();
+
+private:
+    QTemporaryDir folder;
+    QString previous_dir;
+    bool valid = false;
+};
+
+#endif

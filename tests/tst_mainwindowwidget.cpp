@@ -1,0 +1,349 @@
+#include "offscreen_leaks.h"
+
+#include "boxsimulator.h"
+#include "installation.h"
+#include "linkwait.h"
+#include "mainwindowwidget.h"
+#include "messagetables.h"
+#include "modalcloser.h"
+#include "utilities/configs.h"
+#include "utilities/uart.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+#include <memory>
+
+// The window on its own and with simulated boxes behind pseudo-terminals:
+// construction, the start-up check, languages, the status line and refresh.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Installation> installation;
+    std::vector<std::unique_ptr<BoxSimulator>> boxes;
+
+    template <typename T = QWidget>
+    static T *part(MainWindowWidget &window, const char *name)
+    {
+        T *found = window.findChild<T *>(name);
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+
+    static QString text_of(MainWindowWidget &window, const char *name) { return part<QLabel>(window, name)->text(); }
+
+    BoxSimulator *plug_box(const QString &version)
+    {
+        const QString link = installation->file_path(QString("box%1").arg(boxes.size()));
+        boxes.push_back(std::make_unique<BoxSimulator>(link));
+        BoxIdentity identity;
+        identity.version = version;
+        boxes.back()->set_identity(identity);
+        if (!boxes.back()->start())
+            qFatal("box simulator: %s", qPrintable(boxes.back()->error_text()));
+        QStringList links;
+        for (const auto &box : boxes)
+            links << box->link_path();
+        Uart::set_named_ports(links);
+        return boxes.back().get();
+    }
+
+    static bool controls_enabled(MainWindowWidget &window)
+    {
+        return part(window, "btn_new_refresh")->isEnabled() && part(window, "btn_new_start_upg")->isEnabled()
+               && part(window, "cb_panel_lang_select")->isEnabled();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(pic);
+    }
+
+    void init()
+    {
+        installation = std::make_unique<Installation>(K7_DIST_DIR);
+        QVERIFY(installation->is_valid());
+        Uart::set_named_ports({});
+    }
+
+    void cleanup()
+    {
+        boxes.clear();
+        Uart::set_named_ports({});
+        installation.reset();
+    }
+
+    void construction_shows_the_new_panel_only()
+    {
+        MainWindowWidget window;
+        QCOMPARE(window.size(), QSize(1200, 805));
+        QCOMPARE(window.windowTitle(), QString("Widget"));
+        QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentIndex(), 1);
+        QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentWidget()->objectName(), QString("page_2"));
+        QVERIFY(!part(window, "btn_direct_burn")->isEnabled());
+        QVERIFY(part<QPushButton>(window, "btn_new_refresh")->isDefault());
+        QCOMPARE(part(window, "btn_close_window")->focusPolicy(), Qt::NoFocus);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char *name : {"btn_minimize_window", "btn_direct_burn"})
+            QVERIFY2(part(window, name)->width() == 0, name);
+        for (const char *name : {"lb_top_pan_show_lang", "cb_panel_lang_select"})
+            QVERIFY2(part(window, name)->height() == 0, name);
+        QVERIFY(part(window, "btn_show_help")->isHidden());
+        QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
+        QVERIFY(part(window, "lb_new_status")->isVisible());
+    }
+
+    void start_language_follows_the_product_model_data()
+    {
+        QTest::addColumn<QVariant>("model_language");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("refresh_text");
+        QTest::newRow("russian") << QVariant(2) << 2 << QString("Найти");
+        QTest::newRow("japanese") << QVariant(3) << 3 << QString("更新");
+        QTest::newRow("model without a language") << QVariant() << 0 << QString("刷新");
+    }
+
+    void start_language_follows_the_product_model()
+    {
+        QFETCH(QVariant, model_language);
+        QFETCH(int, expected);
+        QFETCH(QString, refresh_text);
+        installation->set_setting("language_conf", "last_lang", 4);
+        if (model_language.isValid())
+            installation->set_setting("app_lang", "K7Q2A", model_language);
+        else
+            installation->remove_setting("app_lang", "K7Q2A");
+        installation->reload_settings();
+
+        MainWindowWidget window;
+        QCOMPARE(window.language_texts().lang_index, expected);
+        QCOMPARE(part<QPushButton>(window, "btn_new_refresh")->text(), refresh_text);
+        QCOMPARE(Configs::get_instance()->get_last_lang(), expected);
+    }
+
+    void startup_check_runs_once_half_a_second_after_construction()
+    {
+        ModalCloser closer;
+        QElapsedTimer clock;
+        clock.start();
+        MainWindowWidget window;
+        QCOMPARE(window.startup_check_count(), 0);
+        QVERIFY(wait_until([&] { return window.startup_check_count() == 1; }, 5000));
+        const qint64 first_check = clock.elapsed();
+        QVERIFY2(first_check >= 450 && first_check <= 1800, qPrintable(QString::number(first_check)));
+        // Past the 5000 ms the timer was first started with: still one check.
+        QTest::qWait(int(5600 - clock.elapsed()));
+        QCOMPARE(window.startup_check_count(), 1);
+        QCOMPARE(closer.count(), 0);
+    }
+
+    void missing_settings_file_is_reported_with_its_path()
+    {
+        QVERIFY(installation->remove_settings_file());
+        installation->reload_settings();
+        ModalCloser closer;
+        MainWindowWidget window;
+        QVERIFY(wait_until([&] { return closer.count() == 1; }, 5000));
+        QCOMPARE(closer.seen().first().title, QString("Configure Not Found"));
+        QCOMPARE(closer.seen().first().message,
+                 QString::fromUtf8(MessageTables::kConfigMissingMessage).replace('\r', '\n')
+                     + installation->settings_path());
+        QCOMPARE(part<QComboBox>(window, "cb_panel_lang_select")->count(), 0);
+        QVERIFY(!QFile::exists(installation->settings_path()));
+
+        // Every later attempt to refresh is refused the same way.
+        window.on_btn_new_refresh_clicked();
+        QCOMPARE(closer.count(), 2);
+        QCOMPARE(closer.seen().last().title, QString("Configure Not Found"));
+    }
+
+    void language_not_present_is_refused_and_the_selection_returns()
+    {
+        installation->set_setting("language_3", "lan_is_exist", 0);
+        installation->reload_settings();
+        ModalCloser closer;
+        MainWindowWidget window;
+        auto *selector = part<QComboBox>(window, "cb_panel_lang_select");
+        QCOMPARE(selector->count(), 5);
+        QCOMPARE(selector->currentIndex(), 1);
+
+        selector->setCurrentIndex(3);
+        QCOMPARE(closer.count(), 1);
+        QCOMPARE(closer.seen().first().title, QString("Language Not Found"));
+        QCOMPARE(closer.seen().first().message,
+                 QString::fromUtf8(MessageTables::kLanguageMissingMessage).replace('\r', '\n'));
+        QCOMPARE(selector->currentIndex(), 1);
+        QCOMPARE(window.language_texts().lang_index, 1);
+        QCOMPARE(Configs::get_instance()->get_last_lang(), 1);
+
+        // A present language is taken and kept for the next start.
+        selector->setCurrentIndex(4);
+        QCOMPARE(window.language_texts().lang_index, 4);
+        QCOMPARE(part<QPushButton>(window, "btn_new_refresh")->text(), QString("Actualiser"));
+        QCOMPARE(Configs::get_instance()->get_last_lang(), 4);
+        QCOMPARE(closer.count(), 1);
+    }
+
+    void contact_line_and_picture_follow_the_language()
+    {
+        MainWindowWidget window;
+        auto *contact = part<QLabel>(window, "lb_new_contact");
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(0);
+        QCOMPARE(contact->geometry(), QRect(996, 559, 150, 150));
+        QCOMPARE(contact->pixmap(Qt::ReturnByValue).size(), QSize(150, 150));
+        QCOMPARE(part<QLabel>(window, "lb_top_pan_show_tool_ver")->text(), QString("V1.0.0.0"));
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(2);
+        QCOMPARE(contact->geometry(), QRect(800, 708, 391, 24));
+        QVERIFY(contact->text().startsWith("Contact Us:"));
+    }
+
+    void status_animation_runs_only_on_the_upgrading_text()
+    {
+        MainWindowWidget window;
+        auto *status = part<QLabel>(window, "lb_new_status");
+        const QString base = window.language_texts().op_msg_burning;
+        status->setText(base);
+        QVERIFY(wait_until([&] { return status->text() == base + "●●●"; }, 4000));
+        QVERIFY(wait_until([&] { return status->text() == base; }, 2000));
+        QVERIFY(wait_until([&] { return status->text() == base + "●"; }, 2000));
+
+        status->setText("Refresh succeeded");
+        QTest::qWait(1200);
+        QCOMPARE(status->text(), QString("Refresh succeeded"));
+    }
+
+    void wrong_indicator_hides_after_its_time()
+    {
+        MainWindowWidget window;
+        auto *indicator = part<QLabel>(window, "lb_new_wrong_indicator");
+        window.show_wrong_indicator("no box", 300);
+        QVERIFY(indicator->isVisibleTo(&window));
+        QCOMPARE(indicator->text(), QString("no box"));
+        QVERIFY(wait_until([&] { return indicator->isHidden(); }, 3000));
+    }
+
+    void dragging_moves_the_window_by_the_mouse_travel()
+    {
+        MainWindowWidget window;
+        window.move(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint start = window.pos();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 20), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(340, 50), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &move);
+        QCOMPARE(window.pos(), start + QPoint(40, 30));
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(340, 50), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &release);
+        QMouseEvent after(QEvent::MouseMove, QPointF(400, 90), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &after);
+        QCOMPARE(window.pos(), start + QPoint(40, 30));
+    }
+
+    void raw_version_bytes_are_shown_in_hexadecimal_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("small components") << QByteArray::fromHex("0102030a") << QString("V1.2.3.a");
+        QTest::newRow("two digits") << QByteArray::fromHex("01001f10") << QString("V1.0.1f.10");
+        QTest::newRow("high bit is negative") << QByteArray::fromHex("01ff8000") << QString("V1.-1.-80.0");
+        QTest::newRow("extra bytes ignored") << QByteArray::fromHex("0100060699") << QString("V1.0.6.6");
+        QTest::newRow("three bytes") << QByteArray::fromHex("010006") << QString("NULL");
+        QTest::newRow("empty") << QByteArray() << QString("NULL");
+    }
+
+    void raw_version_bytes_are_shown_in_hexadecimal()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, shown);
+        MainWindowWidget window;
+        QCOMPARE(window.get_format_ver_from_raw(raw), shown);
+    }
+
+    void refresh_shows_the_first_box()
+    {
+        BoxSimulator *box = plug_box("V1.3.2.7");
+        MainWindowWidget window;
+        window.on_btn_new_refresh_clicked();
+
+        QCOMPARE(window.device_list(), QStringList{box->link_path() + " : V1.3.2.7"});
+        QCOMPARE(window.device_record_count(), 1);
+        QCOMPARE(text_of(window, "lb_new_device"), QString("Pelo 220"));
+        QCOMPARE(text_of(window, "lb_new_dev_ver"), QString(" V1.0.2.7"));
+        QCOMPARE(text_of(window, "lb_new_status"), QString("Refresh succeeded, 1 device(s) found"));
+        QCOMPARE(text_of(window, "lb_show_runing_stauts"), QString("Refresh succeeded, 1 device(s) found"));
+        QVERIFY(controls_enabled(window));
+    }
+
+    void refresh_with_two_boxes_names_both()
+    {
+        plug_box("V1.0.6.6");
+        plug_box("V1.0.6.7");
+        MainWindowWidget window;
+        window.on_btn_new_refresh_clicked();
+
+        QCOMPARE(window.device_list().size(), 2);
+        QCOMPARE(window.device_record_count(), 2);
+        QCOMPARE(text_of(window, "lb_new_status"), QString("Refresh succeeded, 2 device(s) found"));
+        QCOMPARE(text_of(window, "lb_new_dev_ver"), QString(" V1.0.6.6"));
+    }
+
+    void refresh_with_nothing_attached_forgets_the_last_box()
+    {
+        BoxSimulator *box = plug_box("V1.0.6.6");
+        MainWindowWidget window;
+        window.on_btn_new_refresh_clicked();
+        QCOMPARE(window.device_list().size(), 1);
+
+        box->stop();
+        window.on_btn_new_refresh_clicked();
+        const QString no_device = window.language_texts().op_msg_refresh_no_device;
+        QVERIFY(window.device_list().isEmpty());
+        QCOMPARE(window.device_record_count(), 0);
+        for (const char *name : {"lb_new_device", "lb_new_dev_ver", "lb_new_status", "lb_show_runing_stauts"})
+            QCOMPARE(text_of(window, name), no_device);
+        QCOMPARE(text_of(window, "lb_show_version_box"), window.language_texts().pan_left_lb_msg_waite_refresh);
+        QVERIFY(controls_enabled(window));
+    }
+
+    void older_panel_refresh_fills_the_port_list_and_the_unit_versions()
+    {
+        BoxSimulator *box = plug_box("V1.0.6.6");
+        ModalCloser closer;
+        MainWindowWidget window;
+        window.on_btn_refresh_device_clicked();
+
+        auto *ports = part<QComboBox>(window, "cb_show_valid_com");
+        QCOMPARE(ports->count(), 1);
+        QCOMPARE(ports->itemText(0), box->link_path() + " : V1.0.6.6");
+        QCOMPARE(text_of(window, "lb_show_model_text"), QString("K7Q2A"));
+        QCOMPARE(text_of(window, "lb_show_version_text"), QString("V1.0.6.6"));
+        QCOMPARE(text_of(window, "lb_show_serial_text"), QString("K7Q2A0000001"));
+        // The simulated box carries each unit's code in the second place of its version.
+        QCOMPARE(text_of(window, "lb_show_version_box"), QString("V1.3.0.6"));
+        QCOMPARE(text_of(window, "lb_show_version_tx1"), QString("V1.1.0.6"));
+        QCOMPARE(text_of(window, "lb_show_version_rx"), QString("V1.2.0.6"));
+        QCOMPARE(text_of(window, "lb_show_rx_rtx"), QString("V1.0.6.5"));
+        QCOMPARE(text_of(window, "lb_show_runing_stauts"), window.language_texts().op_msg_refresh_finish);
+        QCOMPARE(closer.count(), 1);
+        QCOMPARE(closer.seen().first().message, QString("Refresh succeeded, 1 device(s) found"));
+        // The visible panel's device list is not touched by the older panel.
+        QVERIFY(window.device_list().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindowwidget.moc"
