@@ -1,6 +1,7 @@
 #include "uart.h"
 
 #include "logentry.h"
+#include "process/protocol.h"
 
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
@@ -71,7 +72,7 @@ void Uart::set_named_ports(const QStringList &names)
 
 bool Uart::open_uart()
 {
-    set_uart_param(115200, 8, QStringLiteral("N"), 1);
+    set_uart_param(Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
     const bool opened = port.open(QIODevice::ReadWrite);
     if (opened)
         LOG_ENTRY() << "comport" << port.portName() << "open succeed";
