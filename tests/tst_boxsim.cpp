@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -318,15 +319,55 @@ private slots:
 
     // The whole life of an upgrade as the box plays it: the transfer, the
     // reboot behind the same link, the status sequence and the new versions.
+    void upgrades_after_a_complete_package_data()
+    {
+        QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<bool>("legacy_firmware");
+        QTest::addColumn<int>("packet_frames");
+        QTest::addColumn<QByteArray>("statuses");  // code and percent of each reply
+        QTest::addColumn<QByteArray>("tx1_version");
+        QTest::addColumn<int>("finished_with");    // 0: no upgrade_finished signal
+
+        const QByteArray success = bytes_of({0, 0, 3, 0, 3, 25, 3, 50, 3, 75, 19, 100, 19, 100});
+        QTest::newRow("success") << BoxFaults() << false << 3 << success << bytes_of({1, 1, 0, 7}) << 19;
+        BoxFaults faults;
+        faults.drop_ack_of_packet = 2;
+        QTest::newRow("acknowledgement lost once, tool goes back one packet")
+            << faults << false << 5 << success << bytes_of({1, 1, 0, 7}) << 19;
+        faults = {};
+        faults.fail_code = 9;
+        QTest::newRow("box upgrade fails") << faults << false << 3
+                                           << bytes_of({0, 0, 3, 0, 3, 25, 3, 50, 3, 75, 9, 75, 9, 75})
+                                           << bytes_of({1, 1, 0, 6}) << 9;
+        faults = {};
+        faults.wrong_versions_after_upgrade = true;
+        QTest::newRow("units report other versions") << faults << false << 3 << success
+                                                     << bytes_of({1, 1, 0, 8}) << 19;
+        QTest::newRow("legacy firmware only replaced")
+            << BoxFaults() << true << 3 << bytes_of({0, 0, 0, 0, 0, 0}) << bytes_of({1, 1, 0, 6}) << 0;
+    }
+
     void upgrades_after_a_complete_package()
     {
+        QFETCH(BoxFaults, faults);
+        QFETCH(bool, legacy_firmware);
+        QFETCH(int, packet_frames);
+        QFETCH(QByteArray, statuses);
+        QFETCH(QByteArray, tx1_version);
+        QFETCH(int, finished_with);
         BoxSimulator box(link_path());
+        box.set_faults(faults);
+        BoxUpgradePlan plan;
+        plan.legacy_firmware = legacy_firmware;
+        box.set_upgrade_plan(plan);
         QVERIFY(box.start());
         QSignalSpy unplugged(&box, &BoxSimulator::unplugged);
         QSignalSpy plugged_in(&box, &BoxSimulator::plugged_in);
         QSignalSpy finished(&box, &BoxSimulator::upgrade_finished);
         BoxClient client(link_path());
         QVERIFY(client.open());
+        const QByteArray status_request = host_frame(0xF2, bytes_of({0x01}));
+        QCOMPARE(client.ask(status_request, 7, kQuietMs).isEmpty(), legacy_firmware);
 
         const QByteArray package = sample_package();
         const QByteArray name("K7Q2A_v1.0.0.7.img");
@@ -338,13 +379,21 @@ private slots:
 
         const int packets = (package.size() + 1023) / 1024;
         QCOMPARE(packets, 3);
+        bool went_back = false;
         for (int n = 1; n <= packets; ++n) {
             QByteArray data = package.mid((n - 1) * 1024, 1024);
             data.append(QByteArray(1024 - data.size(), '\xFF'));
             const QByteArray frame = host_frame(0xA3, bytes_of({0x35, n}) + data, 0xCC);
             QCOMPARE(frame.size(), 1031);
-            QCOMPARE(client.ask(frame, 7), box_reply(0xA3, bytes_of({0x35, n})));
+            const QByteArray ack = client.ask(frame, 7, kQuietMs);
+            if (ack.isEmpty() && !went_back) {
+                went_back = true;
+                n -= 2;
+                continue;
+            }
+            QCOMPARE(ack, box_reply(0xA3, bytes_of({0x35, n})));
         }
+        QCOMPARE(box.request_count(0xA3), packet_frames);
 
         QVERIFY(wait_until([&] { return unplugged.count() == 1; }, 2000));
         QElapsedTimer gone;
@@ -360,20 +409,45 @@ private slots:
         QVERIFY(box.holds_package());
 
         QVERIFY(client.open());
-        const QList<QPair<int, int>> statuses{{0, 0}, {3, 0}, {3, 25}, {3, 50}, {3, 75}, {19, 100}, {19, 100}};
-        for (const auto &status : statuses)
-            QCOMPARE(client.ask(host_frame(0xF2, bytes_of({0x01})), 7),
-                     box_reply(0xF2, bytes_of({status.first, status.second})));
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(finished.at(0).at(0).toInt(), 19);
+        for (int i = 0; i < statuses.size(); i += 2)
+            QCOMPARE(client.ask(status_request, 7).toHex(' '), box_reply(0xF2, statuses.mid(i, 2)).toHex(' '));
+        QCOMPARE(finished.count(), finished_with ? 1 : 0);
+        if (finished_with)
+            QCOMPARE(finished.at(0).at(0).toInt(), finished_with);
 
-        const QByteArray record = client.ask(host_frame(0xA5), 41).mid(4, 36);
-        QCOMPARE(record.toHex(' '), bytes_of({1, 1, 1, 0, 7, 1, 1, 1, 0, 7, 2, 1, 2, 0, 7, 3, 1, 3, 0, 7, 1, 1,
-                                              0, 6, 6, 1, 0, 6, 6, 1, 0, 6, 6, 1, 1, 1})
-                                        .toHex(' '));
+        const SnCodeInfo record = record_from_bytes<SnCodeInfo>(client.ask(host_frame(0xA5), 41).mid(4, 36));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(record.tx1_ver), 4), tx1_version);
+        if (tx1_version == bytes_of({1, 1, 0, 7})) {
+            QCOMPARE(record_to_bytes(record).toHex(' '),
+                     bytes_of({1, 1, 1, 0, 7, 1, 1, 1, 0, 7, 2, 1, 2, 0, 7, 3, 1, 3, 0, 7, 1, 1, 0, 6, 6, 1, 0, 6,
+                               6, 1, 0, 6, 6, 1, 1, 1})
+                         .toHex(' '));
+        }
         QCOMPARE(client.ask(host_frame(0xF0), 26).toHex(' '),
                  box_reply(0xF0, bytes_of({6, 1, 1, 0, 7, 1, 1, 0, 7, 1, 2, 0, 7, 1, 3, 0, 7, 1, 0, 6, 6}))
                      .toHex(' '));
+    }
+
+    void vanishes_mid_transfer()
+    {
+        BoxSimulator box(link_path());
+        BoxFaults faults;
+        faults.vanish_at_packet = 2;
+        box.set_faults(faults);
+        QVERIFY(box.start());
+        QSignalSpy unplugged(&box, &BoxSimulator::unplugged);
+        BoxClient client(link_path());
+        QVERIFY(client.open());
+        client.ask(host_frame(0xA1, bytes_of({0x35})), 6);
+        client.ask(host_frame(0xA2, bytes_of({0x35, 'f', 0, 0, 0, 0x10, 0})), 6);
+        QCOMPARE(client.ask(host_frame(0xA3, bytes_of({0x35, 1}) + QByteArray(1024, 1), 0xCC), 7),
+                 box_reply(0xA3, bytes_of({0x35, 1})));
+        QVERIFY(client.ask(host_frame(0xA3, bytes_of({0x35, 2}) + QByteArray(1024, 2), 0xCC), 7, kQuietMs)
+                    .isEmpty());
+        QCOMPARE(unplugged.count(), 1);
+        QVERIFY(!box.is_running());
+        QVERIFY(!QFileInfo(link_path()).isSymLink());
+        QCOMPARE(box.packets_received(), 1);
     }
 
     void throttles_to_the_line_rate_data()
@@ -409,6 +483,28 @@ private slots:
         const qint64 line_ms = count * 10 * 1000 / 115200;
         QVERIFY2(clock.elapsed() >= line_ms * 9 / 10 && clock.elapsed() <= line_ms * 4,
                  qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void program_links_until_terminated()
+    {
+        QProcess program;
+        program.start(QStringLiteral(K7_DIST_DIR "/k7q2-boxsim"),
+                      {QStringLiteral("--link"), link_path(), QStringLiteral("--version"), QStringLiteral("V2.0.0.1")});
+        QVERIFY(program.waitForStarted(5000));
+        QVERIFY(wait_until([&] { return program.canReadLine(); }, 10000));
+        QCOMPARE(QString::fromLocal8Bit(program.readLine()).trimmed(), link_path());
+
+        BoxClient client(link_path());
+        QVERIFY(client.open());
+        const QByteArray reply = client.ask(host_frame(0xB1), 57);
+        QCOMPARE(reply.mid(4 + 16, 8), QByteArray("V2.0.0.1"));
+        client.close();
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFileInfo(link_path()).isSymLink());
     }
 
     void serves_from_its_own_thread()

@@ -96,7 +96,8 @@ BoxSimulator::~BoxSimulator()
 
 void BoxSimulator::run_in_own_thread(const std::function<void()> &work)
 {
-    if (QThread::currentThread() == thread())
+    // A thread that has ended serves no calls; then the caller does the work.
+    if (QThread::currentThread() == thread() || !thread()->isRunning())
         work();
     else
         QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
@@ -418,19 +419,25 @@ void BoxSimulator::answer_packet(const QByteArray &payload)
     const quint8 number = quint8(payload[1]);
     const BoxFaults faults_now = faults();
     int index = 0;
-    FileReception::Packet result;
+    FileReception::Packet result = FileReception::Packet::out_of_sequence;
     bool complete = false;
+    bool vanish = false;
     {
         QMutexLocker lock(&mutex);
-        result = reception.take(number, payload.mid(2), &index);
-        complete = reception.is_complete();
+        // Gone as the packet arrives: it never reaches the box.
+        vanish = faults_now.vanish_at_packet && reception.is_next(number, &index)
+            && index == faults_now.vanish_at_packet;
+        if (!vanish) {
+            result = reception.take(number, payload.mid(2), &index);
+            complete = reception.is_complete();
+        }
     }
-    if (result == FileReception::Packet::out_of_sequence)
-        return;
-    if (result == FileReception::Packet::taken && index == faults_now.vanish_at_packet) {
+    if (vanish) {
         unplug();
         return;
     }
+    if (result == FileReception::Packet::out_of_sequence)
+        return;
     bool drop = false;
     {
         QMutexLocker lock(&mutex);

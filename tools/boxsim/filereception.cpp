@@ -21,12 +21,11 @@ FileReception::Packet FileReception::take(quint8 number, const QByteArray &data,
 {
     if (!begun || data.size() != Protocol::kPacketDataSize)
         return Packet::out_of_sequence;
-    const int next = packets.size() + 1;
-    if (!is_complete() && number == quint8(next)) {
+    if (is_next(number, index)) {
         packets.append(data);
-        *index = next;
         return Packet::taken;
     }
+    const int next = packets.size() + 1;
     for (int back = 1; back <= kRepeatWindow && next - back >= 1; ++back) {
         if (number == quint8(next - back)) {
             packets[next - back - 1] = data;
@@ -35,6 +34,15 @@ FileReception::Packet FileReception::take(quint8 number, const QByteArray &data,
         }
     }
     return Packet::out_of_sequence;
+}
+
+bool FileReception::is_next(quint8 number, int *index) const
+{
+    const int next = packets.size() + 1;
+    if (!begun || is_complete() || number != quint8(next))
+        return false;
+    *index = next;
+    return true;
 }
 
 bool FileReception::is_complete() const

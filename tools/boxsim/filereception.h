@@ -19,6 +19,8 @@ public:
     // `index` receives the packet's place in the file, counted from 1.
     Packet take(quint8 number, const QByteArray &data, int *index);
 
+    // The packet number that would be taken next, and its place in the file.
+    bool is_next(quint8 number, int *index) const;
     bool is_begun() const { return begun; }
     bool is_complete() const;
     QString name() const { return file_name; }
