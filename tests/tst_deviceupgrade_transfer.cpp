@@ -1,0 +1,366 @@
+#include "boxsimulator.h"
+#include "installationfolder.h"
+#include "logcapture.h"
+#include "process/deviceupgrade.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+#include <memory>
+
+// Streaming one file to the box over a pseudo-terminal: the two header
+// requests, the numbered packets with their acknowledgements and resends,
+// the progress values, and every way the transfer ends.
+
+namespace {
+
+struct HostFrame
+{
+    quint8 cmd;
+    quint8 len;
+    QByteArray payload;
+};
+
+// The frames the tool wrote, in order: AA DD cmd len payload XOR.
+QVector<HostFrame> host_frames(const QByteArray &bytes, quint8 only_cmd)
+{
+    QVector<HostFrame> frames;
+    int at = 0;
+    while (at + 5 <= bytes.size()) {
+        if (quint8(bytes[at]) != 0xAA || quint8(bytes[at + 1]) != 0xDD) {
+            ++at;
+            continue;
+        }
+        const quint8 cmd = quint8(bytes[at + 2]);
+        const quint8 len = quint8(bytes[at + 3]);
+        const int size = len == 0xCC ? 1026 : len;
+        if (cmd == only_cmd)
+            frames.append({cmd, len, bytes.mid(at + 4, size)});
+        at += 5 + size;
+    }
+    return frames;
+}
+
+QByteArray pattern(int size, int seed = 7)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed) ^ (i >> 8));
+    return bytes;
+}
+
+bool write_file(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+}
+
+class TestDeviceUpgradeTransfer : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<InstallationFolder> installation;
+    std::unique_ptr<BoxSimulator> box;
+    std::unique_ptr<DeviceUpgrade> engine;
+    QVector<int> progress;
+
+    QString file_with(const QString &name, const QByteArray &content)
+    {
+        const QString path = installation->path(name);
+        return write_file(path, content) ? path : QString();
+    }
+
+    void use_process_type(int type)
+    {
+        if (type != 0)
+            QCOMPARE(engine->set_upg_process_type(type, installation->upgrade_ini(),
+                                                  installation->special_upgrade_ini()),
+                     0);
+    }
+
+    QVector<HostFrame> packets_sent() const
+    {
+        return host_frames(box->received_bytes(), 0xA3);
+    }
+
+private slots:
+    void init()
+    {
+        installation = std::make_unique<InstallationFolder>(QStringLiteral(K7_DIST_DIR));
+        QVERIFY(installation->is_valid());
+        box = std::make_unique<BoxSimulator>(installation->path(QStringLiteral("box")));
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        engine = std::make_unique<DeviceUpgrade>(box->link_path() + QStringLiteral(" : V1.0.6.6"),
+                                                 installation->upgrade_ini(), 3);
+        progress.clear();
+        connect(engine.get(), &DeviceUpgrade::burn_progress, this,
+                [this](const QString &status, int value) {
+                    QCOMPARE(status, QStringLiteral("烧录进度"));
+                    progress.append(value);
+                });
+    }
+
+    void cleanup()
+    {
+        engine.reset();
+        box.reset();
+        installation.reset();
+    }
+
+    void progress_values_data()
+    {
+        QTest::addColumn<int>("process_type");
+        QTest::addColumn<QVector<int>>("values");
+        QTest::newRow("normal upgrade") << 3 << QVector<int>{125, 250, 375, 500};
+        QTest::newRow("second stage") << 2 << QVector<int>{200, 300, 400, 500};
+        QTest::newRow("first stage") << 1 << QVector<int>{25, 50, 75, 100};
+        QTest::newRow("no process type chosen") << 0 << QVector<int>{250, 500, 750, 1000};
+    }
+
+    void progress_values()
+    {
+        QFETCH(int, process_type);
+        QFETCH(QVector<int>, values);
+        use_process_type(process_type);
+        const QByteArray content = pattern(4096);
+        const QString path = file_with(QStringLiteral("four.bin"), content);
+
+        LogCapture log;
+        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(progress, values);
+        QVERIFY(log.contains(QStringLiteral("finish send")));
+        QCOMPARE(box->received_file(), content);
+        QCOMPARE(box->received_file_name(), QStringLiteral("four.bin"));
+    }
+
+    void packets_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("packets");
+        QTest::newRow("whole packets") << 3 * 1024 << 3;
+        QTest::newRow("one byte more is one packet more, padded") << 1025 << 2;
+        QTest::newRow("an empty file sends the headers only") << 0 << 0;
+        QTest::newRow("a path that names no file sends the headers only") << -1 << 0;
+    }
+
+    void packets()
+    {
+        QFETCH(int, size);
+        QFETCH(int, packets);
+        const QByteArray content = pattern(qMax(size, 0));
+        const QString path = size < 0 ? installation->path(QStringLiteral("absent.bin"))
+                                      : file_with(QStringLiteral("file.bin"), content);
+
+        LogCapture log;
+        QCOMPARE(engine->send_data_to_box(path), 0);
+        QVERIFY(log.contains(QStringLiteral("finish send")));
+        const QVector<HostFrame> sent = packets_sent();
+        QCOMPARE(sent.size(), packets);
+
+        QByteArray data;
+        for (int i = 0; i < sent.size(); ++i) {
+            QCOMPARE(sent[i].len, quint8(0xCC));
+            QCOMPARE(quint8(sent[i].payload[0]), quint8(0x35));
+            QCOMPARE(quint8(sent[i].payload[1]), quint8(i + 1));
+            QCOMPARE(sent[i].payload.size(), 1026);
+            data += sent[i].payload.mid(2);
+        }
+        QCOMPARE(data.left(content.size()), content);
+        QCOMPARE(data.mid(content.size()), QByteArray(data.size() - content.size(), char(0xFF)));
+        QCOMPARE(log.contains(QStringLiteral("not enough 1024 size = ")), size % 1024 != 0 && size > 0);
+    }
+
+    void packet_numbers_wrap()
+    {
+        const QByteArray content = pattern(256 * 1024 + 1);
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("big.bin"), content)), 0);
+        const QVector<HostFrame> sent = packets_sent();
+        QCOMPARE(sent.size(), 257);
+        QCOMPARE(quint8(sent[254].payload[1]), quint8(255));
+        QCOMPARE(quint8(sent[255].payload[1]), quint8(0));
+        QCOMPARE(quint8(sent[256].payload[1]), quint8(1));
+        QCOMPARE(box->received_file(), content);
+    }
+
+    void name_and_size_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("length_byte");
+        const QString chinese = QStringLiteral("固");
+        QTest::newRow("ASCII name") << "K7Q2A_v1.0.0.7.img" << 0 << 24;
+        QTest::newRow("the length counts UTF-8 bytes") << chinese.repeated(2) + ".img" << 0 << 16;
+        QTest::newRow("249 bytes fit the length byte") << chinese.repeated(83) << 0 << 255;
+        QTest::newRow("250 bytes do not, nothing is sent") << chinese.repeated(83) + "a" << -7 << -1;
+        QTest::newRow("no path at all, nothing is sent") << QString() << -7 << -1;
+    }
+
+    void name_and_size()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, result);
+        QFETCH(int, length_byte);
+        const QByteArray content = pattern(70000);
+        // The longest name is too long for a file system, so no file is made for it.
+        const QString path = name.isEmpty() ? QString()
+            : result == 0                   ? file_with(name, content)
+                                            : installation->path(name);
+        QVERIFY(name.isEmpty() || !path.isEmpty());
+
+        QCOMPARE(engine->send_data_to_box(path), result);
+        const QVector<HostFrame> headers = host_frames(box->received_bytes(), 0xA2);
+        if (length_byte < 0) {
+            QCOMPARE(box->received_bytes(), QByteArray());
+            return;
+        }
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(int(headers[0].len), length_byte);
+        const QByteArray expected = QByteArray(1, char(0x35)) + name.toUtf8() + QByteArray(2, '\0')
+            + QByteArray::fromHex("011170");
+        QCOMPARE(headers[0].payload, expected);
+        QCOMPARE(box->received_file(), content);
+    }
+
+    void lost_acknowledgement_sends_the_packet_before_again()
+    {
+        BoxFaults faults;
+        faults.drop_ack_of_packet = 6;
+        box->set_faults(faults);
+        const QByteArray content = pattern(10 * 1024);
+
+        LogCapture log;
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("ten.bin"), content)), 0);
+        QVector<int> numbers;
+        for (const HostFrame &packet : packets_sent())
+            numbers.append(quint8(packet.payload[1]));
+        QCOMPARE(numbers, (QVector<int>{1, 2, 3, 4, 5, 6, 5, 6, 7, 8, 9, 10}));
+        QVERIFY(log.contains(QStringLiteral("resend send cnt=")));
+        QCOMPARE(box->received_file(), content);
+    }
+
+    void header_reply_missing_data()
+    {
+        QTest::addColumn<bool>("refuse_chip_type");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("unanswered_cmd");
+        QTest::addColumn<QString>("log_text");
+        QTest::newRow("no chip-type reply") << true << -5 << 0xA1 << "get send chip error!";
+        QTest::newRow("no name-and-size reply") << false << -6 << 0xA2 << "send file name size error!";
+    }
+
+    void header_reply_missing()
+    {
+        QFETCH(bool, refuse_chip_type);
+        QFETCH(int, result);
+        QFETCH(int, unanswered_cmd);
+        QFETCH(QString, log_text);
+        BoxFaults faults;
+        faults.refuse_chip_type = refuse_chip_type;
+        faults.refuse_file_name = !refuse_chip_type;
+        box->set_faults(faults);
+
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(3000))), result);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 1900 && elapsed < 4000, qPrintable(QString::number(elapsed)));
+        QVERIFY(log.contains(log_text));
+        // Asked again while waiting, never more than every 80 looks of 5 ms.
+        const int requests = box->request_count(quint8(unanswered_cmd));
+        QVERIFY2(requests >= 2 && requests <= 6, qPrintable(QString::number(requests)));
+        QVERIFY(packets_sent().isEmpty());
+    }
+
+    void box_never_acknowledges()
+    {
+        BoxFaults faults;
+        faults.ack_delay_ms = 60000;
+        box->set_faults(faults);
+
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(5000))), -3);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 7900 && elapsed < 14000, qPrintable(QString::number(elapsed)));
+        QVERIFY(log.contains(QStringLiteral("send faild! send size=")));
+        const QVector<HostFrame> sent = packets_sent();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].payload, sent[1].payload);
+    }
+
+    void file_changes_while_sent_data()
+    {
+        QTest::addColumn<int>("new_size");
+        QTest::addColumn<int>("packets");
+        QTest::addColumn<QString>("log_text");
+        QTest::newRow("grown: no piece for the rest") << 5000 << 3 << "file shorter than its size";
+        QTest::newRow("shrunk to far less than its pieces") << 400 << 1 << "leek! send over size=";
+    }
+
+    // The file is changed between being cut into pieces and its size being
+    // announced, while the box takes the chip type.
+    void file_changes_while_sent()
+    {
+        QFETCH(int, new_size);
+        QFETCH(int, packets);
+        QFETCH(QString, log_text);
+        const QString path = file_with(QStringLiteral("moving.bin"), pattern(3000));
+        connect(box.get(), &BoxSimulator::frame_received, this, [&](quint8 cmd) {
+            if (cmd == 0xA1)
+                QVERIFY(write_file(path, pattern(new_size)));
+        });
+
+        LogCapture log;
+        QCOMPARE(engine->send_data_to_box(path), -7);
+        QVERIFY(log.contains(log_text));
+        QCOMPARE(packets_sent().size(), packets);
+    }
+
+    void unplugged_in_the_middle()
+    {
+        BoxFaults faults;
+        faults.vanish_at_packet = 20;
+        box->set_faults(faults);
+        const QByteArray content = pattern(60 * 1024);
+        const QString path = file_with(QStringLiteral("sixty.bin"), content);
+
+        QCOMPARE(engine->send_data_to_box(path), -3);
+        QVERIFY(progress.last() < 1000);
+
+        // Plugged in again, the same engine reopens the port and delivers the file.
+        box->set_faults(BoxFaults());
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        QCOMPARE(engine->attempt_open_comport(), 0);
+        progress.clear();
+        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(progress.last(), 1000);
+        QCOMPARE(box->received_file(), content);
+    }
+
+    void engine_without_port()
+    {
+        DeviceUpgrade bare(QString(), installation->upgrade_ini(), 3);
+        const QString path = file_with(QStringLiteral("f.bin"), pattern(10));
+        QCOMPARE(bare.send_data_to_box(path), -4);
+        QCOMPARE(bare.get_box_status_now(3000), 20);
+        QCOMPARE(bare.refresh_box_upgreade_status(), 1);
+        QCOMPARE(bare.check_status_support(), 1);
+        QCOMPARE(bare.attempt_open_comport(), 2);
+        QCOMPARE(bare.reopen_comport_after(10), 2);
+        QCOMPARE(bare.is_need_to_send_package(1, 2, 3, 4, 5, 6), true);
+        QCOMPARE(bare.check_upg_succeed_by_sn(), 1);
+        QCOMPARE(bare.get_and_check_sn_code(), false);
+        QCOMPARE(bare.start_device_upgrade(), -1);
+        QCOMPARE(bare.set_upg_process_type(3, installation->upgrade_ini(), installation->special_upgrade_ini()), 0);
+        QCOMPARE(bare.start_device_upgrade(), -4);
+        QCOMPARE(box->received_bytes(), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceUpgradeTransfer)
+#include "tst_deviceupgrade_transfer.moc"
