@@ -1,0 +1,288 @@
+#include "boxsimulator.h"
+#include "logcapture.h"
+#include "process/devicecheck.h"
+#include "process/protocol.h"
+#include "utilities/portoptions.h"
+#include "utilities/uart.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+DeviceInfo device_info(const QString &model, const QString &version, const QString &serial)
+{
+    DeviceInfo info;
+    std::memset(&info, 0, sizeof info);
+    std::strncpy(info.model, model.toUtf8().constData(), sizeof info.model - 1);
+    std::strncpy(info.version, version.toUtf8().constData(), sizeof info.version - 1);
+    std::strncpy(info.serial, serial.toUtf8().constData(), sizeof info.serial - 1);
+    return info;
+}
+
+BoxIdentity identity(const QString &version, const QString &serial, quint8 tx_code)
+{
+    BoxIdentity who;
+    who.version = version;
+    who.serial = serial;
+    who.sn_code.tx1_code = tx_code;
+    who.sn_code.tx2_code = tx_code;
+    return who;
+}
+
+QByteArray counting_bytes(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.append(char(i * 7 + 3));
+    return bytes;
+}
+
+}
+
+// Discovery against simulated boxes behind pseudo-terminals, reached the way
+// an operator reaches ports the system does not list: named with --port.
+// Ports the system lists come first in every scan and answer nothing here.
+class TestDeviceCheck : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir link_folder;
+    std::vector<std::unique_ptr<BoxSimulator>> boxes;
+
+    BoxSimulator &plug_in(const QString &name, const BoxIdentity &who = BoxIdentity())
+    {
+        boxes.push_back(std::make_unique<BoxSimulator>(link_folder.filePath(name)));
+        BoxSimulator &box = *boxes.back();
+        box.set_identity(who);
+        if (!box.start())
+            qFatal("the simulated box did not start: %s", qPrintable(box.error_text()));
+        return box;
+    }
+
+    // Scans with every plugged-in box named on the command line, in order.
+    QStringList scan(DeviceCheck &check)
+    {
+        QStringList arguments{QStringLiteral("k7q2tool")};
+        for (const auto &box : boxes)
+            arguments << QStringLiteral("--port") << box->link_path();
+        if (!PortOptions::apply(arguments))
+            qFatal("the test named a port without a name");
+        return check.check_K7Q2_devices();
+    }
+
+    static QString entry(const BoxSimulator &box, const char *display)
+    {
+        return box.link_path() + QStringLiteral(" : ") + QLatin1String(display);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(link_folder.isValid()); }
+
+    void cleanup()
+    {
+        boxes.clear();
+        Uart::set_named_ports({});
+    }
+
+    void lists_are_empty_before_a_scan()
+    {
+        const DeviceCheck check;
+        QVERIFY(check.get_dev_info_list().isEmpty());
+        QVERIFY(check.get_sn_info_list().isEmpty());
+    }
+
+    void display_version_is_eight_characters_from_the_first_v_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("plain") << "V1.0.6.6" << true << "V1.0.6.6" << "formate str =  \"V1.0.6.6\"";
+        QTest::newRow("longer text is cut") << "V1.2.3.45" << true << "V1.2.3.4" << "formate str =  \"V1.2.3.4\"";
+        QTest::newRow("short") << "V2" << true << "V2" << "formate str =  \"V2\"";
+        QTest::newRow("V late in the text") << "abcV1.2.3" << true << "V1.2." << "formate str =  \"V1.2.\"";
+        QTest::newRow("V at the last place") << "abcdefgV9" << true << "V" << "formate str =  \"V\"";
+        QTest::newRow("V beyond the eighth place") << "abcdefghV9" << true << "" << "formate str =  \"\"";
+        QTest::newRow("lower-case v") << "v1.0.6.6" << false << ""
+                                      << "indexOf V =  -1  o0rigin =  \"v1.0.6.6\"";
+        QTest::newRow("empty") << "" << false << "" << "indexOf V =  -1  o0rigin =  \"\"";
+    }
+
+    void display_version_is_eight_characters_from_the_first_v()
+    {
+        QFETCH(QString, raw);
+        QFETCH(bool, found);
+        QFETCH(QString, display);
+        QFETCH(QString, logged);
+        DeviceCheck check;
+        LogCapture log;
+        QString shown = QStringLiteral("left over");
+        QCOMPARE(check.formate_ver_str(raw, shown), found);
+        QCOMPARE(shown, display);
+        QCOMPARE(log.count(logged), 1);
+    }
+
+    void one_box_gives_its_entry_and_both_records()
+    {
+        BoxSimulator &box = plug_in(QStringLiteral("box-one"));
+        DeviceCheck check;
+        LogCapture log;
+        QCOMPARE(scan(check), QStringList{entry(box, "V1.0.6.6")});
+        const QList<DeviceInfo> infos = check.get_dev_info_list();
+        const QList<SnCodeInfo> codes = check.get_sn_info_list();
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(record_to_bytes(infos.first()),
+                 record_to_bytes(device_info("K7Q2A", "V1.0.6.6", "K7Q2A0000001")));
+        QCOMPARE(codes.size(), 1);
+        QCOMPARE(record_to_bytes(codes.first()), record_to_bytes(BoxIdentity::default_sn_code()));
+
+        QCOMPARE(log.count(QStringLiteral("DeviceCheck::DeviceCheck: comport detect is")), 1);
+        QCOMPARE(log.count(QStringLiteral("dev info ver: \"V1.0.6.6\" dev info sn: \"K7Q2A0000001\"")), 1);
+        QCOMPARE(log.count(QStringLiteral("fresh sn raw 233 =  \"%1\" sn size = 36 ver info szie= 36")
+                               .arg(QString::fromLatin1(record_to_bytes(BoxIdentity::default_sn_code()).toHex()))),
+                 1);
+        QVERIFY(box.request_count(Protocol::kCmdSnCode) >= 1);
+    }
+
+    // Two ports in a row that show the same version are taken for one box seen
+    // twice: only the first is recorded, but the second is still asked.
+    void consecutive_boxes_data()
+    {
+        QTest::addColumn<QString>("second_version");
+        QTest::addColumn<QString>("second_display");
+        QTest::addColumn<bool>("second_recorded");
+        QTest::newRow("different versions") << "V2.1.0.3" << "V2.1.0.3" << true;
+        QTest::newRow("same version") << "V1.0.6.6" << "V1.0.6.6" << false;
+        QTest::newRow("same display version") << "V1.0.6.65" << "V1.0.6.6" << false;
+    }
+
+    void consecutive_boxes()
+    {
+        QFETCH(QString, second_version);
+        QFETCH(QString, second_display);
+        QFETCH(bool, second_recorded);
+        BoxSimulator &first = plug_in(QStringLiteral("box-a"), identity("V1.0.6.6", "SERIAL-A", 1));
+        BoxSimulator &second = plug_in(QStringLiteral("box-b"), identity(second_version, "SERIAL-B", 7));
+        DeviceCheck check;
+        const QStringList entries = scan(check);
+
+        QStringList expected{entry(first, "V1.0.6.6")};
+        QList<QByteArray> expected_infos{record_to_bytes(device_info("K7Q2A", "V1.0.6.6", "SERIAL-A"))};
+        QList<QByteArray> expected_codes{record_to_bytes(first.identity().sn_code)};
+        if (second_recorded) {
+            expected << second.link_path() + QStringLiteral(" : ") + second_display;
+            expected_infos << record_to_bytes(device_info("K7Q2A", second_version, "SERIAL-B"));
+            expected_codes << record_to_bytes(second.identity().sn_code);
+        }
+        QCOMPARE(entries, expected);
+        QList<QByteArray> infos, codes;
+        for (const DeviceInfo &info : check.get_dev_info_list())
+            infos << record_to_bytes(info);
+        for (const SnCodeInfo &code : check.get_sn_info_list())
+            codes << record_to_bytes(code);
+        QCOMPARE(infos, expected_infos);
+        QCOMPARE(codes, expected_codes);
+        QVERIFY(second.request_count(Protocol::kCmdSnCode) >= 1);
+    }
+
+    void shown_version_starts_at_the_first_v_of_the_reply_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("display");
+        QTest::newRow("long version text") << "K7Q2A" << "V1.2.3.45.6" << "V1.2.3.4";
+        QTest::newRow("short version text") << "K7Q2A" << "V3" << "V3";
+        QTest::newRow("a V in the model comes first") << "KV9" << "V1.0.6.6" << "V9";
+    }
+
+    void shown_version_starts_at_the_first_v_of_the_reply()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, version);
+        QFETCH(QString, display);
+        BoxIdentity who;
+        who.model = model;
+        who.version = version;
+        BoxSimulator &box = plug_in(QStringLiteral("box-version"), who);
+        DeviceCheck check;
+        QCOMPARE(scan(check), QStringList{box.link_path() + QStringLiteral(" : ") + display});
+        QCOMPARE(record_to_bytes(check.get_dev_info_list().value(0)),
+                 record_to_bytes(device_info(model, version, who.serial)));
+    }
+
+    void a_silent_port_costs_about_a_second_and_records_nothing()
+    {
+        const int listed_ports = Uart::get_uart_list().size();
+        BoxSimulator &box = plug_in(QStringLiteral("box-silent"));
+        BoxFaults faults;
+        faults.silent = true;
+        box.set_faults(faults);
+        DeviceCheck check;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(scan(check).isEmpty());
+        const qint64 elapsed = clock.elapsed();
+        const int probed = listed_ports + 1;
+        QVERIFY2(elapsed >= 900 * probed && elapsed <= 1800 * probed, qPrintable(QString::number(elapsed)));
+        QVERIFY(check.get_dev_info_list().isEmpty());
+        QVERIFY(check.get_sn_info_list().isEmpty());
+        QVERIFY(box.request_count(Protocol::kCmdVersion) >= 1);
+        QCOMPARE(box.request_count(Protocol::kCmdSnCode), 0);
+    }
+
+    void a_short_version_reply_is_padded_with_zeros()
+    {
+        BoxSimulator &box = plug_in(QStringLiteral("box-short"));
+        QByteArray reply(16, '\0');
+        reply.replace(0, 5, "K7Q2A");
+        reply.append("V1.0");
+        box.set_reply_payload(Protocol::kCmdVersion, reply);
+        DeviceCheck check;
+        QCOMPARE(scan(check), QStringList{entry(box, "V1.0")});
+        QCOMPARE(record_to_bytes(check.get_dev_info_list().value(0)), reply + QByteArray(52 - 20, '\0'));
+    }
+
+    void a_long_code_reply_is_cut_to_its_record()
+    {
+        BoxSimulator &box = plug_in(QStringLiteral("box-long"));
+        const QByteArray reply = counting_bytes(45);
+        box.set_reply_payload(Protocol::kCmdSnCode, reply);
+        DeviceCheck check;
+        QCOMPARE(scan(check).size(), 1);
+        QCOMPARE(record_to_bytes(check.get_sn_info_list().value(0)), reply.left(36));
+    }
+
+    // "tty." names the call-in twin of a macOS "cu." device; Linux names its
+    // own serial ports ttyUSB0 or ttyACM0, which must be found.
+    void only_call_in_twins_are_passed_over_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("recorded");
+        QTest::newRow("call-in twin") << "tty.usbserial-box" << false;
+        QTest::newRow("Linux USB adapter name") << "ttyUSB7" << true;
+        QTest::newRow("Linux modem name") << "ttyACM7" << true;
+        QTest::newRow("call-out device") << "cu.usbserial-box" << true;
+    }
+
+    void only_call_in_twins_are_passed_over()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, recorded);
+        BoxSimulator &box = plug_in(name);
+        DeviceCheck check;
+        const QStringList entries = scan(check);
+        QCOMPARE(entries, recorded ? QStringList{entry(box, "V1.0.6.6")} : QStringList());
+        QCOMPARE(check.get_sn_info_list().size(), recorded ? 1 : 0);
+        QVERIFY(box.request_count(Protocol::kCmdVersion) >= 1);
+        QCOMPARE(box.request_count(Protocol::kCmdSnCode) >= 1, recorded);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceCheck)
+#include "tst_devicecheck.moc"
