@@ -49,10 +49,11 @@ struct BoxFaults
 
     // Upgrade faults.
     bool status_silent = false;        // 0xF2 never answered
-    int drop_ack_of_packet = 0;        // nonzero: this packet's (1-based) acknowledgement is lost once
+    int drop_ack_of_packet = 0;        // nonzero: this packet's (1-based) acknowledgement is lost
+                                       // once per set_faults()
     int ack_delay_ms = 0;              // pause before each packet acknowledgement
     int fail_code = 0;                 // nonzero: the box's own upgrade ends with this code, not 19
-    int vanish_at_packet = 0;          // nonzero: unplugged when this packet arrives
+    int vanish_at_packet = 0;          // nonzero: unplugged as this packet arrives, until start()
     bool refuse_chip_type = false;     // 0xA1 never answered
     bool refuse_file_name = false;     // 0xA2 never answered
     bool refuse_burn_order = false;    // 0xF1 never answered
@@ -77,6 +78,14 @@ struct BoxUpgradePlan
 // It opens a pseudo-terminal, links `link_path` to its device, and answers
 // every frame the tool sends as the box does: identity queries, the package
 // transfer, the reboot that follows it, status and the new unit versions.
+//
+// Replies: 0xB1 the 52-byte version record; 0xA5 the 36-byte serial-number
+// code record; 0xA1 and 0xA2 one byte 0 (a wrong chip type or a malformed
+// name and size is not answered); each 0xA3 packet 0x35 and its number (a
+// packet out of order is not answered); 0xF0 the item count and the versions
+// of TX1, TX2, RX, box and RX radio module of the package held (zeros when
+// none); 0xF1 one byte 0 and a reboot, or 1 and nothing else when no package
+// is held; 0xF2 status code and percentage.
 //
 // Event-driven (socket notifier and timers): it is served by whatever event
 // loop runs in its thread, including the nested loops of a tool that waits for
@@ -109,14 +118,15 @@ public:
     BoxUpgradePlan upgrade_plan() const;
 
     // Answers `cmd` with exactly these payload bytes from now on (0xB1, 0xA5,
-    // 0xF0, 0xF2 ...), for replies that are short, long or odd.
+    // 0xF0, 0xF2 ...), for replies that are short, long or odd. The command
+    // still acts as usual: a status query still moves the sequence on.
     void set_reply_payload(quint8 cmd, const QByteArray &payload);
     void clear_reply_payload(quint8 cmd);
 
     // Pushes bytes to the tool as they are, unframed.
     void send_raw(const QByteArray &bytes);
 
-    // Every byte the tool sent since the start or the last clear.
+    // Every byte the box has taken in since construction or the last clear.
     QByteArray received_bytes() const;
     void clear_received_bytes();
     // Good frames received per command byte; frames with a bad XOR.
@@ -136,7 +146,9 @@ public:
     // The status code the next 0xF2 reply would carry.
     int box_status() const;
 
-    // The box-to-tool frame for a command and payload: BB DD cmd len payload XOR.
+    // The box-to-tool frame for a command and payload: BB DD cmd len payload
+    // XOR. A payload of 1024 bytes makes a long frame (length byte 0xCC);
+    // any other must fit the length byte and not be 204 bytes long.
     static QByteArray box_frame(quint8 cmd, const QByteArray &payload);
 
 signals:
