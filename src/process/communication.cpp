@@ -22,8 +22,9 @@ enum DecoderState {
     kChecksum,
 };
 
-// Held once for the process: a frame whose bytes arrive in pieces is
-// finished by whichever link object reads next.
+// Held once for the process, because the box's bytes are one stream whoever
+// reads them: every link object goes on where the previous one stopped,
+// which is why the code queries reset it before they ask.
 struct Decoder
 {
     DecoderState state = kHunt;
