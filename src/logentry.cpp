@@ -23,13 +23,19 @@ QDebug write_header(QDebug debug, const char *file, int line, const char *functi
 
 QString source_path(const char *file)
 {
-    // The build hands us an absolute path; the log names files as the original
-    // project tree did, relative to its build folder.
-    const char *inside = file;
-    for (const char *found = std::strstr(file, kSourceFolder); found;
-         found = std::strstr(found + 1, kSourceFolder))
-        inside = found + std::strlen(kSourceFolder);
-    return QLatin1String(kProjectPrefix) + QString::fromUtf8(inside);
+    // The build hands us absolute paths; the log names files as the project
+    // tree does, relative to the build folder: sources by their path inside
+    // src/, files beside src/ (the simulator, tests) from the project root.
+    const QString path = QString::fromUtf8(file);
+    const QString root = QString::fromUtf8(K7_SOURCE_ROOT);
+    QString inside = path;
+    if (path.startsWith(root + QLatin1String("src/")))
+        inside = path.mid(root.size() + 4);
+    else if (path.startsWith(root))
+        inside = path.mid(root.size());
+    else if (path.contains(QLatin1String(kSourceFolder)))
+        inside = path.mid(path.lastIndexOf(QLatin1String(kSourceFolder)) + int(std::strlen(kSourceFolder)));
+    return QLatin1String(kProjectPrefix) + inside;
 }
 
 QDebug open_entry(const char *file, int line, const char *function)

@@ -61,8 +61,7 @@ private slots:
         const int line = __LINE__ + 1;
         LOG_ENTRY() << "close window" << Qt::endl << "second" << 5;
         const QByteArray bytes = new_file_bytes();
-        const QByteArray header = "[ ../../K7Q2_upgrader/" + logentry::source_path(__FILE__).mid(20).toUtf8()
-                                  + " : " + QByteArray::number(line) + " : entry_is_empty_line_header_and_indented_items \"";
+        const QByteArray header = "[ ../../K7Q2_upgrader/tests/tst_logsink.cpp : " + QByteArray::number(line) + " : entry_is_empty_line_header_and_indented_items \"";
         QVERIFY2(bytes.startsWith("\n" + header), bytes.constData());
         const QRegularExpression shape(QStringLiteral(
             "^\\n\\[ [^\\n]+ \"\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\" \\] \\r\\n\\tclose window \\r\\n\\tsecond 5\\n$"));
@@ -74,6 +73,8 @@ private slots:
         QCOMPARE(logentry::source_path("/home/dev/k7/src/process/communication.cpp"),
                  QStringLiteral("../../K7Q2_upgrader/process/communication.cpp"));
         QCOMPARE(logentry::source_path("/x/src/a/src/main.cpp"), QStringLiteral("../../K7Q2_upgrader/main.cpp"));
+        QCOMPARE(logentry::source_path(K7_SOURCE_ROOT "tools/boxsim/boxsimulator.cpp"),
+                 QStringLiteral("../../K7Q2_upgrader/tools/boxsim/boxsimulator.cpp"));
     }
 
     void line_breaks_become_crlf_tab()
