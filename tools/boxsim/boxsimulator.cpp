@@ -467,7 +467,7 @@ void BoxSimulator::take_complete_file()
         content = reception.content();
         accepted = package.take(content);
         error = package.error();
-        folder = plan.inspection_folder;
+        folder = plan.keep_files_folder;
     }
     if (!folder.isEmpty()) {
         QFile kept(QDir(folder).filePath(name));

@@ -71,7 +71,7 @@ struct BoxUpgradePlan
     // replaces it (after that reboot the box answers "waiting" and changes
     // no unit); the next package upgrades as usual.
     bool legacy_firmware = false;
-    QString inspection_folder;         // nonempty: each received file is written there
+    QString keep_files_folder;         // nonempty: each received file is also written there
 };
 
 // The box on the far side of a serial line, for tests and demonstrations.

@@ -141,7 +141,7 @@ BoxUpgradePlan plan_from(const QCommandLineParser &parser)
     plan.waiting_replies = number(parser, "waiting-replies", plan.waiting_replies);
     plan.upgrading_replies = number(parser, "upgrading-replies", plan.upgrading_replies);
     plan.legacy_firmware = parser.isSet(QStringLiteral("legacy-firmware"));
-    plan.inspection_folder = parser.value(QStringLiteral("keep-files"));
+    plan.keep_files_folder = parser.value(QStringLiteral("keep-files"));
     return plan;
 }
 
