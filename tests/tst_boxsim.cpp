@@ -359,6 +359,7 @@ private slots:
         box.set_faults(faults);
         BoxUpgradePlan plan;
         plan.legacy_firmware = legacy_firmware;
+        plan.keep_files_folder = dir.path();
         box.set_upgrade_plan(plan);
         QVERIFY(box.start());
         QSignalSpy unplugged(&box, &BoxSimulator::unplugged);
@@ -407,6 +408,9 @@ private slots:
         QCOMPARE(box.received_file(), package);
         QCOMPARE(box.received_file_name(), QString::fromLatin1(name));
         QVERIFY(box.holds_package());
+        QFile kept(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), package);
 
         QVERIFY(client.open());
         for (int i = 0; i < statuses.size(); i += 2)
