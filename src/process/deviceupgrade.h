@@ -90,6 +90,7 @@ public:
     int process_type() const { return upg_process_type; }
     QMap<QString, QString> version_map() const { return ver_map; }
     const Upgrade_package_packer &package_builder() const { return packer; }
+    QString package_path() { return packer.get_pkg_path(); }
     const QList<QByteArray> &file_pieces() const { return frame_list; }
     int total_size() const { return upg_total_size; }
 

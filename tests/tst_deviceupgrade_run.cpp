@@ -1,0 +1,288 @@
+#include "boxsimulator.h"
+#include "installationfolder.h"
+#include "linkwait.h"
+#include "logcapture.h"
+#include "process/deviceupgrade.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+#include <memory>
+
+// Whole upgrade runs with the shipped configuration against the simulated
+// box: pack, deliver, follow the box through its reboot and its own upgrade,
+// and check the versions its units report afterwards.
+
+namespace {
+
+constexpr int kComeBackMsec = 10000;
+
+using Progress = QVector<QPair<QString, int>>;
+
+QVector<int> values_of(const Progress &progress, const QString &status)
+{
+    QVector<int> values;
+    for (const auto &entry : progress)
+        if (entry.first == status)
+            values.append(entry.second);
+    return values;
+}
+
+bool rising(const QVector<int> &values)
+{
+    return std::is_sorted(values.begin(), values.end());
+}
+
+QByteArray file_content(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool set_config_line(const QString &path, const QString &key, const QString &value)
+{
+    QString text = QString::fromUtf8(file_content(path));
+    const QRegularExpression line(QStringLiteral("^%1=.*$").arg(key), QRegularExpression::MultilineOption);
+    if (!text.contains(line))
+        return false;
+    text.replace(line, key + QLatin1Char('=') + value);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0;
+}
+
+}
+
+class TestDeviceUpgradeRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<InstallationFolder> installation;
+    std::unique_ptr<BoxSimulator> box;
+    std::unique_ptr<DeviceUpgrade> engine;
+    Progress progress;
+    int reboots_seen = 0;
+
+    void make_engine()
+    {
+        engine = std::make_unique<DeviceUpgrade>(box->link_path() + QStringLiteral(" : V1.0.6.6"),
+                                                 installation->upgrade_ini(), 3);
+        connect(engine.get(), &DeviceUpgrade::burn_progress, this,
+                [this](const QString &status, int value) { progress.append({status, value}); });
+    }
+
+    int set_type(int type)
+    {
+        return engine->set_upg_process_type(type, installation->upgrade_ini(), installation->special_upgrade_ini());
+    }
+
+    // The box reboots after it took the package: its port goes away for a
+    // while and comes back as a new device.
+    bool reopen_after_reboot()
+    {
+        if (!wait_until([this] { return box->reboot_count() > reboots_seen; }, kComeBackMsec))
+            return false;
+        reboots_seen = box->reboot_count();
+        QElapsedTimer clock;
+        clock.start();
+        while (engine->attempt_open_comport() != 0) {
+            if (clock.elapsed() > kComeBackMsec)
+                return false;
+            engine->delay_msec(100);
+        }
+        return true;
+    }
+
+    QString burn_progress_text() const { return QStringLiteral("烧录进度"); }
+    QString upgrading_text() const { return QStringLiteral("升级中"); }
+
+private slots:
+    void init()
+    {
+        installation = std::make_unique<InstallationFolder>(QStringLiteral(K7_DIST_DIR));
+        QVERIFY(installation->is_valid());
+        box = std::make_unique<BoxSimulator>(installation->path(QStringLiteral("box")));
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        progress.clear();
+        reboots_seen = 0;
+        make_engine();
+    }
+
+    void cleanup()
+    {
+        engine.reset();
+        box.reset();
+        installation.reset();
+    }
+
+    void normal_upgrade()
+    {
+        QCOMPARE(engine->check_status_support(), 0);
+        QCOMPARE(set_type(3), 0);
+
+        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
+        const QString package = engine->package_path();
+        QVERIFY(QFileInfo(package).size() > 255 * 1024);
+        QCOMPARE(box->received_file(), file_content(package));
+        QVERIFY2(box->holds_package(), qPrintable(box->package_error()));
+        const QVector<int> transfer = values_of(progress, burn_progress_text());
+        QCOMPARE(transfer.size(), int((QFileInfo(package).size() + 1023) / 1024));
+        QVERIFY(rising(transfer));
+        QCOMPARE(transfer.last(), 500);
+
+        QVERIFY(reopen_after_reboot());
+        QCOMPARE(box->reboot_count(), 1);
+        progress.clear();
+        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        const QVector<int> upgrading = values_of(progress, upgrading_text());
+        QCOMPARE(upgrading.size(), progress.size());
+        QVERIFY(upgrading.size() >= 2);
+        QVERIFY(upgrading.first() >= 500);
+        QVERIFY(rising(upgrading));
+        QCOMPARE(upgrading.last(), 1000);
+        QCOMPARE(DeviceUpgrade::last_box_status(), 19);
+
+        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+    }
+
+    void two_stage_upgrade()
+    {
+        BoxUpgradePlan plan;
+        plan.legacy_firmware = true;
+        box->set_upgrade_plan(plan);
+
+        QCOMPARE(engine->check_status_support(), 1);
+        QCOMPARE(set_type(1), 0);
+        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(engine->firm_type(), QStringLiteral("NEW"));
+        QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2AS_v1.0.0.6.img"));
+        const QVector<int> first = values_of(progress, burn_progress_text());
+        QVERIFY(first.first() > 0 && first.last() == 100 && rising(first));
+
+        QVERIFY(reopen_after_reboot());
+        QCOMPARE(engine->get_box_status_now(3000), 0);
+        progress.clear();
+        QCOMPARE(set_type(2), 0);
+        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2A_v1.0.0.7.img"));
+        const QVector<int> second = values_of(progress, burn_progress_text());
+        QVERIFY(second.first() >= 100 && second.last() == 500 && rising(second));
+
+        QVERIFY(reopen_after_reboot());
+        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+    }
+
+    void package_already_held()
+    {
+        BoxIdentity identity;
+        identity.sn_code.rtx_support = 0;
+        box->set_identity(identity);
+        QCOMPARE(set_type(3), 0);
+        QCOMPARE(engine->start_device_upgrade(), 0);
+        QVERIFY(reopen_after_reboot());
+        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+
+        box->clear_received_bytes();
+        progress.clear();
+        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(box->request_count(0xF1), 1);
+        QCOMPARE(box->request_count(0xA1), 1);
+        QCOMPARE(box->received_bytes().count(QByteArray::fromHex("aaddf100")), 1);
+        QCOMPARE(progress, (Progress{{burn_progress_text(), 500}}));
+
+        QVERIFY(reopen_after_reboot());
+        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+    }
+
+    void burn_order_unanswered()
+    {
+        QCOMPARE(set_type(3), 0);
+        QCOMPARE(engine->start_device_upgrade(), 0);
+        QVERIFY(reopen_after_reboot());
+
+        BoxFaults faults;
+        faults.refuse_burn_order = true;
+        box->set_faults(faults);
+        progress.clear();
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(engine->start_device_upgrade(), -10);
+        QVERIFY(clock.elapsed() >= 5000);
+        QVERIFY(progress.isEmpty());
+    }
+
+    void packing_fails_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("removed_image");
+        QTest::addColumn<int>("result");
+        QTest::newRow("an image is missing")
+            << QString() << QString() << "internal_upg/K7Q2A/firmware/rx/rx_02/en/rxapp.bin" << -8;
+        QTest::newRow("the template is empty") << "NEW_RTX" << QString() << QString() << -2;
+        QTest::newRow("the package cannot be written")
+            << "PKG_PATH" << "/no/such/folder/K7Q2A" << QString() << -2;
+    }
+
+    void packing_fails()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, removed_image);
+        QFETCH(int, result);
+        if (!key.isEmpty())
+            QVERIFY(set_config_line(installation->upgrade_ini(), key, value));
+        if (!removed_image.isEmpty())
+            QVERIFY(QFile::remove(installation->path(removed_image)));
+
+        QCOMPARE(set_type(3), 0);
+        QCOMPARE(engine->start_device_upgrade(), result);
+        QCOMPARE(box->request_count(0xF0), 0);
+        QCOMPARE(box->request_count(0xA1), 0);
+        // The port stays open: the operator may try again at once.
+        QCOMPARE(engine->attempt_open_comport(), 1);
+    }
+
+    void box_upgrade_ends_badly_data()
+    {
+        QTest::addColumn<int>("fail_code");
+        QTest::addColumn<bool>("wrong_versions");
+        QTest::addColumn<int>("follow_result");
+        QTest::addColumn<int>("check_result");
+        QTest::newRow("a failure code") << 9 << false << 2 << -1;
+        QTest::newRow("code 20 from the box is a failure too") << 20 << false << 2 << -1;
+        QTest::newRow("the units come back with other versions") << 0 << true << 0 << 2;
+    }
+
+    void box_upgrade_ends_badly()
+    {
+        QFETCH(int, fail_code);
+        QFETCH(bool, wrong_versions);
+        QFETCH(int, follow_result);
+        QFETCH(int, check_result);
+        BoxFaults faults;
+        faults.fail_code = fail_code;
+        faults.wrong_versions_after_upgrade = wrong_versions;
+        box->set_faults(faults);
+
+        QCOMPARE(set_type(3), 0);
+        QCOMPARE(engine->start_device_upgrade(), 0);
+        QVERIFY(reopen_after_reboot());
+        progress.clear();
+        LogCapture log;
+        QCOMPARE(engine->refresh_box_upgreade_status(), follow_result);
+        if (fail_code != 0) {
+            QCOMPARE(progress.last(), qMakePair(QStringLiteral("升级失败"), fail_code));
+            QVERIFY(log.contains(QStringLiteral("收纳盒升级失败，失败码为：")));
+        }
+        if (check_result >= 0)
+            QCOMPARE(engine->check_upg_succeed_by_sn(), check_result);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceUpgradeRun)
+#include "tst_deviceupgrade_run.moc"
