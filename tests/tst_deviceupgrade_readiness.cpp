@@ -1,0 +1,52 @@
+#include "boxsimulator.h"
+#include "installationfolder.h"
+#include "linkwait.h"
+#include "logcapture.h"
+#include "process/deviceupgrade.h"
+#include "process/protocol.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+#include <memory>
+
+// A box whose port opens but whose firmware never answers: the engine asks
+// for its version for a whole minute, sleeping between attempts, and gives up
+// without sending anything else. On its own, because it takes that minute.
+class TestDeviceUpgradeReadiness : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void silent_box_is_given_a_minute()
+    {
+        InstallationFolder installation{QStringLiteral(K7_DIST_DIR)};
+        QVERIFY(installation.is_valid());
+        BoxSimulator box(installation.path(QStringLiteral("box")));
+        QVERIFY2(box.start(), qPrintable(box.error_text()));
+        BoxFaults faults;
+        faults.silent = true;
+        box.set_faults(faults);
+        DeviceUpgrade engine(box.link_path() + QStringLiteral(" : V1.0.6.6"), installation.upgrade_ini(), 3);
+        QCOMPARE(engine.set_upg_process_type(3, installation.upgrade_ini(), installation.special_upgrade_ini()), 0);
+
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu_before = process_cpu_msec();
+        QCOMPARE(engine.start_device_upgrade(), -3);
+        const qint64 elapsed = clock.elapsed();
+        const double cpu = process_cpu_msec() - cpu_before;
+
+        QVERIFY2(elapsed >= 60000 && elapsed < 75000, qPrintable(QString::number(elapsed)));
+        QVERIFY(log.contains(QStringLiteral("box comport open but mcu not ready, on real normal")));
+        QVERIFY(box.request_count(Protocol::kCmdVersion) >= 50);
+        QCOMPARE(box.request_count(Protocol::kCmdSnCode), 0);
+        QCOMPARE(box.request_count(Protocol::kCmdStoredPackage), 0);
+        QCOMPARE(box.request_count(Protocol::kCmdChipType), 0);
+        // Waiting sleeps: a spinning wait would use a whole core for the minute.
+        QVERIFY2(cpu < 0.5 * double(elapsed), qPrintable(QString::number(cpu)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceUpgradeReadiness)
+#include "tst_deviceupgrade_readiness.moc"
