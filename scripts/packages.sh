@@ -1,2 +1,10 @@
 # The Debian packages the project builds and runs with, sourced by the scripts.
 K7_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev)
+# Showing the window: a font with Chinese and Japanese characters, which the
+# font the forms name is not on Linux.
+K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)
+# Pictures of the window: a virtual X server and a compositing manager, so the
+# translucent dialogs look as they do on a desktop.
+K7_SCREENSHOT_PACKAGES=(xvfb xauth xcompmgr "${K7_DISPLAY_PACKAGES[@]}")
+# Fuzzing: clang and its libFuzzer and sanitizer runtimes.
+K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

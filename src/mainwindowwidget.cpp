@@ -31,7 +31,7 @@ constexpr int kProgressFull = 1000;
 
 const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
-const char kContactLine[] = "Contact Us: support@k7q2-kit.example";
+const char kContactLine[] = "Contact Us: support@k7q2.example";
 const char kContactPicture[] = ":/pic/pic/u36.png";
 constexpr int kContactPictureSize = 150;
 const QRect kContactLineGeometry(800, 708, 391, 24);
@@ -75,6 +75,23 @@ QString elided_text(const QLabel *label)
     return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
 }
 
+// The captions have a fixed size, and some languages have words longer than
+// a caption is wide: such a caption gets a smaller font instead of losing letters.
+constexpr int kSmallestCaptionPoint = 8;
+
+void fit_caption(QLabel *caption, QFont font)
+{
+    while (font.pointSize() > kSmallestCaptionPoint) {
+        const QRect needed = QFontMetrics(font).boundingRect(caption->contentsRect(),
+                                                             Qt::TextWordWrap | int(caption->alignment()),
+                                                             caption->text());
+        if (needed.width() <= caption->contentsRect().width() && needed.height() <= caption->contentsRect().height())
+            break;
+        font.setPointSize(font.pointSize() - 1);
+    }
+    caption->setFont(font);
+}
+
 }
 
 MainWindowWidget::MainWindowWidget(QWidget *parent)
@@ -84,6 +101,7 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     lang_select_style = ui->cb_panel_lang_select->styleSheet();
+    caption_font = ui->lb_new_status_left->font();
     for (QLabel *label : {ui->lb_new_device, ui->lb_new_dev_ver, ui->lb_new_status})
         label->installEventFilter(this);
 
@@ -237,6 +255,8 @@ void MainWindowWidget::apply_language_texts()
     ui->lb_new_dev_type_left->setText(texts.pan_left_lb_device_type);
     ui->lb_new_dev_ver_left->setText(texts.pan_left_lb_device_modal);
     ui->lb_new_status_left->setText(texts.pan_right_lb_status_bar);
+    for (QLabel *caption : {ui->lb_new_dev_type_left, ui->lb_new_dev_ver_left, ui->lb_new_status_left})
+        fit_caption(caption, caption_font);
     ui->btn_new_refresh->setText(texts.pan_right_btn_refresh);
     ui->btn_new_start_upg->setText(texts.pan_right_btn_start_burn);
     ui->lb_new_device->setText(texts.op_msg_refresh_no_device);

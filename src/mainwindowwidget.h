@@ -6,6 +6,7 @@
 #include "process/upgradeflow.h"
 #include "utilities/timeout.h"
 
+#include <QFont>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
@@ -96,6 +97,7 @@ private:
     QTimer *status_anim_timer = nullptr;
     int anim_dots = 0;
     QString lang_select_style;
+    QFont caption_font;
 };
 
 #endif

@@ -133,6 +133,29 @@ private slots:
         QCOMPARE(Configs::get_instance()->get_last_lang(), expected);
     }
 
+    void captions_fit_in_every_shipped_language_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int language = 0; language < 5; ++language)
+            QTest::addRow("language %d", language) << language;
+    }
+
+    void captions_fit_in_every_shipped_language()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
+        QCOMPARE(window.language_texts().lang_index, language);
+        for (const char *name : {"lb_new_dev_type_left", "lb_new_dev_ver_left", "lb_new_status_left"}) {
+            auto *caption = part<QLabel>(window, name);
+            QVERIFY2(!caption->text().isEmpty(), name);
+            const QRect needed = caption->fontMetrics().boundingRect(
+                caption->contentsRect(), Qt::TextWordWrap | int(caption->alignment()), caption->text());
+            QVERIFY2(needed.width() <= caption->contentsRect().width(), name);
+            QVERIFY2(needed.height() <= caption->contentsRect().height(), name);
+        }
+    }
+
     void startup_check_runs_once_half_a_second_after_construction()
     {
         ModalCloser closer;
