@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the tool and runs it from its installation folder.
+# Builds the tool and runs it from its installation folder: the window with a
+# simulated box attached, or with --hardware on the real serial ports only.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
-scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}"
+scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}"
 
 build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-cd "$build/dist"
-exec ./K7Q2_upgrader "$@"
+exec scripts/run-window.sh "$build/dist" "$@"
