@@ -139,6 +139,14 @@ void Uart::clear_rx_data()
     rx_buffer->clear();
 }
 
+void Uart::append_rx_data(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    rx_buffer->append(bytes);
+    emit bytes_received();
+}
+
 void Uart::do_uart_ready_read()
 {
     if (port.isOpen())
@@ -152,11 +160,7 @@ void Uart::do_timeout_read()
 
 void Uart::append_available_bytes()
 {
-    const QByteArray bytes = port.readAll();
-    if (bytes.isEmpty())
-        return;
-    rx_buffer->append(bytes);
-    emit bytes_received();
+    append_rx_data(port.readAll());
 }
 
 void Uart::do_uart_error(QSerialPort::SerialPortError error)

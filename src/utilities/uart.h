@@ -43,6 +43,10 @@ public:
     int read_byte(quint8 &byte);
     QByteArray get_rx_data() const;
     void clear_rx_data();
+    // Bytes that reached the tool some other way than through this port (a
+    // recorded conversation being replayed, a fuzzer's input); readers take
+    // them exactly as if the port had just delivered them.
+    void append_rx_data(const QByteArray &bytes);
 
 signals:
     // Emitted after new bytes were appended, and when the port closed on an
