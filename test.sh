@@ -14,3 +14,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" "$@"
+
+# A few seconds of each fuzz target, as a smoke test; skipped where clang's
+# fuzz build cannot be made.
+cd "$OLDPWD"
+if scripts/fuzz.sh --build-only >/dev/null; then
+    scripts/fuzz.sh "${K7_FUZZ_SMOKE_SECONDS:-5}"
+else
+    echo "The fuzz build failed; the fuzz smoke test is skipped." >&2
+fi
