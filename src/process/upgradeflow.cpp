@@ -88,7 +88,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
                             + QString::number(qint8(sn_record.box_ver[3])))
                                .toInt();
     run_start_epoch_msec = QDateTime::currentMSecsSinceEpoch();
-    upgrade = new DeviceUpgrade(device_entry, get_internal_upg_path(), DeviceUpgrade::kNormalUpgrade);
+    upgrade = new DeviceUpgrade(device_entry, normal_config_path(), DeviceUpgrade::kNormalUpgrade);
     const int ini_number = upgrade->get_ini_box_ver().toInt();
     LOG_ENTRY() << "get box ver =" << box_number << "  ini box ver =" << ini_number;
     emit stage_changed(kPreparing);
@@ -113,7 +113,7 @@ bool UpgradeFlow::upgrade_stages()
 {
     int process_type = choose_process_type();
     const QString special_path = get_internal_special_upg_path();
-    const QString normal_path = get_internal_upg_path();
+    const QString normal_path = normal_config_path();
     const int set_result = upgrade->set_upg_process_type(process_type, normal_path, special_path);
     if (set_result != 0) {
         LOG_ENTRY() << "set_upg_process_type error, ret =" << set_result << "status 0: succeed 1: failed";
@@ -182,7 +182,7 @@ bool UpgradeFlow::second_stage()
     if (!wait_until_box_ready())
         return fail(kSecondStage, kStatusNoAnswer);
 
-    const int set_result = upgrade->set_upg_process_type(DeviceUpgrade::kSpecialSecondStage, get_internal_upg_path(),
+    const int set_result = upgrade->set_upg_process_type(DeviceUpgrade::kSpecialSecondStage, normal_config_path(),
                                                          get_internal_special_upg_path());
     if (set_result != 0) {
         LOG_ENTRY() << "set_upg_process_type 2 error, ret =" << set_result << "status 0: succeed 1: failed";
@@ -267,6 +267,11 @@ bool UpgradeFlow::fail(Stage stage, int result)
     failure_stage = stage;
     failure_result = result;
     return false;
+}
+
+QString UpgradeFlow::normal_config_path() const
+{
+    return upgrade_config.isEmpty() ? get_internal_upg_path() : upgrade_config;
 }
 
 int UpgradeFlow::elapsed_run_seconds() const

@@ -49,6 +49,10 @@ public:
     Stage failed_stage() const { return failure_stage; }
     int failure_code() const { return failure_result; }
 
+    // Upgrades with this configuration in place of the shipped one of the
+    // current product model (empty: the shipped one again).
+    void set_upgrade_config(const QString &path) { upgrade_config = path; }
+
     // The shipped upgrade configurations of the current product model, empty
     // when the file is not there.
     static QString get_internal_upg_path();
@@ -75,10 +79,12 @@ private:
     bool verify();
     bool fail(Stage stage, int result);
     int elapsed_run_seconds() const;
+    QString normal_config_path() const;
 
     const LanguageTexts &texts;
     TimeOut &upgrade_timeout;
     DeviceUpgrade *upgrade = nullptr;
+    QString upgrade_config;
     qint64 run_start_epoch_msec = 0;
     Stage failure_stage = kSucceeded;
     int failure_result = 0;

@@ -1,0 +1,77 @@
+#include "burncommand.h"
+
+#include "exitstatus.h"
+#include "firstbox.h"
+#include "messagetables.h"
+#include "process/deviceupgrade.h"
+#include "process/upgradeflow.h"
+#include "progressprinter.h"
+#include "resultprinter.h"
+#include "resultrecord.h"
+#include "transferprogress.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The table's entry for a failure it has no own text for.
+constexpr int kGenericFailureEntry = 8;
+
+}
+
+QString BurnCommand::description() const
+{
+    return QStringLiteral(
+        "Sends FILE (a package or a firmware image) to the first box a scan\n"
+        "finds, in acknowledged packets, and prints the burn result: \"烧录成功 0\"\n"
+        "on success. The box then handles the file on its own; nothing is\n"
+        "verified.");
+}
+
+QString BurnCommand::result_text(int result)
+{
+    const int entry = -result;
+    if (entry >= 0 && entry < MessageTables::kBurnResultCount)
+        return QString::fromUtf8(MessageTables::kBurnResultTexts[entry]) + QLatin1Char(' ') + QString::number(result);
+    return QString::fromUtf8(MessageTables::kBurnResultTexts[kGenericFailureEntry]) + QLatin1Char(' ')
+           + QString::number(result);
+}
+
+int BurnCommand::run(const CommandContext &context)
+{
+    const QFileInfo file(context.arguments.first());
+    if (!file.isFile() || !file.isReadable()) {
+        context.results.print_usage_error(QStringLiteral("cannot read %1").arg(file.filePath()));
+        return ExitStatus::kBadUsage;
+    }
+
+    context.progress.phase(QStringLiteral("looking for a box"));
+    FirstBox box;
+    if (!box.find()) {
+        context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
+                                      QStringLiteral("no box answered"));
+        return ExitStatus::kNoBox;
+    }
+    context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry));
+
+    DeviceUpgrade engine(box.entry, UpgradeFlow::get_internal_upg_path());
+    TransferProgress transfer(context.progress);
+    QObject::connect(&engine, &DeviceUpgrade::burn_progress, [&engine, &transfer](const QString &status, int value) {
+        transfer.show(status, value, engine.total_size());
+    });
+    const QString path = file.absoluteFilePath();
+    const int result = engine.init_upg_file_fram_list(path) ? engine.send_data_to_box(path) : -7;
+    context.progress.finish();
+
+    if (result != 0) {
+        context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(result), result_text(result));
+        return ExitStatus::kFailed;
+    }
+    ResultRecord record;
+    record.add(QStringLiteral("result"), result_text(result))
+        .add(QStringLiteral("file"), path)
+        .add(QStringLiteral("bytes"), double(file.size()))
+        .add(QStringLiteral("device"), box.entry);
+    context.results.print(record);
+    return ExitStatus::kSuccess;
+}

@@ -1,0 +1,22 @@
+#ifndef BURNCOMMAND_H
+#define BURNCOMMAND_H
+
+#include "toolcommand.h"
+
+// Sends one ready-made file straight to the first box found, as the direct
+// burn dialog does: no package is built and the box is not followed.
+class BurnCommand : public ToolCommand
+{
+public:
+    QString name() const override { return QStringLiteral("burn"); }
+    QString synopsis() const override { return QStringLiteral("FILE"); }
+    QString description() const override;
+    bool accepts(const QStringList &arguments) const override { return arguments.size() == 1; }
+    int run(const CommandContext &context) override;
+
+    // The burn-result text for a transfer result: entry -result of the
+    // table, or the generic failure text and the number for any other value.
+    static QString result_text(int result);
+};
+
+#endif

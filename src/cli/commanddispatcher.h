@@ -1,0 +1,46 @@
+#ifndef COMMANDDISPATCHER_H
+#define COMMANDDISPATCHER_H
+
+#include "toolcommand.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// Reads k7q2tool's command line, prints the help texts, and runs the chosen
+// command with its options. Options may stand anywhere after the program's
+// name; the first other argument names the command.
+class CommandDispatcher
+{
+public:
+    CommandDispatcher();
+    ~CommandDispatcher();
+
+    // Takes the program's arguments apart without side effects; false on a
+    // command line that cannot be run (execute() then reports it).
+    bool parse(const QStringList &arguments);
+    // Whether the log is echoed on standard error (--verbose).
+    bool wants_log_echo() const { return verbose; }
+    // Runs what parse() found; returns the process's exit status.
+    int execute();
+
+    QString general_help() const;
+    QString command_help(const ToolCommand &command) const;
+
+private:
+    ToolCommand *find(const QString &name) const;
+    QString usage_line(const ToolCommand &command) const;
+
+    std::vector<std::unique_ptr<ToolCommand>> commands;
+    QStringList all_arguments;
+    QStringList positional;
+    QString config_path;
+    QString problem;
+    ToolCommand *chosen = nullptr;
+    bool help = false;
+    bool json = false;
+    bool verbose = false;
+};
+
+#endif

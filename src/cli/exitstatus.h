@@ -1,0 +1,16 @@
+#ifndef EXITSTATUS_H
+#define EXITSTATUS_H
+
+// What k7q2tool's exit status tells a calling script. Only kSuccess means the
+// job was done (for an upgrade: the units report the packed versions).
+namespace ExitStatus {
+
+constexpr int kSuccess = 0;
+constexpr int kFailed = 1;        // the job ran and failed; stderr names the stage and code
+constexpr int kBadUsage = 2;      // the command line was not understood; nothing was done
+constexpr int kNoBox = 3;         // no box answered on any port
+constexpr int kNoSettings = 4;    // ini/K7Q2A_upgrader.ini or its language is missing
+
+}
+
+#endif

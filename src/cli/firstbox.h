@@ -1,0 +1,19 @@
+#ifndef FIRSTBOX_H
+#define FIRSTBOX_H
+
+#include "process/devicerecords.h"
+
+#include <QString>
+
+// The box an upgrade or a burn works on: the first one a scan finds, as the
+// window takes the first entry of its refresh.
+struct FirstBox
+{
+    QString entry;       // "port : version"
+    SnCodeInfo codes{};  // its serial-number code record
+
+    // False when no port answered.
+    bool find();
+};
+
+#endif

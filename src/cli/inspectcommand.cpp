@@ -1,0 +1,84 @@
+#include "inspectcommand.h"
+
+#include "cv_version_packeger/upgrade_package_reader.h"
+#include "exitstatus.h"
+#include "resultprinter.h"
+#include "resultrecord.h"
+
+#include <QDir>
+#include <QJsonArray>
+
+namespace {
+
+QString version_text(const PackageVersion &version)
+{
+    QStringList digits;
+    for (quint8 digit : version)
+        digits << QString::number(digit);
+    return QLatin1Char('v') + digits.join(QLatin1Char('.'));
+}
+
+QString crc_text(quint8 crc)
+{
+    return QStringLiteral("0x%1").arg(crc, 2, 16, QLatin1Char('0'));
+}
+
+ResultRecord item_record(const PackageItemInfo &item, int index, const QVector<PackageFault> &faults)
+{
+    bool crc_good = true;
+    for (const PackageFault &fault : faults)
+        crc_good = crc_good && !(fault.item == index && fault.field == PackageFault::Crc);
+    ResultRecord record;
+    record.add(QStringLiteral("name"), item.name)
+        .add(QStringLiteral("version"), version_text(item.version))
+        .add(QStringLiteral("length"), double(item.length))
+        .add(QStringLiteral("crc"), crc_text(item.crc))
+        .add(QStringLiteral("crc_ok"), crc_good)
+        .add(QStringLiteral("offset"), double(item.data_offset));
+    return record;
+}
+
+}
+
+QString InspectCommand::description() const
+{
+    return QStringLiteral(
+        "Reads the package PKG and prints its header (device mode, version, item\n"
+        "count) and every item (name, version, length, XOR and whether the data\n"
+        "matches it). A damaged package is printed as far as it can be followed;\n"
+        "each fault goes to standard error and the exit status is 1.");
+}
+
+int InspectCommand::run(const CommandContext &context)
+{
+    const QString path = context.arguments.first();
+    Upgrade_package_reader reader;
+    reader.read_file(path);
+
+    QList<ResultRecord> items;
+    for (int i = 0; i < reader.items().size(); ++i)
+        items << item_record(reader.items().at(i), i, reader.faults());
+    QStringList fault_texts;
+    for (const PackageFault &fault : reader.faults())
+        fault_texts << fault.text();
+
+    ResultRecord record;
+    record.add(QStringLiteral("package"), QDir::cleanPath(QDir::current().absoluteFilePath(path)))
+        .add(QStringLiteral("bytes"), double(reader.size()))
+        .add(QStringLiteral("device_mode"), reader.header().device_mode)
+        .add(QStringLiteral("version"), version_text(reader.header().version))
+        .add(QStringLiteral("item_count"), reader.header().item_count)
+        .add(QStringLiteral("valid"), reader.is_valid())
+        .add_list(QStringLiteral("items"), items);
+    record.add(QStringLiteral("faults"), QJsonArray::fromStringList(fault_texts));
+    context.results.print(record);
+
+    if (reader.is_valid())
+        return ExitStatus::kSuccess;
+    const PackageFault &first = reader.faults().first();
+    QString reason = first.text();
+    if (fault_texts.size() > 1)
+        reason += QStringLiteral(" (and %1 more)").arg(fault_texts.size() - 1);
+    context.results.print_failure(name(), PackageFault::field_name(first.field), QStringLiteral("damaged"), reason);
+    return ExitStatus::kFailed;
+}

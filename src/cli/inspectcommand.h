@@ -1,0 +1,18 @@
+#ifndef INSPECTCOMMAND_H
+#define INSPECTCOMMAND_H
+
+#include "toolcommand.h"
+
+// Prints the header and items of a package and checks every item's XOR.
+class InspectCommand : public ToolCommand
+{
+public:
+    QString name() const override { return QStringLiteral("inspect"); }
+    QString synopsis() const override { return QStringLiteral("PKG"); }
+    QString description() const override;
+    bool takes_json() const override { return true; }
+    bool accepts(const QStringList &arguments) const override { return arguments.size() == 1; }
+    int run(const CommandContext &context) override;
+};
+
+#endif

@@ -1,0 +1,19 @@
+#include "toolsettings.h"
+
+#include "languagetexts.h"
+#include "logentry.h"
+#include "utilities/configs.h"
+
+QString ToolSettings::load_texts(LanguageTexts &texts)
+{
+    Configs *configs = Configs::get_instance();
+    if (!configs->file_exist())
+        return QStringLiteral("the settings file %1 is missing").arg(configs->get_now_path());
+    const QString model = configs->get_raw_data(QStringLiteral("app"), QStringLiteral("app_modal")).toString();
+    const int language = configs->get_raw_data(QStringLiteral("app_lang"), model).toInt();
+    LOG_ENTRY() << "last lang is" << language;
+    texts.load_language(language);
+    if (!texts.lang_exist())
+        return QStringLiteral("language %1 of model %2 is missing from the settings file").arg(language).arg(model);
+    return QString();
+}

@@ -1,0 +1,36 @@
+#include "transferprogress.h"
+
+#include "process/protocol.h"
+#include "progressprinter.h"
+
+namespace {
+
+const QString kBurnProgressStatus = QStringLiteral("烧录进度");
+const QString kFailedMark = QStringLiteral("失败");
+
+}
+
+TransferProgress::TransferProgress(ProgressPrinter &printer) : printer(printer)
+{
+}
+
+void TransferProgress::show(const QString &status, int value, qint64 total_size)
+{
+    if (status.contains(kFailedMark)) {
+        failure_code = value;
+        return;
+    }
+    if (status != kBurnProgressStatus) {
+        printer.update(value);
+        return;
+    }
+    // Emitted before packet n goes out, so n - 1 packets are on their way.
+    const qint64 sent = qMin(packets * Protocol::kPacketDataSize, qMax<qint64>(total_size, 0));
+    ++packets;
+    printer.update(value, sent);
+}
+
+void TransferProgress::restart()
+{
+    packets = 0;
+}
