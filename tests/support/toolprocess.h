@@ -1,0 +1,28 @@
+#ifndef TOOLPROCESS_H
+#define TOOLPROCESS_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// One run of a program of the installation folder (k7q2tool) as a separate
+// process. The test's event loop keeps running while the program does, so a
+// box simulated inside the test answers it.
+struct ToolProcess
+{
+    int exit_code = -1;
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+
+    // Runs program with arguments in working_dir and waits up to max_msec.
+    static ToolProcess run(const QString &program, const QStringList &arguments, const QString &working_dir,
+                           int max_msec);
+
+    // The last line the program wrote on standard error.
+    QString last_error_line() const;
+    // Everything it said, for the message of a failed check.
+    QByteArray transcript() const;
+};
+
+#endif

@@ -1,0 +1,228 @@
+#include "boxsimulator.h"
+#include "installation.h"
+#include "toolprocess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+Q_DECLARE_METATYPE(BoxFaults)
+
+// k7q2tool against simulated boxes: the real program in a copy of the
+// installation folder, the boxes on pseudo-terminals named with --port.
+class TestCliBox : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Installation> installation;
+    std::vector<std::unique_ptr<BoxSimulator>> boxes;
+
+    // A scan probes about a second per silent port; an upgrade pauses 5 s
+    // after the burn. Enough room for both under sanitizers on a busy machine.
+    static constexpr int kRunMsec = 120000;
+
+    BoxSimulator &plug_box(const QString &name, const BoxFaults &faults = {}, const BoxIdentity &identity = {})
+    {
+        auto box = std::make_unique<BoxSimulator>(installation->file_path(name));
+        box->set_identity(identity);
+        box->set_faults(faults);
+        if (!box->start())
+            qFatal("cannot start the simulated box: %s", qPrintable(box->error_text()));
+        boxes.push_back(std::move(box));
+        return *boxes.back();
+    }
+
+    QStringList port_options() const
+    {
+        QStringList options;
+        for (const auto &box : boxes)
+            options << QStringLiteral("--port") << box->link_path();
+        return options;
+    }
+
+    ToolProcess tool(const QStringList &arguments)
+    {
+        return ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"), arguments + port_options(),
+                                installation->path(), kRunMsec);
+    }
+
+    static QJsonObject json_of(const ToolProcess &run)
+    {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            qWarning("not a JSON object (%s): %s", qPrintable(error.errorString()), run.out.constData());
+        return document.object();
+    }
+
+private slots:
+    void init()
+    {
+        installation = std::make_unique<Installation>(K7_DIST_DIR);
+        QVERIFY(installation->is_valid());
+    }
+
+    void cleanup()
+    {
+        boxes.clear();
+        installation.reset();
+    }
+
+    void scan_lists_every_box_data()
+    {
+        QTest::addColumn<QStringList>("versions");
+        QTest::newRow("one box") << QStringList{"V1.0.6.6"};
+        QTest::newRow("two boxes") << QStringList{"V1.0.6.6", "V1.0.7.1"};
+    }
+
+    void scan_lists_every_box()
+    {
+        QFETCH(QStringList, versions);
+        for (int i = 0; i < versions.size(); ++i) {
+            BoxIdentity identity;
+            identity.version = versions.at(i);
+            identity.serial = QStringLiteral("SN%1").arg(i);
+            plug_box(QStringLiteral("box%1").arg(i), {}, identity);
+        }
+
+        const ToolProcess run = tool({"scan", "--json"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        const QJsonArray found = json_of(run).value("boxes").toArray();
+        QCOMPARE(found.size(), versions.size());
+        for (int i = 0; i < versions.size(); ++i) {
+            const QJsonObject box = found.at(i).toObject();
+            QCOMPARE(box.value("entry").toString(), boxes.at(i)->link_path() + " : " + versions.at(i));
+            QCOMPARE(box.value("model").toString(), QStringLiteral("K7Q2A"));
+            QCOMPARE(box.value("serial").toString(), QStringLiteral("SN%1").arg(i));
+            const QJsonObject units = box.value("units").toObject();
+            QCOMPARE(units.value("tx1").toString(), QStringLiteral("V1.1.0.6"));
+            QCOMPARE(units.value("rx").toString(), QStringLiteral("V1.2.0.6"));
+            QCOMPARE(units.value("box").toString(), QStringLiteral("V1.3.0.6"));
+            QCOMPARE(units.value("rx_rtx").toString(), QStringLiteral("V1.0.6.5"));
+        }
+    }
+
+    void scan_text_shows_entry_and_unit_versions()
+    {
+        plug_box(QStringLiteral("box"));
+        const ToolProcess run = tool({"scan"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        const QString text = QString::fromUtf8(run.out);
+        QVERIFY2(text.contains(boxes.front()->link_path() + " : V1.0.6.6"), run.transcript());
+        QVERIFY2(text.contains(QRegularExpression("tx2:\\s+V1\\.1\\.0\\.6")), run.transcript());
+        QVERIFY2(!text.contains("DeviceCheck"), "the log must not reach standard output");
+    }
+
+    void scan_without_a_box_exits_with_its_own_status()
+    {
+        const ToolProcess run = tool({"scan", "--port", installation->file_path("nothing-here")});
+        QCOMPARE(run.exit_code, 3);
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool scan: failed at discovery, code no-box"), run.transcript());
+    }
+
+    void upgrade_ends_verified_with_the_packed_versions()
+    {
+        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        const ToolProcess run = tool({"upgrade", "--json"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+
+        const QJsonObject result = json_of(run);
+        QCOMPARE(result.value("result").toString(), QStringLiteral("verified"));
+        QCOMPARE(result.value("device").toString(), box.link_path() + " : V1.0.6.6");
+        const QJsonObject versions = result.value("versions").toObject();
+        QCOMPARE(versions.value("tx1").toString(), QStringLiteral("V1.1.0.7"));
+        QCOMPARE(versions.value("rx").toString(), QStringLiteral("V1.2.0.7"));
+        QCOMPARE(versions.value("box").toString(), QStringLiteral("V1.3.0.7"));
+        QVERIFY(box.holds_package());
+        QCOMPARE(box.reboot_count(), 1);
+        // What the box now reports is what was packed.
+        QCOMPARE(int(box.identity().sn_code.tx1_ver[3]), 7);
+        // Progress went to standard error, plain lines without a terminal.
+        QVERIFY2(run.err.contains("100.0 %") && !run.err.contains('\r'), run.transcript());
+        QVERIFY(QFile::exists(installation->file_path("debuglog.log")));
+    }
+
+    void failed_upgrade_names_stage_and_code_data()
+    {
+        QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<QString>("failure");
+
+        BoxFaults no_ack;
+        no_ack.ack_delay_ms = 60000;
+        QTest::newRow("packet never acknowledged") << no_ack << "failed at burning, code -3: ";
+        BoxFaults refused;
+        refused.refuse_chip_type = true;
+        QTest::newRow("chip type refused") << refused << "failed at burning, code -5: ";
+        BoxFaults box_failure;
+        box_failure.fail_code = 8;
+        QTest::newRow("box reports a failure") << box_failure << "failed at following-box, code 8: ";
+        BoxFaults mismatch;
+        mismatch.wrong_versions_after_upgrade = true;
+        QTest::newRow("versions differ afterwards") << mismatch << "failed at verifying, code 2: ";
+    }
+
+    void failed_upgrade_names_stage_and_code()
+    {
+        QFETCH(BoxFaults, faults);
+        QFETCH(QString, failure);
+        plug_box(QStringLiteral("box"), faults);
+
+        const ToolProcess run = tool({"upgrade"});
+        QVERIFY2(run.finished, run.transcript());
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool upgrade: " + failure), run.transcript());
+        QVERIFY2(run.out.isEmpty(), run.transcript());
+    }
+
+    void upgrade_with_a_missing_configuration_does_nothing()
+    {
+        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        const ToolProcess run = tool({"upgrade", "--config", installation->file_path("no.ini")});
+        QCOMPARE(run.exit_code, 2);
+        QCOMPARE(box.request_count(0xB1), 0);
+    }
+
+    void burn_sends_the_file_as_it_is_data()
+    {
+        QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("accepted") << BoxFaults() << 0 << QStringLiteral("烧录成功 0");
+        BoxFaults refused;
+        refused.refuse_file_name = true;
+        QTest::newRow("file name refused")
+            << refused << 1 << QStringLiteral("k7q2tool burn: failed at transfer, code -6: 烧录失败，发送升级文件名和大小错误 -6");
+    }
+
+    void burn_sends_the_file_as_it_is()
+    {
+        QFETCH(BoxFaults, faults);
+        QFETCH(int, exit_code);
+        QFETCH(QString, shown);
+        BoxSimulator &box = plug_box(QStringLiteral("box"), faults);
+        QByteArray content;
+        for (int i = 0; i < 3000; ++i)
+            content.append(char(i * 7));
+        QFile file(installation->file_path("K7Q2_direct.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+
+        const ToolProcess run = tool({"burn", file.fileName()});
+        QVERIFY2(run.exit_code == exit_code, run.transcript());
+        if (exit_code == 0) {
+            QVERIFY2(QString::fromUtf8(run.out).contains(shown), run.transcript());
+            QCOMPARE(box.received_file(), content);
+            QCOMPARE(box.received_file_name(), QStringLiteral("K7Q2_direct.bin"));
+        } else {
+            QCOMPARE(run.last_error_line(), shown);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliBox)
+#include "tst_cli_box.moc"
