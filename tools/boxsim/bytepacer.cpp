@@ -74,9 +74,11 @@ void BytePacer::release_due()
         }
         QByteArray out;
         if (throttled) {
-            // An idle line starts counting from now; a busy one from where
-            // its last slice ended, so timer lateness does not slow the rate.
-            if (line_free_ns < now - kNsPerMs)
+            // An idle line (the chunk fell due after the line went free)
+            // starts counting from now; a busy one from where its last slice
+            // ended, however late the timer fired, so that timer lateness on
+            // a loaded machine does not slow the rate.
+            if (head.due_ns > line_free_ns)
                 line_free_ns = now;
             out = head.bytes.left(kThrottleSliceBytes);
             head.bytes.remove(0, out.size());
