@@ -1,0 +1,189 @@
+#include "cv_version_packeger/upgrade_package_reader.h"
+#include "toolprocess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// k7q2tool's commands that need no box: pack, inspect, the help texts and
+// the refusal of command lines it cannot run.
+class TestCliPackage : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *work = nullptr;
+    static constexpr int kRunMsec = 60000;
+
+    ToolProcess tool(const QStringList &arguments) const
+    {
+        return ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"), arguments, work->path(), kRunMsec);
+    }
+
+    QByteArray write_file(const QString &name, const QByteArray &content) const
+    {
+        QFile file(work->filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+        return content;
+    }
+
+    static QByteArray pattern(int size, int seed)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * seed + i / 256);
+        return bytes;
+    }
+
+    // Packs two images with the tool and returns the package's path.
+    QString packed_package()
+    {
+        write_file("txapp.bin", pattern(5000, 3));
+        write_file("rxapp.bin", pattern(1024, 5));
+        const ToolProcess run = tool({"pack", "txapp.bin", "v1.1.0.7", "rxapp.bin", "v1.2.0.7", "K7Q2A", "v1.0.0.7"});
+        if (run.exit_code != 0)
+            qWarning("%s", run.transcript().constData());
+        return work->filePath("K7Q2A_v1.0.0.7.img");
+    }
+
+    static QJsonObject json_of(const ToolProcess &run)
+    {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            qWarning("not a JSON object (%s): %s", qPrintable(error.errorString()), run.out.constData());
+        return document.object();
+    }
+
+private slots:
+    void init()
+    {
+        work = new QTemporaryDir;
+        QVERIFY(work->isValid());
+    }
+
+    void cleanup()
+    {
+        delete work;
+        work = nullptr;
+    }
+
+    void pack_then_inspect_round_trips()
+    {
+        const QString package = packed_package();
+        QVERIFY(QFile::exists(package));
+
+        const ToolProcess run = tool({"inspect", "--json", package});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        const QJsonObject result = json_of(run);
+        QCOMPARE(result.value("valid").toBool(), true);
+        QCOMPARE(result.value("version").toString(), QStringLiteral("v1.0.0.7"));
+        QCOMPARE(result.value("item_count").toInt(), 2);
+        const QJsonArray items = result.value("items").toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toObject().value("name").toString(), QStringLiteral("txapp"));
+        QCOMPARE(items.at(0).toObject().value("version").toString(), QStringLiteral("v1.1.0.7"));
+        QCOMPARE(items.at(0).toObject().value("length").toInt(), 5000);
+        QCOMPARE(items.at(1).toObject().value("name").toString(), QStringLiteral("rxapp"));
+        QCOMPARE(items.at(1).toObject().value("crc_ok").toBool(), true);
+
+        // The package the tool wrote carries the images unchanged.
+        Upgrade_package_reader reader;
+        QVERIFY(reader.read_file(package));
+        QCOMPARE(reader.item_data(0), pattern(5000, 3));
+        QCOMPARE(reader.item_data(1), pattern(1024, 5));
+    }
+
+    void pack_names_a_missing_image()
+    {
+        const ToolProcess run = tool({"pack", "absent.bin", "v1.1.0.7", "K7Q2A", "v1.0.0.7"});
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool pack: failed at packing, code -2: "), run.transcript());
+        QVERIFY(run.out.isEmpty());
+    }
+
+    void damaged_package_names_its_fault_data()
+    {
+        QTest::addColumn<int>("offset");  // byte changed, counted from the end when negative
+        QTest::addColumn<int>("cut");     // bytes cut off the end
+        QTest::addColumn<QString>("failure");
+
+        QTest::newRow("data byte changed") << -10 << 0 << "failed at crc, code damaged: item 1 (rxapp): crc: ";
+        QTest::newRow("cut short") << 0 << 100 << "failed at item data, code damaged: item 1 (rxapp): item data: ";
+        QTest::newRow("file head changed") << 1 << 0 << "failed at file head, code damaged: ";
+    }
+
+    void damaged_package_names_its_fault()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, cut);
+        QFETCH(QString, failure);
+        const QString package = packed_package();
+        QFile file(package);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        if (offset != 0) {
+            const int at = offset < 0 ? bytes.size() + offset : offset;
+            bytes[at] = char(bytes.at(at) ^ 0x5A);
+        }
+        bytes.chop(cut);
+        write_file("damaged.img", bytes);
+
+        const ToolProcess run = tool({"inspect", "--json", "damaged.img"});
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool inspect: " + failure), run.transcript());
+        const QJsonObject result = json_of(run);
+        QCOMPARE(result.value("valid").toBool(), false);
+        QVERIFY(!result.value("faults").toArray().isEmpty());
+    }
+
+    void command_lines_that_cannot_run_do_nothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no command") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{"flash"};
+        QTest::newRow("unknown option") << QStringList{"scan", "--fast"};
+        QTest::newRow("missing file") << QStringList{"inspect"};
+        QTest::newRow("odd pairs") << QStringList{"pack", "txapp.bin", "v1.1.0.7", "K7Q2A"};
+        QTest::newRow("json where there is none") << QStringList{"burn", "a.img", "--json"};
+        QTest::newRow("port without a name") << QStringList{"scan", "--port"};
+        QTest::newRow("configuration for another command") << QStringList{"scan", "--config", "u.ini"};
+        QTest::newRow("unreadable burn file") << QStringList{"burn", "absent.img"};
+    }
+
+    void command_lines_that_cannot_run_do_nothing()
+    {
+        QFETCH(QStringList, arguments);
+        const ToolProcess run = tool(arguments);
+        QCOMPARE(run.exit_code, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool: "), run.transcript());
+        QCOMPARE(QDir(work->path()).entryList(QDir::Files), QStringList{"debuglog.log"});
+    }
+
+    void every_command_explains_itself_data()
+    {
+        QTest::addColumn<QString>("command");
+        for (const char *command : {"", "ports", "scan", "upgrade", "burn", "pack", "inspect"})
+            QTest::newRow(*command ? command : "the tool") << QString::fromLatin1(command);
+    }
+
+    void every_command_explains_itself()
+    {
+        QFETCH(QString, command);
+        const ToolProcess run = tool(command.isEmpty() ? QStringList{"--help"} : QStringList{command, "--help"});
+        QCOMPARE(run.exit_code, 0);
+        const QString help = QString::fromUtf8(run.out);
+        QVERIFY(help.contains("Usage: k7q2tool " + command));
+        QVERIFY(help.contains("--port NAME"));
+        QVERIFY(help.contains("Exit status:"));
+        QVERIFY(help.contains("debuglog.log"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliPackage)
+#include "tst_cli_package.moc"
