@@ -4,6 +4,7 @@
 #include "process/deviceupgrade.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -285,6 +286,70 @@ private slots:
         QCOMPARE(engine->get_ini_box_ver(), QStringLiteral("107"));
         DeviceUpgrade without_port(QString(), installation->upgrade_ini(), 3);
         QCOMPARE(without_port.get_ini_box_ver(), QString());
+    }
+
+    void status_now_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<quint8>("wrong_command");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the box's code") << QByteArray::fromHex("0932") << quint8(0) << 9;
+        QTest::newRow("an empty reply reads as code 0") << QByteArray() << quint8(0) << 0;
+        QTest::newRow("a reply of another command is no reply") << QByteArray::fromHex("0300") << quint8(0xF1) << 20;
+    }
+
+    void status_now()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(quint8, wrong_command);
+        QFETCH(int, status);
+        box->set_reply_payload(0xF2, reply);
+        BoxFaults faults;
+        faults.wrong_command = wrong_command;
+        box->set_faults(faults);
+        auto engine = engine_for(installation->upgrade_ini());
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(engine->get_box_status_now(3000), status);
+        if (status == 20)
+            QVERIFY(clock.elapsed() >= 3000);
+        else
+            QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void stored_package_query_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QVector<int>>("built");
+        QTest::addColumn<bool>("send");
+        const QByteArray held = QByteArray::fromHex("05" "01010007" "01010007" "01020007" "01030007" "01000606");
+        QTest::newRow("the box holds this package") << held << QVector<int>{5, 1107, 1107, 1207, 1307, 1066} << false;
+        QTest::newRow("one version differs") << held << QVector<int>{5, 1107, 1107, 1207, 1308, 1066} << true;
+        QTest::newRow("the item count differs") << held << QVector<int>{4, 1107, 1107, 1207, 1307, 1066} << true;
+        QTest::newRow("a short reply reads the missing bytes as 0")
+            << QByteArray::fromHex("0501010007") << QVector<int>{5, 1107, 0, 0, 0, 0} << false;
+    }
+
+    void stored_package_query()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QVector<int>, built);
+        QFETCH(bool, send);
+        box->set_reply_payload(0xF0, reply);
+        auto engine = engine_for(installation->upgrade_ini());
+        QCOMPARE(engine->is_need_to_send_package(built[0], built[1], built[2], built[3], built[4], built[5]), send);
+    }
+
+    void port_services()
+    {
+        auto engine = engine_for(installation->upgrade_ini());
+        QCOMPARE(engine->attempt_open_comport(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(engine->reopen_comport_after(300), 0);
+        QVERIFY(clock.elapsed() >= 300);
+        QCOMPARE(engine->get_box_status_now(3000), 0);
     }
 
     void upgrade_result_data()
