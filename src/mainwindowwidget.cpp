@@ -28,6 +28,8 @@ constexpr int kAnimatedJump = 100;
 constexpr int kAnimationSteps = 100;
 constexpr int kAnimationStepMsec = 5;
 constexpr int kProgressFull = 1000;
+// The run's clock: armed at the start, so its elapsed seconds count the whole run.
+constexpr int kRunClockMsec = 1000;
 
 const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
@@ -550,7 +552,7 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     ui->pgb_show_upg_status->setValue(0);
     ui->pb_new_progress->setValue(0);
     busy = true;
-    upgrade_timeout.set_time_out_msec(1000);
+    upgrade_timeout.set_time_out_msec(kRunClockMsec);
     if (devices.isEmpty() || device_versions.isEmpty()) {
         LOG_ENTRY() << "no device detect";
         show_wrong_indicator(texts.op_msg_refresh_no_device, kNoDeviceIndicatorMsec);
