@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool and runs it from its installation folder: the window with a
 # simulated box attached, or with --hardware on the real serial ports only.
+# Without a display the same upgrade runs headless through k7q2tool.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -10,4 +11,7 @@ build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    exec scripts/run-headless.sh "$build/dist" "$@"
+fi
 exec scripts/run-window.sh "$build/dist" "$@"

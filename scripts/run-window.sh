@@ -17,7 +17,7 @@ done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: the upgrade tool's window needs a desktop session (DISPLAY is not set)." >&2
-    echo "An upgrade without a window is not available yet." >&2
+    echo "scripts/run-headless.sh runs the upgrade without a window." >&2
     exit 2
 fi
 
