@@ -1,0 +1,150 @@
+#include "boxsimulator.h"
+#include "installation.h"
+#include "languagetexts.h"
+#include "logcapture.h"
+#include "process/devicecheck.h"
+#include "process/deviceupgrade.h"
+#include "process/upgradeflow.h"
+#include "utilities/timeout.h"
+#include "utilities/uart.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(UpgradeFlow::Stage)
+
+// The upgrade flow without any widget, as the command-line tool runs it:
+// the stages it reports, where it stops and with which code.
+class TestUpgradeFlow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Installation> installation;
+    std::unique_ptr<BoxSimulator> box;
+
+    void plug_box(const BoxFaults &faults)
+    {
+        box = std::make_unique<BoxSimulator>(installation->file_path("box"));
+        box->set_faults(faults);
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        Uart::set_named_ports({box->link_path()});
+    }
+
+    // The box as a refresh finds it: its entry and its serial-number code record.
+    static std::pair<QString, SnCodeInfo> found_box()
+    {
+        DeviceCheck check;
+        const QStringList entries = check.check_K7Q2_devices();
+        if (entries.isEmpty())
+            return {};
+        return {entries.first(), check.get_sn_info_list().first()};
+    }
+
+private slots:
+    void init()
+    {
+        installation = std::make_unique<Installation>(K7_DIST_DIR);
+        QVERIFY(installation->is_valid());
+    }
+
+    void cleanup()
+    {
+        box.reset();
+        Uart::set_named_ports({});
+        installation.reset();
+    }
+
+    void verified_run_reports_every_stage_in_order()
+    {
+        plug_box({});
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        LanguageTexts texts;
+        TimeOut clock;
+        clock.set_time_out_msec(1000);
+        UpgradeFlow flow(texts, clock);
+        QList<UpgradeFlow::Stage> stages;
+        QStringList statuses;
+        QList<int> progress;
+        connect(&flow, &UpgradeFlow::stage_changed, [&stages](UpgradeFlow::Stage stage) { stages << stage; });
+        connect(&flow, &UpgradeFlow::status_text, [&statuses](const QString &text) { statuses << text; });
+        connect(&flow, &UpgradeFlow::burn_progress, [&progress](const QString &, int value) { progress << value; });
+
+        QVERIFY(flow.run(entry, record));
+
+        const QList<UpgradeFlow::Stage> expected = {UpgradeFlow::kPreparing,    UpgradeFlow::kBurning,
+                                                    UpgradeFlow::kWaitingForBox, UpgradeFlow::kFollowingBox,
+                                                    UpgradeFlow::kVerifying,    UpgradeFlow::kSucceeded};
+        QCOMPARE(stages, expected);
+        QCOMPARE(flow.failed_stage(), UpgradeFlow::kSucceeded);
+        QCOMPARE(flow.failure_code(), 0);
+        QVERIFY(!flow.engine());
+        // The final text carries the seconds of the whole run, never a raw "%d".
+        QVERIFY2(QRegularExpression("^烧录成功，耗时\\d+ 秒, 等待收纳盒升级$").match(statuses.last()).hasMatch(),
+                 qPrintable(statuses.last()));
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last(), 1000);
+    }
+
+    void failed_run_names_its_stage_and_code_data()
+    {
+        QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<UpgradeFlow::Stage>("stage");
+        QTest::addColumn<int>("code");
+        BoxFaults name_refused;
+        name_refused.refuse_file_name = true;
+        QTest::newRow("file name refused") << name_refused << UpgradeFlow::kBurning << -6;
+        BoxFaults own_upgrade_failed;
+        own_upgrade_failed.fail_code = 7;
+        QTest::newRow("box's own upgrade failed") << own_upgrade_failed << UpgradeFlow::kFollowingBox
+                                                  << int(DeviceUpgrade::kFollowFailed);
+        BoxFaults wrong_versions;
+        wrong_versions.wrong_versions_after_upgrade = true;
+        // The check's answer for a unit that reports a version other than the packed one.
+        const int unit_differs = 2;
+        QTest::newRow("units report other versions") << wrong_versions << UpgradeFlow::kVerifying << unit_differs;
+    }
+
+    void failed_run_names_its_stage_and_code()
+    {
+        QFETCH(BoxFaults, faults);
+        QFETCH(UpgradeFlow::Stage, stage);
+        QFETCH(int, code);
+        plug_box(faults);
+        const auto [entry, record] = found_box();
+        LanguageTexts texts;
+        TimeOut clock;
+        clock.set_time_out_msec(1000);
+        UpgradeFlow flow(texts, clock);
+        QStringList statuses;
+        connect(&flow, &UpgradeFlow::status_text, [&statuses](const QString &text) { statuses << text; });
+        LogCapture log;
+
+        QVERIFY(!flow.run(entry, record));
+
+        QCOMPARE(flow.failed_stage(), stage);
+        QCOMPARE(flow.failure_code(), code);
+        QCOMPARE(statuses.last(), texts.error_msg_10);
+        QVERIFY(log.contains("upg flag = 1"));
+        QVERIFY(log.contains("finish upg"));
+        QVERIFY(!flow.engine());
+    }
+
+    void shipped_configurations_are_found_by_the_product_model()
+    {
+        QCOMPARE(UpgradeFlow::get_internal_upg_path(), QString("./internal_upg/K7Q2A/K7Q2A_upg.ini"));
+        QCOMPARE(UpgradeFlow::get_internal_special_upg_path(), QString("./internal_special_upg/K7Q2A/K7Q2A_upg.ini"));
+
+        QVERIFY(installation->remove_folder("internal_special_upg"));
+        LogCapture log;
+        QCOMPARE(UpgradeFlow::get_internal_special_upg_path(), QString());
+        QVERIFY(log.contains("file not exist, path =  \"./internal_special_upg/K7Q2A/K7Q2A_upg.ini\""));
+    }
+};
+
+Q_DECLARE_METATYPE(BoxFaults)
+
+QTEST_GUILESS_MAIN(TestUpgradeFlow)
+#include "tst_upgradeflow.moc"
