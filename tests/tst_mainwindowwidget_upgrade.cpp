@@ -145,6 +145,25 @@ private slots:
         QCOMPARE(box->reboot_count(), 0);
     }
 
+    void failure_reported_by_the_box_warns_and_fails_the_run()
+    {
+        BoxFaults faults;
+        faults.fail_code = 7;
+        plug_box(faults);
+        MainWindowWidget window;
+        window.on_btn_new_refresh_clicked();
+        LogCapture log;
+        window.on_btn_new_start_upg_clicked();
+
+        QVERIFY(log.contains("\"升级失败\" set_upg_process_type error, 状态码为 =  7"));
+        // The engine reports the box's code in place of a progress value.
+        QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 7);
+        QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 7);
+        QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().error_msg_10);
+        QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
+        QVERIFY(controls_enabled(window));
+    }
+
     void missing_shipped_configuration_fails_the_run()
     {
         plug_box();
