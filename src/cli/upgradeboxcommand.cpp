@@ -90,6 +90,7 @@ int UpgradeBoxCommand::run(const CommandContext &context)
     }
     context.progress.phase(QStringLiteral("upgrading %1").arg(box.entry));
 
+    // Armed now, as the window arms it, so that its elapsed seconds count the whole run.
     TimeOut upgrade_timeout;
     upgrade_timeout.set_time_out_msec(1000);
     UpgradeFlow flow(texts, upgrade_timeout);
@@ -132,7 +133,7 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
     QObject::connect(&flow, &UpgradeFlow::burn_progress, [&flow, &transfer](const QString &status, int value) {
         transfer.show(status, value, flow.engine() ? flow.engine()->total_size() : 0);
     });
-    QObject::connect(&flow, &UpgradeFlow::detail_text, [this](const QString &text) { burn_failure_text = text; });
+    QObject::connect(&flow, &UpgradeFlow::detail_text, [this](const QString &text) { last_detail_text = text; });
     QObject::connect(&flow, &UpgradeFlow::status_text, [this](const QString &text) { final_text = text; });
 }
 
@@ -140,7 +141,7 @@ QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failu
 {
     switch (flow.failed_stage()) {
     case UpgradeFlow::kBurning:
-        return burn_failure_text;
+        return last_detail_text;
     case UpgradeFlow::kPreparing:
         return QStringLiteral("the upgrade configuration cannot be used");
     case UpgradeFlow::kSecondStage:

@@ -29,7 +29,7 @@ private:
     // Captured while the engine still exists, just before the flow ends.
     ResultRecord packed_versions;
     QString package_path;
-    QString burn_failure_text;
+    QString last_detail_text;   // after a failed burn: its reason and the seconds taken
     QString final_text;
 };
 
