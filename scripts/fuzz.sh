@@ -38,7 +38,8 @@ for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds}s" >&2
     # The targets log nothing; what is shown is the fuzzer's own progress.
     if ! "$build/fuzz/fuzz_$target" "${options[@]}" "$corpus" "fuzz/corpus/$target" 2>"$build/fuzz_$target.log"; then
-        echo "fuzz_$target found a failing input, kept in $findings:" >&2
+        echo "fuzz_$target found a failing input, kept in $findings;" >&2
+        echo "once it is fixed, keep the input in tests/data/fuzz-regressions/$target/:" >&2
         grep -A20 -E "broke|ERROR" "$build/fuzz_$target.log" | head -40 >&2
         status=1
     fi
