@@ -7,9 +7,10 @@
 #include <cstdint>
 
 // What every fuzz target needs before its first input: an application
-// object for the Qt classes that want one, and silence, because a log line
-// per decoded byte would slow the search down a hundredfold. The entries are
-// still built, so their code is exercised; only their output is dropped.
+// object for the Qt classes that want one, and silence: the decoder logs a
+// line for every frame start it sees, and writing them all out would take
+// more of the search's time than the decoding. The entries are still built,
+// so their code is exercised; only their output is dropped.
 void prepare_fuzz_process();
 
 // Stops the run with the broken promises, so that the fuzzer keeps the input.
