@@ -76,7 +76,7 @@ CommandDispatcher::CommandDispatcher()
 
 CommandDispatcher::~CommandDispatcher() = default;
 
-bool CommandDispatcher::parse(const QStringList &arguments)
+void CommandDispatcher::parse(const QStringList &arguments)
 {
     all_arguments = arguments;
     bool options_ended = false;
@@ -111,7 +111,7 @@ bool CommandDispatcher::parse(const QStringList &arguments)
             problem = QStringLiteral("unknown command %1").arg(command_name);
     }
     if (help || !problem.isEmpty())
-        return problem.isEmpty();
+        return;
     if (!chosen)
         problem = QStringLiteral("no command given");
     else if (json && !chosen->takes_json())
@@ -120,7 +120,6 @@ bool CommandDispatcher::parse(const QStringList &arguments)
         problem = QStringLiteral("%1 takes no --config").arg(chosen->name());
     else if (!chosen->accepts(positional))
         problem = QStringLiteral("wrong arguments for %1; usage: %2").arg(chosen->name(), usage_line(*chosen));
-    return problem.isEmpty();
 }
 
 int CommandDispatcher::execute()

@@ -17,9 +17,9 @@ public:
     CommandDispatcher();
     ~CommandDispatcher();
 
-    // Takes the program's arguments apart without side effects; false on a
-    // command line that cannot be run (execute() then reports it).
-    bool parse(const QStringList &arguments);
+    // Takes the program's arguments apart without side effects; a command
+    // line that cannot be run is reported by execute().
+    void parse(const QStringList &arguments);
     // Whether the log is echoed on standard error (--verbose).
     bool wants_log_echo() const { return verbose; }
     // Runs what parse() found; returns the process's exit status.

@@ -24,7 +24,7 @@ void TransferProgress::show(const QString &status, int value, qint64 total_size)
         printer.update(value);
         return;
     }
-    // Emitted before packet n goes out, so n - 1 packets are on their way.
+    // Emitted before packet n goes out, so n - 1 packets have gone already.
     const qint64 sent = qMin(packets * Protocol::kPacketDataSize, qMax<qint64>(total_size, 0));
     ++packets;
     printer.update(value, sent);
