@@ -1,0 +1,152 @@
+#include "burnfiledialog.h"
+#include "ui_burnfiledialog.h"
+
+#include "logentry.h"
+#include "messagetables.h"
+#include "process/deviceupgrade.h"
+#include "toast.h"
+
+#include <QFileDialog>
+
+namespace {
+
+// Where the dialog sits relative to the window that opens it.
+constexpr int kOffsetX = 45;
+constexpr int kOffsetY = 10;
+
+const QString kWaitingText = QStringLiteral("烧录需要时间，请耐心等候");
+const QString kStartText = QStringLiteral("开始烧入");
+const QString kBurningText = QStringLiteral("烧录中");
+const QString kPrepareFailedText = QStringLiteral("烧录失败");
+
+const QString kFileCaption = QStringLiteral("选择升级文件");
+const QString kFileStartFolder = QStringLiteral("/home");
+const QString kFileFilter = QStringLiteral("升级文件 (*.img *.bin)");
+// Only files made for this product are offered to the box.
+const QString kRequiredPathPart = QStringLiteral("K7Q2");
+
+const QString kNoPathText = QStringLiteral("文件路径异常！");
+constexpr int kNoPathNoticeMsec = 1000;
+const QString kNoEngineText = QStringLiteral("初始化异常，请关掉刷新出串口后重新打开");
+constexpr int kNoEngineNoticeMsec = 3000;
+
+// The result stays readable this long before the dialog is ready again.
+constexpr int kResultShownMsec = 5000;
+constexpr int kResultPauseStepMsec = 100;
+
+// The table's entry for a result it has no text of its own for.
+constexpr int kGenericFailureEntry = 8;
+
+}
+
+BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString &ini_path, QWidget *parent)
+    : QDialog(parent), ui(new Ui::BurnFileDialog), pos_x(x), pos_y(y)
+{
+    ui->setupUi(this);
+    move(x + kOffsetX, y + kOffsetY);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (port.isEmpty()) {
+        LOG_ENTRY() << "direct burn opened without a port";
+        return;
+    }
+    engine = std::make_unique<DeviceUpgrade>(port, ini_path, DeviceUpgrade::kNormalUpgrade);
+    connect(engine.get(), &DeviceUpgrade::burn_progress, this,
+            [this](const QString &, int value) { show_progress(value); });
+}
+
+BurnFileDialog::~BurnFileDialog()
+{
+    delete ui;
+}
+
+QString BurnFileDialog::result_text(int result)
+{
+    const int entry = -result;
+    const bool in_table = entry >= 0 && entry < MessageTables::kBurnResultCount;
+    return QString::fromUtf8(MessageTables::kBurnResultTexts[in_table ? entry : kGenericFailureEntry])
+           + QLatin1Char(' ') + QString::number(result);
+}
+
+QString BurnFileDialog::choose_file(const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(this, caption, folder, filter);
+}
+
+void BurnFileDialog::on_btn_close_dialog_clicked()
+{
+    close();
+}
+
+void BurnFileDialog::on_btn_select_firm_clicked()
+{
+    const QString path = choose_file(kFileCaption, kFileStartFolder, kFileFilter);
+    if (path.isEmpty())
+        return;
+    if (!path.contains(kRequiredPathPart)) {
+        LOG_ENTRY() << "not a K7Q2 file, path kept:" << path;
+        return;
+    }
+    LOG_ENTRY() << "direct burn file" << path;
+    ui->lineEdit->setText(path);
+}
+
+void BurnFileDialog::on_btn_burn_start_clicked()
+{
+    const QString path = ui->lineEdit->text();
+    if (path.isEmpty()) {
+        show_notice(kNoPathText, kNoPathNoticeMsec);
+        return;
+    }
+    if (!engine) {
+        show_notice(kNoEngineText, kNoEngineNoticeMsec);
+        return;
+    }
+    LOG_ENTRY() << "start direct burn" << path;
+    // Events keep flowing during the transfer; a second start or another file
+    // must not begin inside the running one.
+    set_choice_enabled(false);
+    if (engine->init_upg_file_fram_list(path))
+        show_result(engine->send_data_to_box(path));
+    else
+        ui->lb_show_burn_result->setText(kPrepareFailedText);
+    hold_result();
+    ui->lb_show_burn_result->setText(kWaitingText);
+    ui->btn_burn_start->setText(kStartText);
+    set_choice_enabled(true);
+}
+
+void BurnFileDialog::show_progress(int value)
+{
+    ui->progressBar->setValue(value);
+    ui->btn_burn_start->setText(kBurningText);
+}
+
+void BurnFileDialog::show_result(int result)
+{
+    LOG_ENTRY() << "direct burn ret =" << result;
+    ui->lb_show_burn_result->setText(result_text(result));
+    if (result == 0)
+        ui->btn_burn_start->setText(kStartText);
+    else
+        ui->progressBar->setValue(0);
+}
+
+void BurnFileDialog::hold_result()
+{
+    result_pause.set_time_out_msec(kResultShownMsec);
+    while (!result_pause.is_time_out())
+        engine->delay_msec(kResultPauseStepMsec);
+}
+
+void BurnFileDialog::show_notice(const QString &text, int msec)
+{
+    Toast toast(pos_x, pos_y, text, msec, true);
+    toast.exec();
+}
+
+void BurnFileDialog::set_choice_enabled(bool enabled)
+{
+    ui->btn_burn_start->setEnabled(enabled);
+    ui->btn_select_firm->setEnabled(enabled);
+}

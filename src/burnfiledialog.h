@@ -1,0 +1,56 @@
+#ifndef BURNFILEDIALOG_H
+#define BURNFILEDIALOG_H
+
+#include "utilities/timeout.h"
+
+#include <QDialog>
+#include <memory>
+
+class DeviceUpgrade;
+
+namespace Ui {
+class BurnFileDialog;
+}
+
+// Sends one ready-made firmware or package file straight to the box, without
+// packing: the operator picks the file, presses start and watches the bar.
+// The dialog owns an upgrade engine for the port it was opened with, so the
+// box's port stays taken until the dialog is destroyed.
+class BurnFileDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // x, y: screen position of the window that opens the dialog; its toasts
+    // appear next to that window. An empty port gives a dialog that can only
+    // tell the operator to refresh and open it again.
+    BurnFileDialog(int x, int y, const QString &port, const QString &ini_path, QWidget *parent = nullptr);
+    ~BurnFileDialog() override;
+
+    // What the operator reads below the bar for a transfer result.
+    static QString result_text(int result);
+
+protected:
+    // The path picked in the system's file-open dialog, empty when none was.
+    virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
+
+private slots:
+    void on_btn_close_dialog_clicked();
+    void on_btn_select_firm_clicked();
+    void on_btn_burn_start_clicked();
+
+private:
+    void show_progress(int value);
+    void show_result(int result);
+    void hold_result();
+    void show_notice(const QString &text, int msec);
+    void set_choice_enabled(bool enabled);
+
+    Ui::BurnFileDialog *ui;
+    int pos_x;
+    int pos_y;
+    std::unique_ptr<DeviceUpgrade> engine;
+    TimeOut result_pause;
+};
+
+#endif

@@ -1,0 +1,367 @@
+#include "offscreen_leaks.h"
+
+#include "boxsimulator.h"
+#include "burnfiledialog.h"
+#include "installation.h"
+#include "modalwatcher.h"
+#include "process/communication.h"
+#include "toast.h"
+#include "utilities/uart.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kWaitingText = QStringLiteral("烧录需要时间，请耐心等候");
+const QString kStartText = QStringLiteral("开始烧入");
+const QString kBurningText = QStringLiteral("烧录中");
+
+// The dialog with the system's file-open dialog replaced by a chosen answer.
+class ChoosingBurnDialog : public BurnFileDialog
+{
+public:
+    using BurnFileDialog::BurnFileDialog;
+
+    QString next_choice;
+    QStringList asked;
+
+protected:
+    QString choose_file(const QString &caption, const QString &folder, const QString &filter) override
+    {
+        asked = QStringList{caption, folder, filter};
+        return next_choice;
+    }
+};
+
+// What the dialog showed, looked at every few milliseconds while it works.
+struct Sample
+{
+    qint64 at_msec;
+    QString result;
+    QString start_text;
+    bool start_enabled;
+    bool file_enabled;
+    int bar;
+};
+
+}
+
+// The direct burn dialog on its own, against a simulated box: its look, the
+// file choice, the refusals before a burn, and the burn with its result.
+class TestBurnFileDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Installation> installation;
+    std::unique_ptr<BoxSimulator> box;
+
+    template <typename T = QWidget>
+    static T *part(QWidget &dialog, const char *name)
+    {
+        T *found = dialog.findChild<T *>(name);
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+
+    QString box_entry() const { return box->link_path() + QStringLiteral(" : V1.0.6.6"); }
+    QString upgrade_ini() const { return installation->file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"); }
+
+    QString write_firmware(const QString &name, int size, QByteArray *content = nullptr)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i)
+            bytes.append(char(i * 7 + i / 1024));
+        const QString path = installation->file_path(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        if (content)
+            *content = bytes;
+        return path;
+    }
+
+    // Presses start and records what the dialog shows until the burn and its pause are over.
+    static QList<Sample> burn_and_watch(ChoosingBurnDialog &dialog)
+    {
+        QList<Sample> samples;
+        QElapsedTimer clock;
+        clock.start();
+        const auto take_sample = [&] {
+            samples.append({clock.elapsed(), part<QLabel>(dialog, "lb_show_burn_result")->text(),
+                            part<QPushButton>(dialog, "btn_burn_start")->text(),
+                            part(dialog, "btn_burn_start")->isEnabled(), part(dialog, "btn_select_firm")->isEnabled(),
+                            part<QProgressBar>(dialog, "progressBar")->value()});
+        };
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, take_sample);
+        sampler.start(20);
+        part<QPushButton>(dialog, "btn_burn_start")->click();
+        take_sample();
+        return samples;
+    }
+
+    static const Sample *first_showing(const QList<Sample> &samples, const QString &result, qint64 after = -1)
+    {
+        for (const Sample &sample : samples)
+            if (sample.at_msec > after && sample.result == result)
+                return &sample;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(pic);
+    }
+
+    void init()
+    {
+        installation = std::make_unique<Installation>(K7_DIST_DIR);
+        QVERIFY(installation->is_valid());
+        box = std::make_unique<BoxSimulator>(installation->file_path("box"));
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+    }
+
+    void cleanup()
+    {
+        box.reset();
+        installation.reset();
+    }
+
+    void widget_tree_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("panel") << "label_3" << QRect(0, 50, 971, 501) << QString();
+        QTest::newRow("close") << "btn_close_dialog" << QRect(890, 80, 50, 50) << QString("×");
+        QTest::newRow("result") << "lb_show_burn_result" << QRect(300, 490, 331, 16) << kWaitingText;
+        QTest::newRow("choose") << "btn_select_firm" << QRect(750, 170, 111, 41) << QString("选择升级文件");
+        QTest::newRow("path") << "lineEdit" << QRect(120, 170, 611, 41) << QString();
+        QTest::newRow("start") << "btn_burn_start" << QRect(160, 290, 611, 61) << kStartText;
+    }
+
+    void widget_tree()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        BurnFileDialog dialog(0, 0, QString(), QString());
+        QWidget *widget = part(dialog, qPrintable(name));
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->property("text").toString(), text);
+    }
+
+    void dialog_look_and_place()
+    {
+        BurnFileDialog dialog(300, 200, QString(), QString());
+        QCOMPARE(dialog.size(), QSize(973, 552));
+        QCOMPARE(dialog.windowTitle(), QString("Dialog"));
+        QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(dialog.testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(dialog.pos(), QPoint(345, 210));
+
+        auto *bar = part<QProgressBar>(dialog, "progressBar");
+        QCOMPARE(bar->geometry(), QRect(100, 430, 761, 23));
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 1000);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->isTextVisible());
+        QVERIFY(part<QLineEdit>(dialog, "lineEdit")->isReadOnly());
+
+        QStringList stacking;
+        for (QObject *child : dialog.children())
+            if (child->isWidgetType())
+                stacking << child->objectName();
+        QCOMPARE(stacking, QStringList({"label_3", "progressBar", "btn_close_dialog", "lb_show_burn_result",
+                                        "btn_select_firm", "lineEdit", "btn_burn_start"}));
+    }
+
+    void file_choice_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("product image") << "/fw/K7Q2_box.img" << true;
+        QTest::newRow("product folder") << "/fw/K7Q2A/box.bin" << true;
+        QTest::newRow("lower-case name") << "/fw/k7q2_box.img" << false;
+        QTest::newRow("other product") << "/fw/other.img" << false;
+        QTest::newRow("nothing chosen") << "" << false;
+    }
+
+    void file_choice()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, taken);
+        ChoosingBurnDialog dialog(0, 0, QString(), QString());
+        const QString previous = "/fw/K7Q2_previous.img";
+        dialog.next_choice = previous;
+        part<QPushButton>(dialog, "btn_select_firm")->click();
+        QCOMPARE(dialog.asked, QStringList({"选择升级文件", "/home", "升级文件 (*.img *.bin)"}));
+
+        dialog.next_choice = chosen;
+        part<QPushButton>(dialog, "btn_select_firm")->click();
+        QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), taken ? chosen : previous);
+    }
+
+    void start_is_refused_before_anything_is_sent_data()
+    {
+        QTest::addColumn<bool>("with_port");
+        QTest::addColumn<bool>("with_file");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<int>("shown_msec");
+        QTest::newRow("no file") << true << false << "文件路径异常！" << 1000;
+        QTest::newRow("no port") << false << true << "初始化异常，请关掉刷新出串口后重新打开" << 3000;
+    }
+
+    void start_is_refused_before_anything_is_sent()
+    {
+        QFETCH(bool, with_port);
+        QFETCH(bool, with_file);
+        QFETCH(QString, notice);
+        QFETCH(int, shown_msec);
+        ChoosingBurnDialog dialog(300, 200, with_port ? box_entry() : QString(), upgrade_ini());
+        if (with_file) {
+            dialog.next_choice = write_firmware("K7Q2_box.img", 1024);
+            part<QPushButton>(dialog, "btn_select_firm")->click();
+        }
+
+        QElapsedTimer clock;
+        QString message;
+        QPoint place;
+        bool closes_on_click = false;
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *toast = qobject_cast<Toast *>(modal);
+            QVERIFY(toast);
+            message = toast->message();
+            place = toast->pos();
+            closes_on_click = toast->closes_on_click();
+        });
+        clock.start();
+        part<QPushButton>(dialog, "btn_burn_start")->click();
+        const qint64 closed_at = clock.elapsed();
+
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(message, notice);
+        // Toasts appear next to the window that opened the dialog.
+        QCOMPARE(place, QPoint(500, 300));
+        QVERIFY(closes_on_click);
+        // The toast goes away by itself; its time runs from the press.
+        QVERIFY2(closed_at >= shown_msec && closed_at <= shown_msec * 2, qPrintable(QString::number(closed_at)));
+        QCOMPARE(box->request_count(0xA1), 0);
+        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), kWaitingText);
+    }
+
+    void successful_burn_shows_its_result_for_five_seconds()
+    {
+        BoxFaults faults;
+        faults.ack_delay_ms = 30;  // long enough to watch the dialog during the transfer
+        box->set_faults(faults);
+        ChoosingBurnDialog dialog(0, 0, box_entry(), upgrade_ini());
+        QByteArray content;
+        dialog.next_choice = write_firmware("K7Q2_box.img", 8 * 1024, &content);
+        part<QPushButton>(dialog, "btn_select_firm")->click();
+        QList<int> bar_values;
+        connect(part<QProgressBar>(dialog, "progressBar"), &QProgressBar::valueChanged,
+                [&bar_values](int value) { bar_values << value; });
+
+        const QList<Sample> samples = burn_and_watch(dialog);
+
+        // Eight packets fill the whole bar when the dialog sends a file on its own.
+        QCOMPARE(bar_values, QList<int>({125, 250, 375, 500, 625, 750, 875, 1000}));
+        QCOMPARE(box->received_file(), content);
+        QCOMPARE(box->received_file_name(), QString("K7Q2_box.img"));
+
+        bool watched_transfer = false;
+        for (const Sample &sample : samples) {
+            if (sample.start_text != kBurningText)
+                continue;
+            watched_transfer = true;
+            QVERIFY(!sample.start_enabled);
+            QVERIFY(!sample.file_enabled);
+        }
+        QVERIFY(watched_transfer);
+
+        const Sample *result = first_showing(samples, "烧录成功 0");
+        QVERIFY(result);
+        QCOMPARE(result->start_text, kStartText);
+        QCOMPARE(result->bar, 1000);
+        QVERIFY(!result->start_enabled);
+        const Sample *waiting = first_showing(samples, kWaitingText, result->at_msec);
+        QVERIFY(waiting);
+        const qint64 shown_for = waiting->at_msec - result->at_msec;
+        QVERIFY2(shown_for >= 4800 && shown_for <= 9000, qPrintable(QString::number(shown_for)));
+
+        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), kWaitingText);
+        QCOMPARE(part<QPushButton>(dialog, "btn_burn_start")->text(), kStartText);
+        QCOMPARE(part<QProgressBar>(dialog, "progressBar")->value(), 1000);
+        QVERIFY(part(dialog, "btn_burn_start")->isEnabled());
+        QVERIFY(part(dialog, "btn_select_firm")->isEnabled());
+    }
+
+    void box_that_stops_acknowledging_shows_the_timeout_result()
+    {
+        // The box takes the header and then goes quiet from the first packet on.
+        connect(box.get(), &BoxSimulator::frame_received, box.get(), [this](quint8 cmd, const QByteArray &) {
+            if (cmd != 0xA3)
+                return;
+            BoxFaults faults;
+            faults.silent = true;
+            box->set_faults(faults);
+        });
+        ChoosingBurnDialog dialog(0, 0, box_entry(), upgrade_ini());
+        dialog.next_choice = write_firmware("K7Q2_box.img", 3 * 1024);
+        part<QPushButton>(dialog, "btn_select_firm")->click();
+
+        const QList<Sample> samples = burn_and_watch(dialog);
+
+        const Sample *result = first_showing(samples, "烧录失败，等待收纳盒接收超时，可能设备已断开 -3");
+        QVERIFY(result);
+        QCOMPARE(result->bar, 0);
+        // The first packet went out twice: once, and once more after its time ran out.
+        QCOMPARE(box->request_count(0xA3), 2);
+        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), kWaitingText);
+        QCOMPARE(part<QPushButton>(dialog, "btn_burn_start")->text(), kStartText);
+        QVERIFY(part(dialog, "btn_burn_start")->isEnabled());
+    }
+
+    void results_are_named_from_the_burn_table_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("success") << 0 << "烧录成功 0";
+        QTest::newRow("chip type") << -5 << "烧录失败，发送芯片类型返回错误 -5";
+        QTest::newRow("file") << -7 << "烧录失败，文件错误 -7";
+        QTest::newRow("last entry") << -10 << "烧录失败 -10";
+        QTest::newRow("beyond the table") << -11 << "烧录失败 -11";
+        QTest::newRow("not a failure code") << 3 << "烧录失败 3";
+    }
+
+    void results_are_named_from_the_burn_table()
+    {
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QCOMPARE(BurnFileDialog::result_text(result), text);
+    }
+
+    void destroying_the_dialog_releases_the_port()
+    {
+        auto dialog = std::make_unique<BurnFileDialog>(0, 0, box_entry(), upgrade_ini());
+        Uart while_open(box->link_path(), 115200, 8, "N", 1);
+        QVERIFY(!while_open.is_uart_open());
+        dialog.reset();
+        Uart after_close(box->link_path(), 115200, 8, "N", 1);
+        QVERIFY(after_close.is_uart_open());
+    }
+};
+
+QTEST_MAIN(TestBurnFileDialog)
+#include "tst_burnfiledialog.moc"
