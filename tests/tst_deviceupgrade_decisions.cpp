@@ -1,5 +1,5 @@
 #include "boxsimulator.h"
-#include "installationfolder.h"
+#include "installation.h"
 #include "logcapture.h"
 #include "process/deviceupgrade.h"
 
@@ -48,7 +48,7 @@ class TestDeviceUpgradeDecisions : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<InstallationFolder> installation;
+    std::unique_ptr<Installation> installation;
     std::unique_ptr<BoxSimulator> box;
 
     std::unique_ptr<DeviceUpgrade> engine_for(const QString &upg_ini)
@@ -67,7 +67,7 @@ private:
     // normal one and a special one beside it.
     QString write_command_config(const QString &folder, const QString &templ, const QString &language)
     {
-        const QString path = installation->path(folder + QStringLiteral("/K7_upg.ini"));
+        const QString path = installation->file_path(folder + QStringLiteral("/K7_upg.ini"));
         const QString text = QStringLiteral("[upgrade]\nOLD=%1\nNEW=%1\nNEW_RTX=%1\n"
                                             "TXAPP_PATH=/fw/tx\nTX2APP_PATH=/fw/tx2\nRXAPP_PATH=/fw/rx\n"
                                             "LANGUAGE=%2\nBOXAPP_PATH=/fw/box\nLOGO_PATH=/fw/logo.bin\n"
@@ -81,9 +81,9 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<InstallationFolder>(QStringLiteral(K7_DIST_DIR));
+        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
         QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->path(QStringLiteral("box")));
+        box = std::make_unique<BoxSimulator>(installation->file_path(QStringLiteral("box")));
         QVERIFY2(box->start(), qPrintable(box->error_text()));
     }
 
@@ -258,19 +258,19 @@ private slots:
         else
             QCOMPARE(box->request_count(0xA5), 0);
 
-        command.replace(QStringLiteral("{n}"), installation->path(QStringLiteral("normal")));
-        command.replace(QStringLiteral("{s}"), installation->path(QStringLiteral("special")));
+        command.replace(QStringLiteral("{n}"), installation->file_path(QStringLiteral("normal")));
+        command.replace(QStringLiteral("{s}"), installation->file_path(QStringLiteral("special")));
         QCOMPARE(engine->get_upg_cmd(), command);
     }
 
     void template_of_the_firm_type()
     {
-        const QString path = installation->path(QStringLiteral("rtx_only.ini"));
+        const QString path = installation->file_path(QStringLiteral("rtx_only.ini"));
         QVERIFY(write_file(path, "[upgrade]\nNEW_RTX=%PKG_PATH% v1.0.0.1\nPKG_PATH=/P\n"));
         auto engine = engine_for(path);
         QVERIFY(engine->get_and_check_sn_code());
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
-        QCOMPARE(engine->get_upg_cmd(), installation->path(QStringLiteral("P")) + " v1.0.0.1");
+        QCOMPARE(engine->get_upg_cmd(), installation->file_path(QStringLiteral("P")) + " v1.0.0.1");
 
         BoxIdentity identity;
         identity.sn_code.rtx_support = 0;

@@ -1,5 +1,5 @@
 #include "boxsimulator.h"
-#include "installationfolder.h"
+#include "installation.h"
 #include "linkwait.h"
 #include "logcapture.h"
 #include "process/deviceupgrade.h"
@@ -19,9 +19,9 @@ class TestDeviceUpgradeReadiness : public QObject
 private slots:
     void silent_box_is_given_a_minute()
     {
-        InstallationFolder installation{QStringLiteral(K7_DIST_DIR)};
+        Installation installation{QStringLiteral(K7_DIST_DIR)};
         QVERIFY(installation.is_valid());
-        BoxSimulator box(installation.path(QStringLiteral("box")));
+        BoxSimulator box(installation.file_path(QStringLiteral("box")));
         QVERIFY2(box.start(), qPrintable(box.error_text()));
         BoxFaults faults;
         faults.silent = true;

@@ -1,5 +1,5 @@
 #include "boxsimulator.h"
-#include "installationfolder.h"
+#include "installation.h"
 #include "linkwait.h"
 #include "logcapture.h"
 #include "process/deviceupgrade.h"
@@ -57,7 +57,7 @@ class TestDeviceUpgradeRun : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<InstallationFolder> installation;
+    std::unique_ptr<Installation> installation;
     std::unique_ptr<BoxSimulator> box;
     std::unique_ptr<DeviceUpgrade> engine;
     Progress progress;
@@ -99,9 +99,9 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<InstallationFolder>(QStringLiteral(K7_DIST_DIR));
+        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
         QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->path(QStringLiteral("box")));
+        box = std::make_unique<BoxSimulator>(installation->file_path(QStringLiteral("box")));
         QVERIFY2(box->start(), qPrintable(box->error_text()));
         progress.clear();
         reboots_seen = 0;
@@ -237,7 +237,7 @@ private slots:
         if (!key.isEmpty())
             QVERIFY(set_config_line(installation->upgrade_ini(), key, value));
         if (!removed_image.isEmpty())
-            QVERIFY(QFile::remove(installation->path(removed_image)));
+            QVERIFY(QFile::remove(installation->file_path(removed_image)));
 
         QCOMPARE(set_type(3), 0);
         QCOMPARE(engine->start_device_upgrade(), result);

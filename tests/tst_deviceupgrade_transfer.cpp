@@ -1,5 +1,5 @@
 #include "boxsimulator.h"
-#include "installationfolder.h"
+#include "installation.h"
 #include "logcapture.h"
 #include "process/deviceupgrade.h"
 
@@ -62,14 +62,14 @@ class TestDeviceUpgradeTransfer : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<InstallationFolder> installation;
+    std::unique_ptr<Installation> installation;
     std::unique_ptr<BoxSimulator> box;
     std::unique_ptr<DeviceUpgrade> engine;
     QVector<int> progress;
 
     QString file_with(const QString &name, const QByteArray &content)
     {
-        const QString path = installation->path(name);
+        const QString path = installation->file_path(name);
         return write_file(path, content) ? path : QString();
     }
 
@@ -89,9 +89,9 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<InstallationFolder>(QStringLiteral(K7_DIST_DIR));
+        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
         QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->path(QStringLiteral("box")));
+        box = std::make_unique<BoxSimulator>(installation->file_path(QStringLiteral("box")));
         QVERIFY2(box->start(), qPrintable(box->error_text()));
         engine = std::make_unique<DeviceUpgrade>(box->link_path() + QStringLiteral(" : V1.0.6.6"),
                                                  installation->upgrade_ini(), 3);
@@ -151,7 +151,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(int, packets);
         const QByteArray content = pattern(qMax(size, 0));
-        const QString path = size < 0 ? installation->path(QStringLiteral("absent.bin"))
+        const QString path = size < 0 ? installation->file_path(QStringLiteral("absent.bin"))
                                       : file_with(QStringLiteral("file.bin"), content);
 
         LogCapture log;
@@ -207,7 +207,7 @@ private slots:
         // The longest name is too long for a file system, so no file is made for it.
         const QString path = name.isEmpty() ? QString()
             : result == 0                   ? file_with(name, content)
-                                            : installation->path(name);
+                                            : installation->file_path(name);
         QVERIFY(name.isEmpty() || !path.isEmpty());
 
         QCOMPARE(engine->send_data_to_box(path), result);

@@ -21,6 +21,8 @@ public:
     QString path() const { return folder.path(); }
     QString file_path(const QString &relative) const { return folder.filePath(relative); }
     QString settings_path() const { return file_path("ini/K7Q2A_upgrader.ini"); }
+    QString upgrade_ini() const { return file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"); }
+    QString special_upgrade_ini() const { return file_path("internal_special_upg/K7Q2A/K7Q2A_upg.ini"); }
 
     // Edits of the settings file take effect for settings objects made after them.
     void set_setting(const QString &group, const QString &key, const QVariant &value);
