@@ -1,6 +1,7 @@
 #include "mainwindowwidget.h"
 #include "ui_mainwindowwidget.h"
 
+#include "burnfiledialog.h"
 #include "logentry.h"
 #include "messagetables.h"
 #include "process/devicecheck.h"
@@ -8,6 +9,8 @@
 #include "toast.h"
 #include "utilities/configs.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -30,6 +33,14 @@ constexpr int kAnimationStepMsec = 5;
 constexpr int kProgressFull = 1000;
 // The run's clock: armed at the start, so its elapsed seconds count the whole run.
 constexpr int kRunClockMsec = 1000;
+constexpr int kLegacySuccessToastMsec = 3000;
+
+// The hidden direct-burn entry: this many presses on the window within the window of time.
+constexpr int kHiddenEntryPresses = 6;
+constexpr int kHiddenEntryWindowMsec = 1000;
+
+// A hand-picked upgrade configuration is accepted when its file name contains this.
+const char kUpgradeConfigName[] = "K7Q2A_upg.ini";
 
 const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
@@ -350,6 +361,28 @@ void MainWindowWidget::mousePressEvent(QMouseEvent *event)
     dragging = true;
     press_x = qRound(event->localPos().x());
     press_y = qRound(event->localPos().y());
+    count_hidden_entry_press();
+}
+
+// Presses are counted from the first of a series; a press after the series'
+// second has passed only ends the series, so the next press starts a new one.
+void MainWindowWidget::count_hidden_entry_press()
+{
+    if (click_count == 0)
+        click_timeout.set_time_out_msec(kHiddenEntryWindowMsec);
+    ++click_count;
+    if (click_timeout.is_time_out()) {
+        click_count = 0;
+        return;
+    }
+    if (click_count < kHiddenEntryPresses)
+        return;
+    if (busy) {
+        LOG_ENTRY() << "has not get into the direct burn, is working";
+        return;
+    }
+    on_btn_direct_burn_clicked();
+    LOG_ENTRY() << "has get into the direct burn";
 }
 
 void MainWindowWidget::mouseMoveEvent(QMouseEvent *event)
@@ -632,4 +665,113 @@ void MainWindowWidget::set_progress_bar_value(DeviceUpgrade *engine, int target)
         engine->delay_msec(kAnimationStepMsec);
         next = float(shown) + step;
     }
+}
+
+QString MainWindowWidget::choose_file(const QString &caption, const QString &folder, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(this, caption, folder, filter);
+}
+
+void MainWindowWidget::on_btn_get_upg_dir_clicked()
+{
+    if (!check_config_and_language())
+        return;
+    LOG_ENTRY() << "start get_upg_dir";
+    Configs *configs = Configs::get_instance();
+    const QString folder = configs->get_last_path();
+    LOG_ENTRY() << "open folder" << folder;
+    const QString path = choose_file(texts.op_msg_refresh_find_ini_file, folder, texts.op_msg_refresh_find_ini_file_config);
+    if (path.isEmpty()) {
+        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_find_ini_file_faild_no_file, true);
+        toast.exec();
+        ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_find_ini_file_faild_no_file);
+        return;
+    }
+    const QFileInfo file(path);
+    if (!file.fileName().contains(QLatin1String(kUpgradeConfigName))) {
+        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_find_ini_file_faild_wrong_file, true);
+        toast.exec();
+        ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_find_ini_file_faild_wrong_file);
+        ui->le_show_dir_select->clear();
+        return;
+    }
+    ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_find_ini_file_succeed);
+    ui->le_show_dir_select->setText(path);
+    configs->set_last_path(file.absolutePath());
+    LOG_ENTRY() << "get_upg_dir succeed path is" << path;
+}
+
+void MainWindowWidget::on_btn_start_burn_clicked()
+{
+    if (!check_config_and_language())
+        return;
+    LOG_ENTRY() << "start burn button click";
+    disable_controls();
+    ui->pgb_show_upg_status->setValue(0);
+    busy = true;
+    upgrade_timeout.set_time_out_msec(kRunClockMsec);
+    int result = 0;
+    {
+        DeviceUpgrade engine(ui->cb_show_valid_com->currentText(), ui->le_show_dir_select->text(),
+                             DeviceUpgrade::kNormalUpgrade);
+        connect(&engine, &DeviceUpgrade::burn_progress, this, [this](const QString &, int value) {
+            ui->pgb_show_upg_status->setValue(value);
+            ui->lb_show_runing_stauts->setText(texts.op_msg_burning);
+        });
+        result = engine.start_device_upgrade();
+        const int seconds = upgrade_timeout.get_elapsed_sec();
+        LOG_ENTRY() << "ret =" << result;
+        show_legacy_burn_result(result, seconds);
+    }
+    LOG_ENTRY() << "finish upg";
+    enable_controls();
+    LOG_ENTRY() << "finish burn ret is: " << result;
+}
+
+void MainWindowWidget::show_legacy_burn_result(int result, int seconds)
+{
+    if (result != 0) {
+        ui->pgb_show_upg_status->setValue(0);
+        const QString text = with_count(legacy_failure_reason(result) + texts.op_msg_burn_faild_tell_msg, seconds);
+        ui->lb_show_runing_stauts->setText(text);
+        Toast toast(pos().x(), pos().y(), text, true);
+        toast.exec();
+        return;
+    }
+    const QString text = with_count(texts.error_msg_0, seconds);
+    ui->lb_show_runing_stauts->setText(text);
+    Toast toast(pos().x(), pos().y(), text, kLegacySuccessToastMsec, true);
+    toast.exec();
+}
+
+// A result outside the table gets the generic failure text and its number.
+QString MainWindowWidget::legacy_failure_reason(int result) const
+{
+    const int index = -result;
+    if (index > 0 && index < texts.error_msgs.size())
+        return texts.error_msgs.at(index);
+    return texts.error_msg_9 + QLatin1Char(' ') + QString::number(result);
+}
+
+void MainWindowWidget::on_btn_show_help_clicked()
+{
+    if (!check_config_and_language())
+        return;
+    LOG_ENTRY() << "click btn helper";
+    show_toast(texts.op_msg_open_help_title, texts.main_use_help);
+    LOG_ENTRY() << "click btn helper finish";
+}
+
+void MainWindowWidget::on_btn_direct_burn_clicked()
+{
+    LOG_ENTRY() << "click btn direct burn";
+    const QString port = ui->cb_show_valid_com->currentText();
+    const QString ini_path = ui->le_show_dir_select->text();
+    if (port.isEmpty() || ini_path.isEmpty())
+        return;
+    {
+        BurnFileDialog dialog(pos().x(), pos().y(), port, ini_path);
+        dialog.exec();
+    }
+    LOG_ENTRY() << "finish drect burn";
 }

@@ -52,8 +52,12 @@ public:
 public slots:
     void on_btn_close_window_clicked();
     void on_btn_refresh_device_clicked();
+    void on_btn_get_upg_dir_clicked();
     void on_btn_minimize_window_clicked();
+    void on_btn_start_burn_clicked();
     void do_on_cb_show_valid_com_currentIndexChanged(int index);
+    void on_btn_direct_burn_clicked();
+    void on_btn_show_help_clicked();
     void on_cb_panel_lang_select_currentIndexChanged(int index);
     void on_btn_new_refresh_clicked();
     void on_btn_new_start_upg_clicked();
@@ -63,6 +67,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The path picked in the system's file-open dialog, empty when none was.
+    virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
 
 private:
     void fill_language_combo();
@@ -77,6 +83,9 @@ private:
     void show_upgrade_stage(UpgradeFlow::Stage stage);
     void handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value);
     void show_toast(const QString &title, const QString &message);
+    void count_hidden_entry_press();
+    void show_legacy_burn_result(int result, int seconds);
+    QString legacy_failure_reason(int result) const;
 
     Ui::MainWindowWidget *ui;
     bool dragging = false;
@@ -85,8 +94,10 @@ private:
     QTimer startup_timer;
     bool busy = false;
     TimeOut upgrade_timeout;
+    TimeOut click_timeout;
     QList<DeviceInfo> device_ids;
     QList<SnCodeInfo> device_versions;
+    int click_count = 0;
     LanguageTexts texts;
     int startup_ticks = 0;
     bool initialised = false;

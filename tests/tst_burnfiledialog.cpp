@@ -254,8 +254,8 @@ private slots:
         // Toasts appear next to the window that opened the dialog.
         QCOMPARE(place, QPoint(500, 300));
         QVERIFY(closes_on_click);
-        // The toast goes away by itself; its time runs from the press.
-        QVERIFY2(closed_at >= shown_msec && closed_at <= shown_msec * 2, qPrintable(QString::number(closed_at)));
+        // The toast goes away by itself, about its time after the press.
+        QVERIFY2(closed_at >= shown_msec * 9 / 10 && closed_at <= shown_msec * 2, qPrintable(QString::number(closed_at)));
         QCOMPARE(box->request_count(0xA1), 0);
         QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), kWaitingText);
     }

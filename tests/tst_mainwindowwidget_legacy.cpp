@@ -1,0 +1,366 @@
+#include "offscreen_leaks.h"
+
+#include "boxsimulator.h"
+#include "burnfiledialog.h"
+#include "installation.h"
+#include "logcapture.h"
+#include "mainwindowwidget.h"
+#include "modalcloser.h"
+#include "modalwatcher.h"
+#include "process/communication.h"
+#include "toast.h"
+#include "utilities/configs.h"
+#include "utilities/uart.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// The window with the system's file-open dialog replaced by a chosen answer.
+class ChoosingWindow : public MainWindowWidget
+{
+public:
+    QString next_choice;
+    QStringList asked_folders;
+
+protected:
+    QString choose_file(const QString &, const QString &folder, const QString &) override
+    {
+        asked_folders << folder;
+        return next_choice;
+    }
+};
+
+}
+
+// The older panel's slots, the help and the hidden entry to the direct burn,
+// against a simulated box.
+class TestMainWindowLegacy : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Installation> installation;
+    std::unique_ptr<BoxSimulator> box;
+
+    template <typename T = QWidget>
+    static T *part(QWidget &window, const char *name)
+    {
+        T *found = window.findChild<T *>(name);
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+
+    static QString text_of(QWidget &window, const char *name) { return part<QLabel>(window, name)->text(); }
+
+    QString upgrade_ini() const { return installation->file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"); }
+
+    // A file of that name in a folder of its own inside the installation.
+    QString make_file(const QString &folder, const QString &name) const
+    {
+        QDir().mkpath(installation->file_path(folder));
+        const QString path = installation->file_path(folder + "/" + name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // The older panel's refresh finds the box; the shipped configuration is chosen.
+    void prepare_legacy_panel(ChoosingWindow &window, bool port, bool configuration)
+    {
+        ModalCloser closer;
+        if (port)
+            window.on_btn_refresh_device_clicked();
+        if (configuration) {
+            window.next_choice = upgrade_ini();
+            window.on_btn_get_upg_dir_clicked();
+        }
+    }
+
+    static void press(QWidget &window, int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(600, 30), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(&window, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(600, 30), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(&window, &release);
+        }
+    }
+
+    // Closes each direct burn dialog by its "×" as soon as it shows.
+    static ModalWatcher close_burn_dialogs()
+    {
+        return ModalWatcher([](QWidget *modal) {
+            QVERIFY(qobject_cast<BurnFileDialog *>(modal));
+            part<QPushButton>(*modal, "btn_close_dialog")->click();
+        });
+    }
+
+    // A language text with its "%d" standing for any number of seconds.
+    static QRegularExpression with_any_seconds(const QString &text)
+    {
+        QStringList pieces = text.split("%d");
+        for (QString &piece : pieces)
+            piece = QRegularExpression::escape(piece);
+        return QRegularExpression("^" + pieces.join("\\d+") + "$");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(pic);
+    }
+
+    void init()
+    {
+        installation = std::make_unique<Installation>(K7_DIST_DIR);
+        QVERIFY(installation->is_valid());
+        box = std::make_unique<BoxSimulator>(installation->file_path("box"));
+        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        Uart::set_named_ports({box->link_path()});
+    }
+
+    void cleanup()
+    {
+        box.reset();
+        Uart::set_named_ports({});
+        installation.reset();
+    }
+
+    void configuration_file_choice_data()
+    {
+        QTest::addColumn<QString>("chosen_name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("required name") << "K7Q2A_upg.ini" << true;
+        QTest::newRow("required name with a further extension") << "K7Q2A_upg.ini.bak" << true;
+        QTest::newRow("other name") << "upgrade.ini" << false;
+        QTest::newRow("nothing chosen") << "" << false;
+    }
+
+    void configuration_file_choice()
+    {
+        QFETCH(QString, chosen_name);
+        QFETCH(bool, accepted);
+        ChoosingWindow window;
+        const QString first = make_file("first", "K7Q2A_upg.ini");
+        const QString first_folder = QFileInfo(first).absolutePath();
+        window.next_choice = first;
+        window.on_btn_get_upg_dir_clicked();
+        QCOMPARE(Configs::get_instance()->get_last_path(), first_folder);
+
+        window.next_choice = chosen_name.isEmpty() ? QString() : make_file("second", chosen_name);
+        ModalCloser closer;
+        window.on_btn_get_upg_dir_clicked();
+
+        // The file dialog opens where the last good choice was made.
+        QCOMPARE(window.asked_folders.last(), first_folder);
+        const LanguageTexts &texts = window.language_texts();
+        const QString line = part<QLineEdit>(window, "le_show_dir_select")->text();
+        if (accepted) {
+            QCOMPARE(line, window.next_choice);
+            QCOMPARE(Configs::get_instance()->get_last_path(), QFileInfo(window.next_choice).absolutePath());
+            QCOMPARE(text_of(window, "lb_show_runing_stauts"), texts.op_msg_refresh_find_ini_file_succeed);
+            QCOMPARE(closer.count(), 0);
+            return;
+        }
+        const QString notice = chosen_name.isEmpty() ? texts.op_msg_refresh_find_ini_file_faild_no_file
+                                                     : texts.op_msg_refresh_find_ini_file_faild_wrong_file;
+        QCOMPARE(closer.count(), 1);
+        QCOMPARE(closer.seen().first().message, notice);
+        QCOMPARE(text_of(window, "lb_show_runing_stauts"), notice);
+        // A wrong file clears the choice; no choice at all keeps the one made before.
+        QCOMPARE(line, chosen_name.isEmpty() ? first : QString());
+        QCOMPARE(Configs::get_instance()->get_last_path(), first_folder);
+    }
+
+    void sixth_press_opens_the_direct_burn_data()
+    {
+        QTest::addColumn<bool>("port");
+        QTest::addColumn<bool>("configuration");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("port and configuration") << true << true << false << true;
+        QTest::newRow("no port") << false << true << false << false;
+        QTest::newRow("no configuration") << true << false << false << false;
+        QTest::newRow("upgrade attempt left the window busy") << true << true << true << false;
+    }
+
+    void sixth_press_opens_the_direct_burn()
+    {
+        QFETCH(bool, port);
+        QFETCH(bool, configuration);
+        QFETCH(bool, busy);
+        QFETCH(bool, opens);
+        ChoosingWindow window;
+        prepare_legacy_panel(window, port, configuration);
+        if (busy)
+            window.on_btn_new_start_upg_clicked();  // no box found on the new panel: stays busy until a refresh
+        ModalWatcher watcher = close_burn_dialogs();
+        LogCapture log;
+
+        press(window, 5);
+        QCOMPARE(watcher.count(), 0);
+        QVERIFY(!log.contains("click btn direct burn"));
+        press(window, 1);
+        QCOMPARE(watcher.count(), opens ? 1 : 0);
+        QCOMPARE(log.contains("has not get into the direct burn, is working"), busy);
+        QCOMPARE(log.contains("finish drect burn"), opens);
+    }
+
+    void presses_spread_over_more_than_a_second_start_a_new_series()
+    {
+        ChoosingWindow window;
+        prepare_legacy_panel(window, true, true);
+        ModalWatcher watcher = close_burn_dialogs();
+
+        press(window, 5);
+        Communication::delay_msec(1200);
+        // Too late for the first series: it ends it, and counts for nothing.
+        press(window, 1);
+        press(window, 5);
+        QCOMPARE(watcher.count(), 0);
+        press(window, 1);
+        QCOMPARE(watcher.count(), 1);
+    }
+
+    void closing_the_direct_burn_frees_the_port_for_the_window()
+    {
+        ChoosingWindow window;
+        prepare_legacy_panel(window, true, true);
+        bool port_taken_while_open = false;
+        ModalWatcher watcher([&](QWidget *modal) {
+            Uart probe(box->link_path(), 115200, 8, "N", 1);
+            port_taken_while_open = !probe.is_uart_open();
+            part<QPushButton>(*modal, "btn_close_dialog")->click();
+        });
+
+        window.on_btn_direct_burn_clicked();
+
+        QCOMPARE(watcher.count(), 1);
+        QVERIFY(port_taken_while_open);
+        window.on_btn_new_refresh_clicked();
+        QCOMPARE(window.device_list().size(), 1);
+    }
+
+    void help_shows_the_language_help_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << 0;
+        QTest::newRow("English") << 1;
+    }
+
+    void help_shows_the_language_help()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
+        LanguageTexts expected;
+        expected.load_language(language);
+        QString title;
+        QString message;
+        bool open_after_presses = false;
+        bool open_after_button = true;
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *toast = qobject_cast<Toast *>(modal);
+            QVERIFY(toast);
+            title = toast->title();
+            message = toast->message();
+            for (const char *name : {"label_3", "lb_toast_title"})
+                QTest::mouseClick(part(*toast, name), Qt::LeftButton);
+            QTest::mouseClick(part<QPlainTextEdit>(*toast, "pte_show_msg")->viewport(), Qt::LeftButton);
+            QTest::mouseClick(toast, Qt::LeftButton);
+            open_after_presses = toast->isVisible();
+            part<QPushButton>(*toast, "pushButton")->click();
+            open_after_button = toast->isVisible();
+        });
+
+        window.on_btn_show_help_clicked();
+
+        QCOMPARE(watcher.count(), 1);
+        QCOMPARE(title, expected.op_msg_open_help_title);
+        QCOMPARE(message.simplified(), expected.main_use_help.simplified());
+        QVERIFY(open_after_presses);
+        QVERIFY(!open_after_button);
+    }
+
+    void legacy_burn_success_is_shown_for_three_seconds()
+    {
+        ChoosingWindow window;
+        prepare_legacy_panel(window, true, true);
+        QElapsedTimer clock;
+        qint64 shown_at = -1;
+        QString message;
+        bool closes_on_click = false;
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *toast = qobject_cast<Toast *>(modal);
+            QVERIFY(toast);
+            shown_at = clock.elapsed();
+            message = toast->message();
+            closes_on_click = toast->closes_on_click();
+        });
+        clock.start();
+
+        window.on_btn_start_burn_clicked();
+        const qint64 closed_at = clock.elapsed();
+
+        const QString success = window.language_texts().error_msg_0;
+        QCOMPARE(watcher.count(), 1);
+        QVERIFY2(with_any_seconds(success).match(message).hasMatch(), qPrintable(message));
+        QCOMPARE(text_of(window, "lb_show_runing_stauts"), message);
+        QVERIFY(closes_on_click);
+        // The toast's time starts when it is made, a moment before it shows.
+        const qint64 shown_for = closed_at - shown_at;
+        QVERIFY2(shown_for >= 2500 && shown_for <= 6000, qPrintable(QString::number(shown_for)));
+        QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 1000);
+        QVERIFY(box->holds_package());
+        QVERIFY(part(window, "btn_start_burn")->isEnabled());
+        QVERIFY(part(window, "btn_new_refresh")->isEnabled());
+    }
+
+    void legacy_burn_failure_names_its_reason_and_keeps_the_window_busy()
+    {
+        BoxFaults faults;
+        faults.refuse_chip_type = true;
+        box->set_faults(faults);
+        ChoosingWindow window;
+        prepare_legacy_panel(window, true, true);
+        ModalCloser closer;
+
+        window.on_btn_start_burn_clicked();
+
+        const LanguageTexts &texts = window.language_texts();
+        QCOMPARE(closer.count(), 1);
+        const QString shown = closer.seen().first().message;
+        QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_faild_tell_msg).match(shown).hasMatch(),
+                 qPrintable(shown));
+        QCOMPARE(text_of(window, "lb_show_runing_stauts"), shown);
+        QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 0);
+        QVERIFY(part(window, "btn_start_burn")->isEnabled());
+
+        // Until the next refresh the hidden entry stays shut.
+        ModalWatcher watcher = close_burn_dialogs();
+        LogCapture log;
+        press(window, 6);
+        QCOMPARE(watcher.count(), 0);
+        QVERIFY(log.contains("has not get into the direct burn, is working"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowLegacy)
+#include "tst_mainwindowwidget_legacy.moc"
