@@ -4,7 +4,6 @@
 #include "burnfiledialog.h"
 #include "installation.h"
 #include "modalwatcher.h"
-#include "process/communication.h"
 #include "toast.h"
 #include "utilities/uart.h"
 
@@ -73,7 +72,6 @@ private:
     }
 
     QString box_entry() const { return box->link_path() + QStringLiteral(" : V1.0.6.6"); }
-    QString upgrade_ini() const { return installation->file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"); }
 
     QString write_firmware(const QString &name, int size, QByteArray *content = nullptr)
     {
@@ -228,7 +226,7 @@ private slots:
         QFETCH(bool, with_file);
         QFETCH(QString, notice);
         QFETCH(int, shown_msec);
-        ChoosingBurnDialog dialog(300, 200, with_port ? box_entry() : QString(), upgrade_ini());
+        ChoosingBurnDialog dialog(300, 200, with_port ? box_entry() : QString(), installation->upgrade_ini());
         if (with_file) {
             dialog.next_choice = write_firmware("K7Q2_box.img", 1024);
             part<QPushButton>(dialog, "btn_select_firm")->click();
@@ -265,7 +263,7 @@ private slots:
         BoxFaults faults;
         faults.ack_delay_ms = 30;  // long enough to watch the dialog during the transfer
         box->set_faults(faults);
-        ChoosingBurnDialog dialog(0, 0, box_entry(), upgrade_ini());
+        ChoosingBurnDialog dialog(0, 0, box_entry(), installation->upgrade_ini());
         QByteArray content;
         dialog.next_choice = write_firmware("K7Q2_box.img", 8 * 1024, &content);
         part<QPushButton>(dialog, "btn_select_firm")->click();
@@ -317,7 +315,7 @@ private slots:
             faults.silent = true;
             box->set_faults(faults);
         });
-        ChoosingBurnDialog dialog(0, 0, box_entry(), upgrade_ini());
+        ChoosingBurnDialog dialog(0, 0, box_entry(), installation->upgrade_ini());
         dialog.next_choice = write_firmware("K7Q2_box.img", 3 * 1024);
         part<QPushButton>(dialog, "btn_select_firm")->click();
 
@@ -354,7 +352,7 @@ private slots:
 
     void destroying_the_dialog_releases_the_port()
     {
-        auto dialog = std::make_unique<BurnFileDialog>(0, 0, box_entry(), upgrade_ini());
+        auto dialog = std::make_unique<BurnFileDialog>(0, 0, box_entry(), installation->upgrade_ini());
         Uart while_open(box->link_path(), 115200, 8, "N", 1);
         QVERIFY(!while_open.is_uart_open());
         dialog.reset();

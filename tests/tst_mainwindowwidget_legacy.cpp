@@ -66,7 +66,6 @@ private:
 
     static QString text_of(QWidget &window, const char *name) { return part<QLabel>(window, name)->text(); }
 
-    QString upgrade_ini() const { return installation->file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"); }
 
     // A file of that name in a folder of its own inside the installation.
     QString make_file(const QString &folder, const QString &name) const
@@ -86,7 +85,7 @@ private:
         if (port)
             window.on_btn_refresh_device_clicked();
         if (configuration) {
-            window.next_choice = upgrade_ini();
+            window.next_choice = installation->upgrade_ini();
             window.on_btn_get_upg_dir_clicked();
         }
     }
