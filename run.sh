@@ -12,6 +12,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    exec scripts/run-headless.sh "$build/dist" "$@"
+    echo "No display: upgrading with k7q2tool instead of the window." >&2
+    exec scripts/run-with-box.sh "$build/dist" ./k7q2tool upgrade "$@"
 fi
-exec scripts/run-window.sh "$build/dist" "$@"
+exec scripts/run-with-box.sh "$build/dist" ./K7Q2_upgrader "$@"

@@ -12,8 +12,6 @@
 #include <QThread>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(BoxFaults)
-
 namespace {
 
 constexpr int kQuietMs = 300;

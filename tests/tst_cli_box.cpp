@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-Q_DECLARE_METATYPE(BoxFaults)
-
 // k7q2tool against simulated boxes: the real program in a copy of the
 // installation folder, the boxes on pseudo-terminals named with --port.
 class TestCliBox : public QObject

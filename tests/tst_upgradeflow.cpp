@@ -144,7 +144,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(BoxFaults)
-
 QTEST_GUILESS_MAIN(TestUpgradeFlow)
 #include "tst_upgradeflow.moc"

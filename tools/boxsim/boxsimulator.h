@@ -60,6 +60,9 @@ struct BoxFaults
     bool wrong_versions_after_upgrade = false;  // units report versions other than the package's
 };
 
+// Tests hand fault sets around as data rows.
+Q_DECLARE_METATYPE(BoxFaults)
+
 // How the box goes through an upgrade once it holds a complete package.
 struct BoxUpgradePlan
 {
