@@ -3,6 +3,7 @@
 #include "boxsimulator.h"
 #include "burnfiledialog.h"
 #include "installation.h"
+#include "widgetparts.h"
 #include "modalwatcher.h"
 #include "toast.h"
 #include "utilities/uart.h"
@@ -61,15 +62,6 @@ class TestBurnFileDialog : public QObject
 private:
     std::unique_ptr<Installation> installation;
     std::unique_ptr<BoxSimulator> box;
-
-    template <typename T = QWidget>
-    static T *part(QWidget &dialog, const char *name)
-    {
-        T *found = dialog.findChild<T *>(name);
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
-    }
 
     QString box_entry() const { return box->link_path() + QStringLiteral(" : V1.0.6.6"); }
 

@@ -2,6 +2,7 @@
 
 #include "boxsimulator.h"
 #include "installation.h"
+#include "widgetparts.h"
 #include "linkwait.h"
 #include "mainwindowwidget.h"
 #include "messagetables.h"
@@ -28,17 +29,6 @@ class TestMainWindow : public QObject
 private:
     std::unique_ptr<Installation> installation;
     std::vector<std::unique_ptr<BoxSimulator>> boxes;
-
-    template <typename T = QWidget>
-    static T *part(MainWindowWidget &window, const char *name)
-    {
-        T *found = window.findChild<T *>(name);
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
-    }
-
-    static QString text_of(MainWindowWidget &window, const char *name) { return part<QLabel>(window, name)->text(); }
 
     BoxSimulator *plug_box(const QString &version)
     {

@@ -3,6 +3,7 @@
 #include "boxsimulator.h"
 #include "burnfiledialog.h"
 #include "installation.h"
+#include "widgetparts.h"
 #include "logcapture.h"
 #include "mainwindowwidget.h"
 #include "modalcloser.h"
@@ -54,18 +55,6 @@ class TestMainWindowLegacy : public QObject
 private:
     std::unique_ptr<Installation> installation;
     std::unique_ptr<BoxSimulator> box;
-
-    template <typename T = QWidget>
-    static T *part(QWidget &window, const char *name)
-    {
-        T *found = window.findChild<T *>(name);
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
-    }
-
-    static QString text_of(QWidget &window, const char *name) { return part<QLabel>(window, name)->text(); }
-
 
     // A file of that name in a folder of its own inside the installation.
     QString make_file(const QString &folder, const QString &name) const

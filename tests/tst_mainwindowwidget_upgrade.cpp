@@ -2,6 +2,7 @@
 
 #include "boxsimulator.h"
 #include "installation.h"
+#include "widgetparts.h"
 #include "logcapture.h"
 #include "mainwindowwidget.h"
 #include "modalcloser.h"
@@ -23,17 +24,6 @@ class TestMainWindowUpgrade : public QObject
 private:
     std::unique_ptr<Installation> installation;
     std::unique_ptr<BoxSimulator> box;
-
-    template <typename T = QWidget>
-    static T *part(MainWindowWidget &window, const char *name)
-    {
-        T *found = window.findChild<T *>(name);
-        if (!found)
-            qFatal("no widget %s", name);
-        return found;
-    }
-
-    static QString text_of(MainWindowWidget &window, const char *name) { return part<QLabel>(window, name)->text(); }
 
     // A language text with its "%d" standing for any number of seconds.
     static QRegularExpression with_any_seconds(const QString &text)
