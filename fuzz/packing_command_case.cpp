@@ -157,10 +157,10 @@ QStringList PackingCommandCase::run(const QByteArray &input)
 
     const UpgradeCommand::Paths paths = builder.paths(upg_dir, report.codes);
     const QString templ = value(report.firm_type);
-    command = builder.fill_paths(templ, paths);
-    command = special ? builder.fill_kept_unit_versions(command, paths, upg_dir, normal_folder, ver_map)
-                      : builder.fill_unit_versions(command);
-    command = builder.fill_sn_codes(builder.fill_box_versions(command), report.codes);
+    std::optional<UpgradeCommand::FirstStage> first_stage;
+    if (special)
+        first_stage = UpgradeCommand::FirstStage {upg_dir, normal_folder, ver_map};
+    command = builder.build(templ, paths, report.codes, first_stage);
     QFile::remove(path);
 
     QStringList inserted = ver_map.values();

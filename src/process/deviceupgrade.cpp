@@ -209,7 +209,6 @@ QString DeviceUpgrade::get_upg_cmd()
     const UpgradeCommand::UnitCodes codes {tx1_code, tx2_code, rx_code, box_code};
     const UpgradeCommand::Paths paths = command.paths(upg_dir, codes);
 
-    QString cmd = command.fill_paths(upgrade_value(box_firm_type), paths);
     LOG_ENTRY() << "box firm type = " << box_firm_type << "support rtx = " << int(sn_record.rtx_support)
                 << Qt::endl << "logo path = " << paths.logo << Qt::endl << "tx path = " << paths.tx
                 << Qt::endl << "rx path = " << paths.rx << Qt::endl << "box path = " << paths.box
@@ -217,9 +216,8 @@ QString DeviceUpgrade::get_upg_cmd()
                 << Qt::endl << "rx rtx path = " << paths.rx_rtx << Qt::endl << "rtx boot path = " << paths.rtx_boot
                 << Qt::endl << "pkg path = " << paths.pkg << Qt::endl << "tx2 path = " << paths.tx2;
 
-    if (upg_process_type != kSpecialFirstStage) {
-        cmd = command.fill_unit_versions(cmd);
-    } else {
+    std::optional<UpgradeCommand::FirstStage> first_stage;
+    if (upg_process_type == kSpecialFirstStage) {
         LOG_ENTRY() << "特殊升级，打包版本需要有更改, 版本为：" << Qt::endl
                     << "tx1_ver    :" << ver_map.value("tx1_ver") << Qt::endl
                     << "tx2_ver    :" << ver_map.value("tx2_ver") << Qt::endl
@@ -227,9 +225,9 @@ QString DeviceUpgrade::get_upg_cmd()
                     << "rxrtx      :" << ver_map.value("rxrtx") << Qt::endl
                     << "tx1rtx     :" << ver_map.value("tx1rtx") << Qt::endl
                     << "tx2rtx     :" << ver_map.value("tx2rtx");
-        cmd = command.fill_kept_unit_versions(cmd, paths, upg_dir, normal_upg_dir, ver_map);
+        first_stage = UpgradeCommand::FirstStage {upg_dir, normal_upg_dir, ver_map};
     }
-    cmd = command.fill_sn_codes(command.fill_box_versions(cmd), codes);
+    const QString cmd = command.build(upgrade_value(box_firm_type), paths, codes, first_stage);
     LOG_ENTRY() << "now cmd = " << cmd;
     return cmd;
 }

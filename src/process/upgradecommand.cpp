@@ -48,6 +48,16 @@ UpgradeCommand::Paths UpgradeCommand::paths(const QString &upg_dir, const UnitCo
     return paths;
 }
 
+QString UpgradeCommand::build(const QString &templ, const Paths &paths, const UnitCodes &codes,
+                              const std::optional<FirstStage> &first_stage) const
+{
+    QString cmd = fill_paths(templ, paths);
+    cmd = first_stage ? fill_kept_unit_versions(cmd, paths, first_stage->upg_dir, first_stage->normal_upg_dir,
+                                                first_stage->ver_map)
+                      : fill_unit_versions(cmd);
+    return fill_sn_codes(fill_box_versions(cmd), codes);
+}
+
 QString UpgradeCommand::fill_paths(QString cmd, const Paths &paths) const
 {
     return cmd.replace(QLatin1String("%LOGO_PATH%"), paths.logo)

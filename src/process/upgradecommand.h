@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 // Fills a command template of the upgrade configuration into the packing
 // command: pairs of an image path and its version text, the package last.
@@ -32,9 +33,27 @@ public:
         QString tx, tx2, rx, box, logo, tx_rtx, tx2_rtx, rx_rtx, rtx_boot, pkg;
     };
 
+    // What a special first stage needs beyond a normal upgrade.
+    struct FirstStage
+    {
+        QString upg_dir;
+        QString normal_upg_dir;
+        QMap<QString, QString> ver_map;
+    };
+
     UpgradeCommand(ConfigValue value, PairText pair);
 
     Paths paths(const QString &upg_dir, const UnitCodes &codes) const;
+
+    // The whole packing command from a template, every placeholder in its turn;
+    // without a first stage the units get their configured versions.
+    QString build(const QString &templ, const Paths &paths, const UnitCodes &codes,
+                  const std::optional<FirstStage> &first_stage) const;
+
+    // Version digits "1265" as the version text "1.2.6.5".
+    static QString dotted_version(QString digits);
+
+private:
     QString fill_paths(QString cmd, const Paths &paths) const;
     // The configured versions of the units.
     QString fill_unit_versions(QString cmd) const;
@@ -45,10 +64,6 @@ public:
     QString fill_box_versions(QString cmd) const;
     QString fill_sn_codes(QString cmd, const UnitCodes &codes) const;
 
-    // Version digits "1265" as the version text "1.2.6.5".
-    static QString dotted_version(QString digits);
-
-private:
     ConfigValue value;
     PairText pair;
 };
