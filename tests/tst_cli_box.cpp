@@ -48,15 +48,6 @@ private:
                                 installation->path(), kRunMsec);
     }
 
-    static QJsonObject json_of(const ToolProcess &run)
-    {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            qWarning("not a JSON object (%s): %s", qPrintable(error.errorString()), run.out.constData());
-        return document.object();
-    }
-
 private slots:
     void init()
     {
@@ -89,7 +80,7 @@ private slots:
 
         const ToolProcess run = tool({"scan", "--json"});
         QVERIFY2(run.exit_code == 0, run.transcript());
-        const QJsonArray found = json_of(run).value("boxes").toArray();
+        const QJsonArray found = run.json_out().value("boxes").toArray();
         QCOMPARE(found.size(), versions.size());
         for (int i = 0; i < versions.size(); ++i) {
             const QJsonObject box = found.at(i).toObject();
@@ -128,7 +119,7 @@ private slots:
         const ToolProcess run = tool({"upgrade", "--json"});
         QVERIFY2(run.exit_code == 0, run.transcript());
 
-        const QJsonObject result = json_of(run);
+        const QJsonObject result = run.json_out();
         QCOMPARE(result.value("result").toString(), QStringLiteral("verified"));
         QCOMPARE(result.value("device").toString(), box.link_path() + " : V1.0.6.6");
         const QJsonObject versions = result.value("versions").toObject();

@@ -49,15 +49,6 @@ private:
         return work->filePath("K7Q2A_v1.0.0.7.img");
     }
 
-    static QJsonObject json_of(const ToolProcess &run)
-    {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(run.out, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            qWarning("not a JSON object (%s): %s", qPrintable(error.errorString()), run.out.constData());
-        return document.object();
-    }
-
 private slots:
     void init()
     {
@@ -78,7 +69,7 @@ private slots:
 
         const ToolProcess run = tool({"inspect", "--json", package});
         QVERIFY2(run.exit_code == 0, run.transcript());
-        const QJsonObject result = json_of(run);
+        const QJsonObject result = run.json_out();
         QCOMPARE(result.value("valid").toBool(), true);
         QCOMPARE(result.value("version").toString(), QStringLiteral("v1.0.0.7"));
         QCOMPARE(result.value("item_count").toInt(), 2);
@@ -136,7 +127,7 @@ private slots:
         const ToolProcess run = tool({"inspect", "--json", "damaged.img"});
         QCOMPARE(run.exit_code, 1);
         QVERIFY2(run.last_error_line().startsWith("k7q2tool inspect: " + failure), run.transcript());
-        const QJsonObject result = json_of(run);
+        const QJsonObject result = run.json_out();
         QCOMPARE(result.value("valid").toBool(), false);
         QVERIFY(!result.value("faults").toArray().isEmpty());
     }

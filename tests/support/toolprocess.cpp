@@ -1,6 +1,8 @@
 #include "toolprocess.h"
 
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QProcess>
 #include <QTimer>
 
@@ -42,4 +44,13 @@ QString ToolProcess::last_error_line() const
 QByteArray ToolProcess::transcript() const
 {
     return "exit " + QByteArray::number(exit_code) + "\n--- stdout\n" + out + "--- stderr\n" + err;
+}
+
+QJsonObject ToolProcess::json_out() const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning("not a JSON object (%s): %s", qPrintable(error.errorString()), out.constData());
+    return document.object();
 }

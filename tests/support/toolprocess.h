@@ -2,6 +2,7 @@
 #define TOOLPROCESS_H
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ struct ToolProcess
     static ToolProcess run(const QString &program, const QStringList &arguments, const QString &working_dir,
                            int max_msec);
 
+    // Standard output read as one JSON object; empty, with a warning naming
+    // the fault, when it is not one.
+    QJsonObject json_out() const;
     // The last line the program wrote on standard error.
     QString last_error_line() const;
     // Everything it said, for the message of a failed check.
