@@ -1,16 +1,24 @@
 #include "logsink.h"
 
+#include "utilities/installationfolder.h"
+
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTextCodec>
 #include <QTextStream>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
-const char kLogFileName[] = "debuglog.log";
+// Past this size the log is kept as "<name>.1" (replacing an older one) and
+// a new log begins with the banner.
+constexpr qint64 kRotateAfterBytes = 10 * 1024 * 1024;
+const char kRotatedSuffix[] = ".1";
 
 // The banner entry is recognised by this text and keeps its own line breaks.
 const char kMakerNotice[] = " -- built by the K7Q2 upgrader developers --";
@@ -51,9 +59,16 @@ QMutex &sink_mutex()
 
 FILE *echo_stream = stdout;
 
+// The file named with --log; empty: the installation's places.
+QString &chosen_log_file()
+{
+    static QString path;
+    return path;
+}
+
 QFile &log_file()
 {
-    static QFile file(QString::fromLatin1(kLogFileName));
+    static QFile file;
     return file;
 }
 
@@ -88,10 +103,70 @@ void echo(const QString &message)
     std::fflush(echo_stream);
 }
 
+QString banner_entry()
+{
+    QString text;
+    QDebug(&text) << kBannerBlock << "app build  time is " << __DATE__ << __TIME__ << kMakerNotice << Qt::endl;
+    return text;
+}
+
+bool open_first_writable(QFile &file, const QStringList &places, bool make_folders)
+{
+    for (const QString &place : places) {
+        if (make_folders)
+            QDir().mkpath(QFileInfo(place).absolutePath());
+        file.setFileName(place);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return true;
+    }
+    InstallationFolder::report_unwritable(InstallationFolder::Writing::kLog, places);
+    return false;
+}
+
+bool open_log_file()
+{
+    if (!chosen_log_file().isEmpty())
+        return open_first_writable(log_file(), {chosen_log_file()}, false);
+    return open_first_writable(log_file(), InstallationFolder::log_files(), true);
+}
+
+// Whether the open log is still the file its name leads to. Another run
+// sharing the log may have rotated it; writing on would go to the old file,
+// and rotating it again would throw away the log that run just kept.
+bool still_under_its_name(const QFile &file)
+{
+    struct stat open_file {};
+    struct stat named {};
+    return ::fstat(file.handle(), &open_file) == 0 && ::stat(QFile::encodeName(file.fileName()).constData(), &named) == 0
+           && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+// False when the log could not be opened again after the rotation.
+bool rotate_when_full()
+{
+    QFile &file = log_file();
+    if (!still_under_its_name(file)) {
+        file.close();
+        return file.open(QIODevice::WriteOnly | QIODevice::Append) || open_log_file();
+    }
+    if (file.size() <= kRotateAfterBytes)
+        return true;
+    const QString name = file.fileName();
+    const QString rotated = name + QLatin1String(kRotatedSuffix);
+    file.close();
+    QFile::remove(rotated);
+    const bool renamed = QFile::rename(name, rotated);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) && !open_log_file())
+        return false;
+    if (renamed)
+        log_stream() << banner_entry() << '\n';
+    return true;
+}
+
 bool ensure_log_file_open()
 {
     QFile &file = log_file();
-    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.isOpen() && !open_log_file())
         return false;
     QTextStream &stream = log_stream();
     if (stream.device() != &file) {
@@ -106,6 +181,13 @@ bool ensure_log_file_open()
 void LogSink::install()
 {
     qInstallMessageHandler(&LogSink::handle_message);
+}
+
+void LogSink::set_log_file(const QString &path)
+{
+    QMutexLocker lock(&sink_mutex());
+    chosen_log_file() = path;
+    log_file().close();
 }
 
 void LogSink::set_echo_stream(FILE *stream)
@@ -126,7 +208,7 @@ const char *LogSink::maker_notice()
 
 void LogSink::write_banner()
 {
-    qDebug() << kBannerBlock << "app build  time is " << __DATE__ << __TIME__ << kMakerNotice << Qt::endl;
+    qDebug().noquote() << banner_entry();
 }
 
 void LogSink::handle_message(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -140,9 +222,11 @@ void LogSink::handle_message(QtMsgType type, const QMessageLogContext &, const Q
     if (file_ready && !message.contains(QLatin1String("console"))) {
         if (!message.contains(QLatin1String(kMakerNotice)))
             text.replace(QLatin1Char('\n'), QLatin1String("\r\n\t"));
-        QTextStream &stream = log_stream();
-        stream << text << '\n';
-        stream.flush();
+        if (rotate_when_full()) {
+            QTextStream &stream = log_stream();
+            stream << text << '\n';
+            stream.flush();
+        }
     }
     if (type == QtFatalMsg)
         std::abort();

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -133,6 +134,24 @@ private slots:
         // Progress went to standard error, plain lines without a terminal.
         QVERIFY2(run.err.contains("100.0 %") && !run.err.contains('\r'), run.transcript());
         QVERIFY(QFile::exists(installation->file_path("debuglog.log")));
+    }
+
+    // Started from another folder, the tool takes the installation folder
+    // beside itself and writes there, as it does in place.
+    void upgrade_from_another_folder_uses_the_tools_own_folder()
+    {
+        plug_box(QStringLiteral("box"));
+        const QString program = installation->file_path("k7q2tool");
+        QVERIFY(QFile::copy(QStringLiteral(K7_DIST_DIR "/k7q2tool"), program));
+        QTemporaryDir elsewhere;
+        const ToolProcess run =
+            ToolProcess::run(program, QStringList{"upgrade", "--json"} + port_options(), elsewhere.path(), kRunMsec);
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        const QString package = run.json_out().value("package").toString();
+        QCOMPARE(QFileInfo(package).canonicalFilePath(),
+                 QFileInfo(installation->file_path("internal_upg/K7Q2A/K7Q2A_v1.0.0.7.img")).canonicalFilePath());
+        QVERIFY(QFileInfo(installation->file_path("debuglog.log")).size() > 0);
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void failed_upgrade_names_stage_and_code_data()

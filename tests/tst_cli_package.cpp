@@ -1,4 +1,5 @@
 #include "cv_version_packeger/upgrade_package_reader.h"
+#include "logsink.h"
 #include "toolprocess.h"
 
 #include <QJsonArray>
@@ -17,10 +18,14 @@ private:
     QTemporaryDir *work = nullptr;
     static constexpr int kRunMsec = 60000;
 
+    // The log goes into the test's folder rather than the staged installation's.
     ToolProcess tool(const QStringList &arguments) const
     {
-        return ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"), arguments, work->path(), kRunMsec);
+        return ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"), arguments + QStringList{"--log", log_path()},
+                                work->path(), kRunMsec);
     }
+
+    QString log_path() const { return work->filePath("tool.log"); }
 
     QByteArray write_file(const QString &name, const QByteArray &content) const
     {
@@ -142,6 +147,7 @@ private slots:
         QTest::newRow("odd pairs") << QStringList{"pack", "txapp.bin", "v1.1.0.7", "K7Q2A"};
         QTest::newRow("json where there is none") << QStringList{"burn", "a.img", "--json"};
         QTest::newRow("port without a name") << QStringList{"scan", "--port"};
+        QTest::newRow("log without a file") << QStringList{"scan", "--log"};
         QTest::newRow("configuration for another command") << QStringList{"scan", "--config", "u.ini"};
         QTest::newRow("unreadable burn file") << QStringList{"burn", "absent.img"};
     }
@@ -153,7 +159,19 @@ private slots:
         QCOMPARE(run.exit_code, 2);
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.last_error_line().startsWith("k7q2tool: "), run.transcript());
-        QCOMPARE(QDir(work->path()).entryList(QDir::Files), QStringList{"debuglog.log"});
+        QStringList written = QDir(work->path()).entryList(QDir::Files);
+        written.removeAll(QFileInfo(log_path()).fileName());
+        QCOMPARE(written, QStringList());
+    }
+
+    void log_goes_to_the_file_named()
+    {
+        packed_package();
+        QFile log(log_path());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QVERIFY(text.startsWith(LogSink::banner_block()));
+        QVERIFY(text.contains("txapp.bin"));
     }
 
     void every_command_explains_itself_data()

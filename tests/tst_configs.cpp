@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 using Accessor = std::function<QVariant(Configs &)>;
 Q_DECLARE_METATYPE(Accessor)
@@ -94,6 +95,13 @@ private:
     {
         QFile file(settings_path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A write replaces the file, so it shows as a new inode.
+    static ino_t inode_of(const QString &path)
+    {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
     }
 
 private slots:
@@ -295,6 +303,27 @@ private slots:
         QCOMPARE(on_disk.value("app/last_path").toString(), QStringLiteral("/srv/固件"));
         QCOMPARE(on_disk.value("app_lang/K7Q2A").toString(), QStringLiteral("4"));
         QVERIFY(settings_bytes().contains(QStringLiteral("last_path=/srv/固件").toUtf8()));
+    }
+
+    // A saved value replaces its own line only: the hand-written comments,
+    // blank lines and the order of the file stay. Saving what the file
+    // already holds does not write the file at all.
+    void a_write_changes_only_its_own_line()
+    {
+        Configs &configs = configs_in_new_workdir(kGoodFile);
+        QVERIFY(configs.save_last_language(2));
+        configs.set_last_path(QStringLiteral("/srv/固件, new"));
+        QByteArray expected = kGoodFile;
+        expected.replace("last_lang=3", "last_lang=2");
+        expected.replace("last_path=/home/operator/升级包", "last_path=\"/srv/固件, new\"");
+        QCOMPARE(settings_bytes(), expected);
+        QCOMPARE(configs.get_last_path(), QStringLiteral("/srv/固件, new"));
+
+        const ino_t written = inode_of(settings_path());
+        QVERIFY(configs.save_last_language(2));
+        configs.set_last_path(QStringLiteral("/srv/固件, new"));
+        QCOMPARE(inode_of(settings_path()), written);
+        QCOMPARE(settings_bytes(), expected);
     }
 
     void chinese_text_survives_a_write_and_a_new_start()

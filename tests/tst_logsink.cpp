@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -130,6 +131,52 @@ private slots:
         const size_t read = std::fread(buffer, 1, sizeof buffer, echo);
         QCOMPARE(QByteArray(buffer, int(read)), QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("串口")) + "\n");
         new_file_bytes();
+    }
+
+    // The log named on the command line (k7q2tool --log) takes every message;
+    // past 10 MiB it is kept as "<name>.1", replacing an older one, and the
+    // new log begins with the banner.
+    void a_chosen_log_rotates_past_ten_mebibytes()
+    {
+        constexpr qint64 kLimit = 10 * 1024 * 1024;
+        const QString chosen = workdir.filePath("chosen/upgrade.log");
+        QVERIFY(QDir().mkpath(QFileInfo(chosen).path()));
+        QFile older(chosen + ".1");
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("an older rotation\n");
+        older.close();
+
+        LogSink::set_log_file(chosen);
+        qDebug() << "first";
+        QFile log(chosen);
+        QCOMPARE(log.size(), qint64(6));
+        QVERIFY(log.resize(kLimit));
+        qDebug() << "at the limit";
+        QVERIFY(log.size() > kLimit);
+        QCOMPARE(QFileInfo(chosen + ".1").size(), qint64(18));
+
+        qDebug() << "past it";
+        QCOMPARE(QFileInfo(chosen + ".1").size(), kLimit + 13);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray fresh = log.readAll();
+        QVERIFY(fresh.startsWith(LogSink::banner_block()));
+        QVERIFY(fresh.contains(QByteArray(LogSink::maker_notice()) + " \n\npast it\n"));
+        QVERIFY(fresh.size() < 4096);
+        log.close();
+        QCOMPARE(new_file_bytes(), QByteArray());
+
+        // Another run sharing the log rotated it: this one follows the name
+        // and leaves the kept log alone.
+        QFile::remove(chosen + ".1");
+        QVERIFY(QFile::rename(chosen, chosen + ".1"));
+        qDebug() << "after another run rotated";
+        QCOMPARE(QFileInfo(chosen + ".1").size(), qint64(fresh.size()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("after another run rotated\n"));
+
+        LogSink::set_log_file(QString());
+        qDebug() << "back";
+        QCOMPARE(new_file_bytes(), QByteArray("back\n"));
     }
 };
 

@@ -19,6 +19,7 @@ const QString kHelp = QStringLiteral("--help");
 const QString kShortHelp = QStringLiteral("-h");
 const QString kJson = QStringLiteral("--json");
 const QString kVerbose = QStringLiteral("--verbose");
+const QString kLog = QStringLiteral("--log");
 const QString kConfig = QStringLiteral("--config");
 const QString kPort = QStringLiteral("--port");
 const QString kEndOfOptions = QStringLiteral("--");
@@ -28,14 +29,18 @@ const char kCommonOptions[] =
     "  --port NAME    also probe this port (a pseudo-terminal, a network bridge);\n"
     "                 may be given more than once; --port=NAME works too\n"
     "  --verbose      echo the log on standard error as well\n"
+    "  --log FILE     write the log to FILE instead of its usual place\n"
     "  --help, -h     this help\n";
 
 const char kOutputsAndStatus[] =
     "Results go to standard output; progress and failures to standard error\n"
-    "(a bar on a terminal, plain lines otherwise). The log is appended to\n"
-    "debuglog.log in the working directory and is not echoed unless --verbose\n"
-    "is given, so standard output holds only results. Run the tool in its\n"
-    "installation folder, where ini/K7Q2A_upgrader.ini and internal_upg/ are.\n"
+    "(a bar on a terminal, plain lines otherwise). The installation folder,\n"
+    "which holds ini/K7Q2A_upgrader.ini and internal_upg/, is the working\n"
+    "directory when it holds them, else the tool's own folder, else\n"
+    "../share/k7q2-upgrader beside it. The log is appended to debuglog.log\n"
+    "there, or in ~/.local/state/k7q2-upgrader/ when that folder may not be\n"
+    "written; built packages then go to ~/.cache/k7q2-upgrader/. The log is not\n"
+    "echoed unless --verbose is given, so standard output holds only results.\n"
     "\n"
     "Exit status:\n"
     "  0  done (for upgrade: the units report the packed versions)\n"
@@ -94,6 +99,9 @@ void CommandDispatcher::parse(const QStringList &arguments)
             json = true;
         } else if (argument == kVerbose) {
             verbose = true;
+        } else if (take_value(arguments, i, kLog, log_file, missing)) {
+            if (missing && problem.isEmpty())
+                problem = QStringLiteral("--log needs the path of a file, for example --log upgrade.log");
         } else if (take_value(arguments, i, kPort, value, missing)) {
             if (missing && problem.isEmpty())
                 problem = QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");

@@ -22,6 +22,11 @@ public:
     void parse(const QStringList &arguments);
     // Whether the log is echoed on standard error (--verbose).
     bool wants_log_echo() const { return verbose; }
+    // The file named with --log, empty when the log goes to its usual place.
+    QString log_path() const { return log_file; }
+    // Whether execute() runs a command; help and a command line that cannot
+    // run do nothing that needs a log.
+    bool runs_command() const { return problem.isEmpty() && !help; }
     // Runs what parse() found; returns the process's exit status.
     int execute();
 
@@ -36,6 +41,7 @@ private:
     QStringList all_arguments;
     QStringList positional;
     QString config_path;
+    QString log_file;
     QString problem;
     ToolCommand *chosen = nullptr;
     bool help = false;

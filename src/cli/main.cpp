@@ -14,9 +14,12 @@ int main(int argc, char *argv[])
     CommandDispatcher dispatcher;
     dispatcher.parse(QCoreApplication::arguments());
 
-    LogSink::install();
-    // Standard output carries results only; the log stays in debuglog.log.
-    LogSink::set_echo_stream(dispatcher.wants_log_echo() ? stderr : nullptr);
-    LogSink::write_banner();
+    if (dispatcher.runs_command()) {
+        LogSink::install();
+        LogSink::set_log_file(dispatcher.log_path());
+        // Standard output carries results only; the log stays in its file.
+        LogSink::set_echo_stream(dispatcher.wants_log_echo() ? stderr : nullptr);
+        LogSink::write_banner();
+    }
     return dispatcher.execute();
 }

@@ -6,6 +6,7 @@
 #include "unitversions.h"
 #include "upgradecommand.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 #include "utilities/uart.h"
 
 #include <QElapsedTimer>
@@ -207,7 +208,8 @@ QString DeviceUpgrade::get_upg_cmd()
         [this](const QString &key) { return upgrade_value(key); },
         [this](quint8 code, int table) { return configs ? configs->get_sn_pair_by_code(code, table) : QString(); });
     const UpgradeCommand::UnitCodes codes {tx1_code, tx2_code, rx_code, box_code};
-    const UpgradeCommand::Paths paths = command.paths(upg_dir, codes);
+    UpgradeCommand::Paths paths = command.paths(upg_dir, codes);
+    paths.pkg = InstallationFolder::package_file(paths.pkg, upg_dir);
 
     LOG_ENTRY() << "box firm type = " << box_firm_type << "support rtx = " << int(sn_record.rtx_support)
                 << Qt::endl << "logo path = " << paths.logo << Qt::endl << "tx path = " << paths.tx

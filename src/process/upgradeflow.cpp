@@ -4,6 +4,7 @@
 #include "logentry.h"
 #include "process/deviceupgrade.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 #include "utilities/timeout.h"
 
 #include <QDateTime>
@@ -12,8 +13,9 @@
 
 namespace {
 
-const char kNormalFolder[] = "./internal_upg/";
-const char kSpecialFolder[] = "./internal_special_upg/";
+// Inside the installation folder.
+const char kNormalFolder[] = "internal_upg/";
+const char kSpecialFolder[] = "internal_special_upg/";
 const char kConfigName[] = "/K7Q2A_upg.ini";
 
 // How long the box may take for each step after the burn.
@@ -42,7 +44,8 @@ QString shipped_config(const char *folder)
     Configs *configs = Configs::get_instance();
     const QString model = configs->get_raw_data("app", "app_modal").toString();
     const QString model_folder = configs->get_raw_data("app_modal", model).toString();
-    const QString path = QString::fromLatin1(folder) + model_folder + QString::fromLatin1(kConfigName);
+    const QString path =
+        InstallationFolder::file_path(QString::fromLatin1(folder) + model_folder + QString::fromLatin1(kConfigName));
     if (QFile::exists(path))
         return path;
     LOG_ENTRY() << "file not exist, path = " << path;
@@ -135,7 +138,7 @@ int UpgradeFlow::choose_process_type()
     if (upgrade->check_status_support() == 0)
         return DeviceUpgrade::kNormalUpgrade;
     LOG_ENTRY() << "该收纳盒不支持获取升级进度和状态";
-    const QDir special_folder(QString::fromLatin1(kSpecialFolder));
+    const QDir special_folder(InstallationFolder::file_path(QString::fromLatin1(kSpecialFolder)));
     if (!special_folder.exists())
         return DeviceUpgrade::kNormalUpgrade;
     LOG_ENTRY() << "特殊升级文件夹存在=" << special_folder.absolutePath();

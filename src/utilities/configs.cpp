@@ -1,6 +1,8 @@
 #include "configs.h"
 
 #include "logentry.h"
+#include "utilities/inieditor.h"
+#include "utilities/installationfolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -9,7 +11,6 @@
 
 namespace {
 
-const char kSettingsFile[] = "/ini/K7Q2A_upgrader.ini";
 const char kLastLanguage[] = "language_conf/last_lang";
 const char kLastPath[] = "app/last_path";
 const char kBanPorts[] = "app/ban_ports";
@@ -48,9 +49,8 @@ QDebug config_line(const char *file, int line)
 
 #define CONFIG_LINE() config_line(__FILE__, __LINE__)
 
-std::optional<quint32> read_uart_number(const QSettings &settings, const UartKey &key, int line)
+std::optional<quint32> read_uart_number(const QString &stored, const UartKey &key, int line)
 {
-    const QString stored = settings.value(QLatin1String(key.key_path)).toString();
     bool is_number = false;
     const quint32 number = stored.toUInt(&is_number);
     if (is_number)
@@ -59,14 +59,29 @@ std::optional<quint32> read_uart_number(const QSettings &settings, const UartKey
     return std::nullopt;
 }
 
+std::unique_ptr<QSettings> open_store(const QString &path)
+{
+    auto store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    store->setIniCodec("UTF-8");
+    return store;
 }
 
-Configs::Configs(QObject *parent) : QObject(parent), full_path(QDir::currentPath() + QLatin1String(kSettingsFile))
+bool may_write_file(const QString &path)
+{
+    const QFileInfo file(path);
+    return InstallationFolder::may_write_in(file.absolutePath()) && (!file.exists() || file.isWritable());
+}
+
+}
+
+Configs::Configs(QObject *parent) : QObject(parent), full_path(InstallationFolder::settings_file())
 {
     CONFIG_LINE() << "Configs" << full_path;
     if (QFileInfo::exists(full_path)) {
-        settings = std::make_unique<QSettings>(full_path, QSettings::IniFormat);
-        settings->setIniCodec("UTF-8");
+        settings = open_store(full_path);
+        changes_path = may_write_file(full_path) ? full_path : InstallationFolder::personal_settings_file();
+        if (changes_path != full_path && QFileInfo::exists(changes_path))
+            personal = open_store(changes_path);
     } else {
         CONFIG_LINE() << "Configs::Configs(QObject *parent) : QObject(parent): file not exist";
     }
@@ -95,10 +110,38 @@ bool Configs::has_store(int line, const char *operation) const
     return false;
 }
 
+QVariant Configs::value(const QString &key_path) const
+{
+    if (personal && personal->contains(key_path))
+        return personal->value(key_path);
+    return settings->value(key_path);
+}
+
+QString Configs::text_of(const char *key_path) const
+{
+    return value(QLatin1String(key_path)).toString();
+}
+
 void Configs::store(const QString &key_path, const QString &text)
 {
-    settings->setValue(key_path, text);
-    settings->sync();
+    // Storing what is already there would only rewrite a file.
+    const QVariant stored = value(key_path);
+    if (stored.isValid() && stored.toString() == text)
+        return;
+    const int slash = key_path.indexOf(QLatin1Char('/'));
+    QString error;
+    const bool to_personal = changes_path != full_path;
+    if (to_personal)
+        QDir().mkpath(QFileInfo(changes_path).absolutePath());
+    if (!IniEditor::set_value(changes_path, key_path.left(slash), key_path.mid(slash + 1), text, &error)) {
+        CONFIG_LINE() << "cannot save" << key_path << "to" << changes_path << error;
+        InstallationFolder::report_unwritable(InstallationFolder::Writing::kSettings, {changes_path});
+        return;
+    }
+    if (to_personal)
+        personal = open_store(changes_path);
+    else
+        settings = open_store(full_path);
 }
 
 bool Configs::file_exist() const
@@ -119,7 +162,7 @@ QVariant Configs::get_raw_data(const QString &group, const QString &key) const
 {
     if (!has_store(__LINE__, "get_raw_data"))
         return {};
-    return settings->value(group + QLatin1Char('/') + key);
+    return value(group + QLatin1Char('/') + key);
 }
 
 void Configs::set_raw_data(const QString &group, const QString &key, const QString &text)
@@ -132,7 +175,7 @@ int Configs::get_last_lang() const
 {
     if (!has_store(__LINE__, "get_last_lang"))
         return 0;
-    return settings->value(QLatin1String(kLastLanguage)).toString().toInt();
+    return value(QLatin1String(kLastLanguage)).toString().toInt();
 }
 
 bool Configs::save_last_language(int index)
@@ -147,7 +190,7 @@ QString Configs::get_last_path() const
 {
     if (!has_store(__LINE__, "get_last_path"))
         return {};
-    return settings->value(QLatin1String(kLastPath)).toString();
+    return value(QLatin1String(kLastPath)).toString();
 }
 
 void Configs::set_last_path(const QString &path)
@@ -162,14 +205,14 @@ QString Configs::get_sn_pair_by_code(quint8 code, int table) const
         return {};
     if (!has_store(__LINE__, "get_sn_pair_by_code"))
         return {};
-    return settings->value(QLatin1String(kSnPairPrefixes[table]) + QString::number(code)).toString();
+    return value(QLatin1String(kSnPairPrefixes[table]) + QString::number(code)).toString();
 }
 
 QString Configs::get_msg(const QString &name) const
 {
     if (!has_store(__LINE__, "get_msg"))
         return {};
-    return settings->value(QLatin1String(kMessageGroup) + name).toString();
+    return value(QLatin1String(kMessageGroup) + name).toString();
 }
 
 QStringList Configs::get_ban_port_list() const
@@ -178,7 +221,7 @@ QStringList Configs::get_ban_port_list() const
         CONFIG_LINE() << "quint32 Configs::get_ban_port_list(): setting is null";
         return {};
     }
-    const QStringList ports = settings->value(QLatin1String(kBanPorts)).toString().split(QLatin1Char('%'));
+    const QStringList ports = value(QLatin1String(kBanPorts)).toString().split(QLatin1Char('%'));
     CONFIG_LINE() << "ban port " << ports;
     return ports;
 }
@@ -189,7 +232,7 @@ quint32 Configs::get_uart_baud() const
         CONFIG_LINE() << kBaud.setting_is_null;
         return kSettingMissing;
     }
-    return read_uart_number(*settings, kBaud, __LINE__).value_or(kValueWrong);
+    return read_uart_number(text_of(kBaud.key_path), kBaud, __LINE__).value_or(kValueWrong);
 }
 
 quint32 Configs::get_uart_databit() const
@@ -198,7 +241,7 @@ quint32 Configs::get_uart_databit() const
         CONFIG_LINE() << kDataBits.setting_is_null;
         return kSettingMissing;
     }
-    const std::optional<quint32> bits = read_uart_number(*settings, kDataBits, __LINE__);
+    const std::optional<quint32> bits = read_uart_number(text_of(kDataBits.key_path), kDataBits, __LINE__);
     return bits ? (*bits & 0xFF) : kValueWrong;
 }
 
@@ -208,7 +251,7 @@ quint32 Configs::get_uart_stop_bit() const
         CONFIG_LINE() << kStopBits.setting_is_null;
         return kSettingMissing;
     }
-    const std::optional<quint32> bits = read_uart_number(*settings, kStopBits, __LINE__);
+    const std::optional<quint32> bits = read_uart_number(text_of(kStopBits.key_path), kStopBits, __LINE__);
     return bits ? (*bits & 0xFF) : kValueWrong;
 }
 
@@ -218,6 +261,6 @@ QString Configs::get_uart_partitry() const
         CONFIG_LINE() << kParity.setting_is_null;
         return {};
     }
-    const std::optional<quint32> code = read_uart_number(*settings, kParity, __LINE__);
+    const std::optional<quint32> code = read_uart_number(text_of(kParity.key_path), kParity, __LINE__);
     return code ? QString(QChar(ushort(*code & 0xFF))) : QString();
 }

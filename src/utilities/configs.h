@@ -8,11 +8,16 @@
 #include <QVariant>
 #include <memory>
 
-// The tool's own hand-edited settings file, "ini/K7Q2A_upgrader.ini" under the
-// working directory at the moment of the first get_instance(). The tool never
+// The tool's own hand-edited settings file, "ini/K7Q2A_upgrader.ini" in the
+// installation folder found at the first get_instance(). The tool never
 // creates it: without the file every read gives its fallback and nothing is
-// written. Every write is synced at once, because the window's close button
-// ends the process without unwinding.
+// written. A change is written at once, because the window's close button
+// ends the process without unwinding, and only the changed line is touched,
+// so the file keeps its comments. Where the settings file may not be written
+// (an installed copy), changes go to a per-user settings file instead, made on
+// the first change; the keys it holds are read in preference to the shipped
+// ones, and every other key still comes from the shipped file, so a newer
+// installation's texts reach the user too.
 class Configs : public QObject
 {
     Q_OBJECT
@@ -56,10 +61,16 @@ private:
     explicit Configs(QObject *parent = nullptr);
 
     bool has_store(int line, const char *operation) const;
+    QVariant value(const QString &key_path) const;
+    QString text_of(const char *key_path) const;
     void store(const QString &key_path, const QString &text);
 
     QString full_path;
+    // Where changes are written: the settings file itself, or the per-user file.
+    QString changes_path;
     std::unique_ptr<QSettings> settings;
+    // The per-user file, when changes go there and it exists.
+    std::unique_ptr<QSettings> personal;
 };
 
 #endif

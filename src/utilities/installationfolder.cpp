@@ -1,0 +1,163 @@
+#include "installationfolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+#include <cstdio>
+
+const char *const InstallationFolder::kSettingsRelative = "ini/K7Q2A_upgrader.ini";
+const char *const InstallationFolder::kLogName = "debuglog.log";
+
+namespace {
+
+// The installed data seen from the installed programs' folder; the build
+// derives it from the install layout (normally ../share/k7q2-upgrader).
+const char kDataFromPrograms[] = K7_DATA_FROM_PROGRAMS;
+const char kPersonalFolder[] = "/k7q2-upgrader";
+
+bool holds_settings(const QString &folder)
+{
+    return QFileInfo(folder + QLatin1Char('/') + QLatin1String(InstallationFolder::kSettingsRelative)).isFile();
+}
+
+QString programs_folder()
+{
+    // Asking without an application object only produces a warning, and this
+    // class must never produce log messages.
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+}
+
+QString shared_data_folder()
+{
+    return QDir::cleanPath(programs_folder() + QLatin1Char('/') + QLatin1String(kDataFromPrograms));
+}
+
+// An XDG base folder: the variable when it holds an absolute path, otherwise
+// its usual place in the home folder.
+QString xdg_home(const char *variable, const char *usual_place)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::homePath() + QLatin1Char('/') + QLatin1String(usual_place);
+}
+
+QString resolved(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+bool is_inside(const QString &folder, const QString &outer)
+{
+    return (resolved(folder) + QLatin1Char('/')).startsWith(resolved(outer) + QLatin1Char('/'));
+}
+
+}
+
+InstallationFolder::Found InstallationFolder::found()
+{
+    if (holds_settings(QDir::currentPath()))
+        return Found::kWorkingDirectory;
+    if (programs_folder().isEmpty())
+        return Found::kNowhere;
+    if (holds_settings(programs_folder()))
+        return Found::kExecutableFolder;
+    if (holds_settings(shared_data_folder()))
+        return Found::kSharedData;
+    return Found::kNowhere;
+}
+
+QString InstallationFolder::path()
+{
+    switch (found()) {
+    case Found::kExecutableFolder:
+        return programs_folder();
+    case Found::kSharedData:
+        return shared_data_folder();
+    case Found::kWorkingDirectory:
+    case Found::kNowhere:
+        break;
+    }
+    return QStringLiteral(".");
+}
+
+QString InstallationFolder::file_path(const QString &relative)
+{
+    return path() + QLatin1Char('/') + relative;
+}
+
+QString InstallationFolder::settings_file()
+{
+    return QDir(path()).absoluteFilePath(QLatin1String(kSettingsRelative));
+}
+
+bool InstallationFolder::may_write_in(const QString &folder)
+{
+    if (found() == Found::kSharedData && is_inside(folder, path()))
+        return false;
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+QStringList InstallationFolder::log_files()
+{
+    QStringList files;
+    if (may_write_in(path()))
+        files << file_path(QLatin1String(kLogName));
+    files << state_home() + QLatin1String(kPersonalFolder) + QLatin1Char('/') + QLatin1String(kLogName);
+    return files;
+}
+
+QString InstallationFolder::personal_settings_file()
+{
+    return config_home() + QLatin1String(kPersonalFolder) + QLatin1Char('/')
+           + QFileInfo(QLatin1String(kSettingsRelative)).fileName();
+}
+
+QString InstallationFolder::package_file(const QString &planned, const QString &config_folder)
+{
+    if (may_write_in(config_folder))
+        return planned;
+    const QString folder =
+        cache_home() + QLatin1String(kPersonalFolder) + QLatin1Char('/') + QFileInfo(config_folder).fileName();
+    if (QDir().mkpath(folder) && may_write_in(folder))
+        return folder + QLatin1Char('/') + QFileInfo(planned).fileName();
+    report_unwritable(Writing::kPackage, {QFileInfo(planned).absolutePath(), folder});
+    return planned;
+}
+
+void InstallationFolder::report_unwritable(Writing writing, const QStringList &places)
+{
+    static std::atomic<bool> told[3] = {false, false, false};
+    if (told[int(writing)].exchange(true))
+        return;
+    static const char *const consequences[] = {
+        "cannot write the log to %1; messages are not kept",
+        "cannot save settings changes to %1; they are lost when the program ends",
+        "cannot write the upgrade package to %1",
+    };
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationName() : QStringLiteral("k7q2-upgrader");
+    const QString line = program + QLatin1String(": ")
+                         + QString::fromLatin1(consequences[int(writing)]).arg(places.join(QLatin1String(" or ")));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QString InstallationFolder::config_home()
+{
+    return xdg_home("XDG_CONFIG_HOME", ".config");
+}
+
+QString InstallationFolder::state_home()
+{
+    return xdg_home("XDG_STATE_HOME", ".local/state");
+}
+
+QString InstallationFolder::cache_home()
+{
+    return xdg_home("XDG_CACHE_HOME", ".cache");
+}

@@ -1,0 +1,68 @@
+#ifndef INSTALLATIONFOLDER_H
+#define INSTALLATIONFOLDER_H
+
+#include <QString>
+#include <QStringList>
+
+// Where the programs find their installation data and where they write.
+//
+// The installation folder holds ini/K7Q2A_upgrader.ini, internal_upg/ and
+// internal_special_upg/. It is the working directory when that holds the
+// settings file (a staged folder run in place), else the executable's own
+// folder when that holds it, else ../share/k7q2-upgrader beside the executable
+// (an installed copy). When none of them holds it, the working directory is
+// kept, so that the missing file is reported where the operator expects it.
+// Every relative path of the tool ("./ini/...", "./internal_upg/...", the
+// log) is taken from that folder.
+//
+// A folder the programs may write keeps the log, settings changes and built
+// packages where they always were. An installed copy (found under share/, or
+// any folder the user may not write) is never written: settings changes go
+// to $XDG_CONFIG_HOME/k7q2-upgrader/, the log to $XDG_STATE_HOME/k7q2-upgrader/
+// and built packages to $XDG_CACHE_HOME/k7q2-upgrader/<model>/.
+//
+// Nothing here writes a log message, so the log sink may ask it for places.
+class InstallationFolder
+{
+public:
+    enum class Found { kWorkingDirectory, kExecutableFolder, kSharedData, kNowhere };
+
+    // What the programs write, each told about at most once when it has no place.
+    enum class Writing { kLog, kSettings, kPackage };
+
+    static Found found();
+    // "." for the working directory (the paths stay relative, as they always
+    // were), otherwise the folder's absolute path.
+    static QString path();
+    static QString file_path(const QString &relative);
+    // The settings file, absolute.
+    static QString settings_file();
+
+    // Whether the programs may write into this folder: never inside an
+    // installed copy under share/, elsewhere when the user may write it.
+    static bool may_write_in(const QString &folder);
+
+    // Where the log goes, in the order to try.
+    static QStringList log_files();
+    // Where settings changes go when the settings file may not be written.
+    static QString personal_settings_file();
+    // Where a package planned at `planned` by the upgrade configuration in
+    // `config_folder` is written: as planned when the configuration's folder
+    // may be written, otherwise in the per-user cache folder named after the
+    // configuration's folder (the model's), made when needed. When neither
+    // can be written, says so and returns `planned`, so that the build fails.
+    static QString package_file(const QString &planned, const QString &config_folder);
+
+    // Tells the user once per kind of writing, on standard error, that none
+    // of `places` can be written.
+    static void report_unwritable(Writing writing, const QStringList &places);
+
+    static QString config_home();
+    static QString state_home();
+    static QString cache_home();
+
+    static const char *const kSettingsRelative;
+    static const char *const kLogName;
+};
+
+#endif
