@@ -1,14 +1,36 @@
 #include "logentry.h"
 #include "logsink.h"
 #include "mainwindowwidget.h"
+#include "toolversion.h"
 #include "utilities/portoptions.h"
 
 #include <QApplication>
 #include <QTime>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool asks_for_version(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0)
+            return true;
+    }
+    return false;
+}
+
+}
 
 int main(int argc, char *argv[])
 {
+    // Answered before the application object, which needs a display.
+    if (asks_for_version(argc, argv)) {
+        std::puts(qPrintable(ToolVersion::version_line(QStringLiteral("k7q2-upgrader"))));
+        return 0;
+    }
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("k7q2-upgrader"));
     LogSink::install();
     LogSink::write_banner();
     qDebug();

@@ -7,10 +7,12 @@
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
 #include "toast.h"
+#include "toolversion.h"
 #include "utilities/configs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -46,6 +48,7 @@ const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
 const char kContactLine[] = "Contact Us: support@k7q2.example";
 const char kContactPicture[] = ":/pic/pic/u36.png";
+const char kWindowIcon[] = ":/pic/pic/k7q2-upgrader.png";
 constexpr int kContactPictureSize = 150;
 const QRect kContactLineGeometry(800, 708, 391, 24);
 const QRect kContactPictureGeometry(996, 559, kContactPictureSize, kContactPictureSize);
@@ -111,6 +114,8 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     : QWidget(parent), ui(new Ui::MainWindowWidget)
 {
     ui->setupUi(this);
+    setWindowTitle(ToolVersion::window_title());
+    setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     lang_select_style = ui->cb_panel_lang_select->styleSheet();
@@ -300,10 +305,10 @@ void MainWindowWidget::show_contact(int language)
                                                                   Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void MainWindowWidget::show_tool_version(int language)
+// The program's own version, the same in every language.
+void MainWindowWidget::show_tool_version(int)
 {
-    const char *key = language == 0 ? "firm_ver_cn" : "firm_ver_en";
-    ui->lb_top_pan_show_tool_ver->setText(Configs::get_instance()->get_raw_data("app", key).toString());
+    ui->lb_top_pan_show_tool_ver->setText(ToolVersion::panel_text());
 }
 
 void MainWindowWidget::show_wrong_indicator(const QString &text, int milliseconds)

@@ -1,6 +1,7 @@
 #include "cv_version_packeger/upgrade_package_reader.h"
 #include "logsink.h"
 #include "toolprocess.h"
+#include "toolversion.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -162,6 +163,14 @@ private slots:
         QStringList written = QDir(work->path()).entryList(QDir::Files);
         written.removeAll(QFileInfo(log_path()).fileName());
         QCOMPARE(written, QStringList());
+    }
+
+    void version_is_printed_and_nothing_written()
+    {
+        const ToolProcess run = tool({"--version"});
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(QString::fromUtf8(run.out), "k7q2tool " + ToolVersion::number() + "\n");
+        QCOMPARE(QDir(work->path()).entryList(QDir::Files), QStringList());
     }
 
     void log_goes_to_the_file_named()

@@ -7,6 +7,7 @@
 #include "mainwindowwidget.h"
 #include "messagetables.h"
 #include "modalcloser.h"
+#include "toolversion.h"
 #include "utilities/configs.h"
 #include "utilities/uart.h"
 
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QtTest>
 #include <memory>
@@ -76,7 +78,10 @@ private slots:
     {
         MainWindowWidget window;
         QCOMPARE(window.size(), QSize(1200, 805));
-        QCOMPARE(window.windowTitle(), QString("Widget"));
+        // The title names the tool and its version, which is set once in the build.
+        QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(ToolVersion::number()).hasMatch());
+        QCOMPARE(window.windowTitle(), "K7Q2 Upgrader " + ToolVersion::number());
+        QVERIFY(!window.windowIcon().isNull());
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentIndex(), 1);
         QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentWidget()->objectName(), QString("page_2"));
@@ -216,8 +221,9 @@ private slots:
         part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(0);
         QCOMPARE(contact->geometry(), QRect(996, 559, 150, 150));
         QCOMPARE(contact->pixmap(Qt::ReturnByValue).size(), QSize(150, 150));
-        QCOMPARE(part<QLabel>(window, "lb_top_pan_show_tool_ver")->text(), QString("V1.0.0.0"));
+        QCOMPARE(part<QLabel>(window, "lb_top_pan_show_tool_ver")->text(), "V" + ToolVersion::number());
         part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(2);
+        QCOMPARE(part<QLabel>(window, "lb_top_pan_show_tool_ver")->text(), "V" + ToolVersion::number());
         QCOMPARE(contact->geometry(), QRect(800, 708, 391, 24));
         QVERIFY(contact->text().startsWith("Contact Us:"));
     }

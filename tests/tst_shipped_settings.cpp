@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,9 +119,6 @@ private slots:
         QVERIFY(is_number);
         QVERIFY(LanguageTexts().check_lang_exist(start_language));
         QCOMPARE(configs->get_last_lang(), start_language);
-        const QRegularExpression tool_version(QStringLiteral("^V\\d+\\.\\d+\\.\\d+\\.\\d+$"));
-        QVERIFY(tool_version.match(configs->get_raw_data("app", "firm_ver_cn").toString()).hasMatch());
-        QVERIFY(tool_version.match(configs->get_raw_data("app", "firm_ver_en").toString()).hasMatch());
     }
 
     void serial_values_and_messages()

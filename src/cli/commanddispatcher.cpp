@@ -8,6 +8,7 @@
 #include "progressprinter.h"
 #include "resultprinter.h"
 #include "scancommand.h"
+#include "toolversion.h"
 #include "upgradeboxcommand.h"
 #include "utilities/portoptions.h"
 
@@ -19,6 +20,7 @@ const QString kHelp = QStringLiteral("--help");
 const QString kShortHelp = QStringLiteral("-h");
 const QString kJson = QStringLiteral("--json");
 const QString kVerbose = QStringLiteral("--verbose");
+const QString kVersion = QStringLiteral("--version");
 const QString kLog = QStringLiteral("--log");
 const QString kConfig = QStringLiteral("--config");
 const QString kPort = QStringLiteral("--port");
@@ -30,7 +32,8 @@ const char kCommonOptions[] =
     "                 may be given more than once; --port=NAME works too\n"
     "  --verbose      echo the log on standard error as well\n"
     "  --log FILE     write the log to FILE instead of its usual place\n"
-    "  --help, -h     this help\n";
+    "  --help, -h     this help\n"
+    "  --version      the tool's version\n";
 
 const char kOutputsAndStatus[] =
     "Results go to standard output; progress and failures to standard error\n"
@@ -99,6 +102,8 @@ void CommandDispatcher::parse(const QStringList &arguments)
             json = true;
         } else if (argument == kVerbose) {
             verbose = true;
+        } else if (argument == kVersion) {
+            version = true;
         } else if (take_value(arguments, i, kLog, log_file, missing)) {
             if (missing && problem.isEmpty())
                 problem = QStringLiteral("--log needs the path of a file, for example --log upgrade.log");
@@ -118,7 +123,7 @@ void CommandDispatcher::parse(const QStringList &arguments)
         if (!chosen && problem.isEmpty())
             problem = QStringLiteral("unknown command %1").arg(command_name);
     }
-    if (help || !problem.isEmpty())
+    if (help || version || !problem.isEmpty())
         return;
     if (!chosen)
         problem = QStringLiteral("no command given");
@@ -136,6 +141,10 @@ int CommandDispatcher::execute()
     if (!problem.isEmpty()) {
         results.print_usage_error(problem + QStringLiteral(" (see k7q2tool --help)"));
         return ExitStatus::kBadUsage;
+    }
+    if (version) {
+        std::puts(qPrintable(ToolVersion::version_line(QStringLiteral("k7q2tool"))));
+        return ExitStatus::kSuccess;
     }
     if (help) {
         std::fputs(qPrintable(chosen ? command_help(*chosen) : general_help()), stdout);

@@ -24,9 +24,9 @@ public:
     bool wants_log_echo() const { return verbose; }
     // The file named with --log, empty when the log goes to its usual place.
     QString log_path() const { return log_file; }
-    // Whether execute() runs a command; help and a command line that cannot
-    // run do nothing that needs a log.
-    bool runs_command() const { return problem.isEmpty() && !help; }
+    // Whether execute() runs a command; help, the version and a command line
+    // that cannot run do nothing that needs a log.
+    bool runs_command() const { return problem.isEmpty() && !help && !version; }
     // Runs what parse() found; returns the process's exit status.
     int execute();
 
@@ -45,6 +45,7 @@ private:
     QString problem;
     ToolCommand *chosen = nullptr;
     bool help = false;
+    bool version = false;
     bool json = false;
     bool verbose = false;
 };

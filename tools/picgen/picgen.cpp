@@ -41,6 +41,21 @@ void draw_waves(QPainter &painter, QPointF centre, qreal first_radius, qreal gap
     }
 }
 
+QLinearGradient vertical(qreal top, qreal bottom, const QColor &from, const QColor &to)
+{
+    QLinearGradient gradient(0, top, 0, bottom);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    return gradient;
+}
+
+void fill_rounded(QPainter &painter, const QRectF &rect, qreal radius, const QBrush &brush)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, brush);
+}
+
 QImage background()
 {
     const int width = 1200, height = 805, bar = 60;
@@ -138,12 +153,7 @@ QImage contact()
     QImage image = canvas(150, 150);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(4, 4, 142, 142), 22, 22);
-    QLinearGradient fill(0, 0, 0, 150);
-    fill.setColorAt(0, kAccent);
-    fill.setColorAt(1, QColor(0x00, 0x5A, 0xC0));
-    painter.fillPath(card, fill);
+    fill_rounded(painter, QRectF(4, 4, 142, 142), 22, vertical(0, 150, kAccent, QColor(0x00, 0x5A, 0xC0)));
 
     const QRectF letter(30, 52, 90, 60);
     painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -152,6 +162,25 @@ QImage contact()
     painter.drawPolyline(QPolygonF({letter.topLeft() + QPointF(4, 4), QPointF(75, 86),
                                     letter.topRight() + QPointF(-4, 4)}));
     draw_waves(painter, QPointF(92, 40), 10, 8, 3, Qt::white, 3);
+    return image;
+}
+
+// The window's icon and the desktop entry's: the kit's charging box under an
+// upward arrow, with the kit's waves, on the colours of the window's top bar.
+QImage icon()
+{
+    QImage image = canvas(256, 256);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fill_rounded(painter, QRectF(8, 8, 240, 240), 52, vertical(8, 248, kNightLight, kNight));
+    fill_rounded(painter, QRectF(50, 142, 156, 74), 18, vertical(142, 216, kSky, kAccent));
+    painter.setPen(QPen(QColor(255, 255, 255, 190), 5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(66, 166), QPointF(190, 166));
+
+    painter.setPen(QPen(Qt::white, 16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(128, 120), QPointF(128, 46));
+    painter.drawPolyline(QPolygonF({QPointF(94, 80), QPointF(128, 46), QPointF(162, 80)}));
+    draw_waves(painter, QPointF(150, 84), 34, 18, 3, kSky, 8);
     return image;
 }
 
@@ -179,6 +208,7 @@ int main(int argc, char *argv[])
                            && save(logo(), folder, "corvatine_white_logo.png")
                            && save(drop_down_background(), folder, "drop_down_bg.png")
                            && save(drop_down_button(), folder, "drop_down_btn.png")
-                           && save(contact(), folder, "u36.png");
+                           && save(contact(), folder, "u36.png")
+                           && save(icon(), folder, "k7q2-upgrader.png");
     return all_saved ? 0 : 1;
 }
