@@ -112,6 +112,9 @@ bool Configs::has_store(int line, const char *operation) const
 
 QVariant Configs::value(const QString &key_path) const
 {
+    const auto saved_value = saved.constFind(key_path);
+    if (saved_value != saved.constEnd())
+        return *saved_value;
     if (personal && personal->contains(key_path))
         return personal->value(key_path);
     return settings->value(key_path);
@@ -138,6 +141,7 @@ void Configs::store(const QString &key_path, const QString &text)
         InstallationFolder::report_unwritable(InstallationFolder::Writing::kSettings, {changes_path});
         return;
     }
+    saved.insert(key_path, text);
     if (to_personal)
         personal = open_store(changes_path);
     else

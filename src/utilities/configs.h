@@ -1,6 +1,7 @@
 #ifndef CONFIGS_H
 #define CONFIGS_H
 
+#include <QMap>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -71,6 +72,10 @@ private:
     std::unique_ptr<QSettings> settings;
     // The per-user file, when changes go there and it exists.
     std::unique_ptr<QSettings> personal;
+    // Values this process saved. A file rewritten within the same millisecond
+    // at the same size looks unchanged to QSettings, which would then go on
+    // answering from what it read before; what was saved is answered from here.
+    QMap<QString, QString> saved;
 };
 
 #endif
