@@ -68,6 +68,17 @@ SnCodeInfo BoxIdentity::default_sn_code()
     return info;
 }
 
+BoxIdentity BoxIdentity::without_second_transmitter()
+{
+    BoxIdentity identity;
+    SnCodeInfo &record = identity.sn_code;
+    record.tx2_code = 0;
+    put_version(record.tx2_ver, 0, 0, 0, 0);
+    put_version(record.tx2rtx, 0, 0, 0, 0);
+    record.tx2_flag = 0;
+    return identity;
+}
+
 BoxSimulator::BoxSimulator(const QString &link_path, QObject *parent)
     : QObject(parent),
       terminal(new PseudoTerminal(this)),
@@ -186,7 +197,7 @@ void BoxSimulator::set_upgrade_plan(const BoxUpgradePlan &new_plan)
 {
     QMutexLocker lock(&mutex);
     plan = new_plan;
-    answers_status = !plan.legacy_firmware;
+    answers_status = !plan.legacy_firmware && !plan.silent_until_reboot;
 }
 
 BoxUpgradePlan BoxSimulator::upgrade_plan() const
@@ -544,9 +555,10 @@ void BoxSimulator::come_back()
             return;
         }
         ++reboots;
-        if (!answers_status) {
+        const bool firmware_only = !answers_status && plan.legacy_firmware;
+        answers_status = true;
+        if (firmware_only) {
             // The package replaced the old firmware; the units wait for the next.
-            answers_status = true;
             status.settle();
         } else {
             status.begin(plan.waiting_replies, plan.upgrading_replies,

@@ -33,6 +33,9 @@ struct BoxIdentity
     SnCodeInfo sn_code = default_sn_code();
 
     static SnCodeInfo default_sn_code();
+    // A kit without a second transmitter: TX2 reports no code, no version and
+    // no radio module, and its flag says it is not there.
+    static BoxIdentity without_second_transmitter();
 };
 
 // Misbehaviour on request. Every field off by default.
@@ -74,6 +77,9 @@ struct BoxUpgradePlan
     // replaces it (after that reboot the box answers "waiting" and changes
     // no unit); the next package upgrades as usual.
     bool legacy_firmware = false;
+    // An old firmware that does not answer 0xF2 either, but applies a whole
+    // package as any box does; the firmware it installs answers from the reboot on.
+    bool silent_until_reboot = false;
     QString keep_files_folder;         // nonempty: each received file is also written there
 };
 
