@@ -177,5 +177,8 @@ QStringList PackingCommandCase::run(const QByteArray &input)
             broken << QStringLiteral("%1 left in \"%2\"").arg(placeholder, command);
     if (!special && command.contains(QLatin1Char('%')))
         broken << QStringLiteral("a placeholder left in the normal command \"%1\"").arg(command);
+    // A first stage moves the image of a unit without a version, never the package.
+    if (templ.contains(QLatin1String("%PKG_PATH%")) && !command.contains(paths.pkg))
+        broken << QStringLiteral("the package path %1 moved in \"%2\"").arg(paths.pkg, command);
     return broken;
 }

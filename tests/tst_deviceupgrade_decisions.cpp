@@ -231,6 +231,13 @@ private slots:
         QTest::newRow("a first stage takes a unit without a version from the normal folder")
             << "%TX_PATH%/a.bin v%TX_SN%.%TX_VER% %RX_PATH%/r.bin v%RX_SN%.%RX_VER%" << "en" << 1 << true << codes
             << "{n}/fw/tx/tx_03/a.bin v1.3.0.7 {n}/fw/rx/rx_02/en/r.bin v1.2.0.8";
+        SnCodeInfo tx2_reports = empty_record();
+        tx2_reports.tx1_code = 0xC8;
+        tx2_reports.tx2_code = 1;
+        put(tx2_reports.tx2_ver, {1, 1, 0, 6});
+        QTest::newRow("a first stage moves a unit's own path, not another path it is the start of")
+            << "%TX_PATH%/a.bin %TX2_PATH%/b.bin %PKG_PATH%" << "en" << 1 << true << tx2_reports
+            << "{n}/fw/tx/a.bin {s}/fw/tx2/tx_01/b.bin {s}/PKG";
         QTest::newRow("a first stage before any record takes every unit from the normal folder")
             << "%TX_PATH%/a.bin v%TX_SN%.%TX_VER% %BOX_PATH%/b.bin v%BOX_SN%.%BOX_VER%" << "en" << 1 << false
             << codes << "{n}/fw/tx/a.bin v1.0.0.7 {s}/fw/box/b.bin v1.0.0.9";

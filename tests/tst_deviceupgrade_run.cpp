@@ -2,6 +2,7 @@
 #include "installation.h"
 #include "linkwait.h"
 #include "logcapture.h"
+#include "cv_version_packeger/upgrade_package_reader.h"
 #include "process/deviceupgrade.h"
 
 #include <QFile>
@@ -51,6 +52,8 @@ bool set_config_line(const QString &path, const QString &key, const QString &val
 }
 
 }
+
+Q_DECLARE_METATYPE(BoxIdentity)
 
 class TestDeviceUpgradeRun : public QObject
 {
@@ -172,6 +175,51 @@ private slots:
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->refresh_box_upgreade_status(), 0);
         QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+    }
+
+    void first_stage_packs_the_special_box_image_data()
+    {
+        QTest::addColumn<BoxIdentity>("identity");
+        QTest::addColumn<bool>("code_0_has_a_folder");
+        QTest::newRow("a whole kit") << BoxIdentity() << true;
+        QTest::newRow("no second transmitter") << BoxIdentity::without_second_transmitter() << true;
+        // Then the second transmitter's path is the special folder itself.
+        QTest::newRow("no second transmitter, no folder for its code")
+            << BoxIdentity::without_second_transmitter() << false;
+    }
+
+    // Only a unit without a version takes its image from the normal folder;
+    // the box image and the package stay with the special configuration.
+    void first_stage_packs_the_special_box_image()
+    {
+        QFETCH(BoxIdentity, identity);
+        QFETCH(bool, code_0_has_a_folder);
+        if (!code_0_has_a_folder) {
+            // The engine holds the settings object the reload replaces.
+            engine.reset();
+            installation->remove_setting(QStringLiteral("sn_pair_tx"), QStringLiteral("0"));
+            installation->reload_settings();
+            make_engine();
+        }
+        box->set_identity(identity);
+        BoxUpgradePlan plan;
+        plan.legacy_firmware = true;
+        box->set_upgrade_plan(plan);
+
+        QCOMPARE(set_type(1), 0);
+        QCOMPARE(engine->start_device_upgrade(), 0);
+
+        const QString name = QStringLiteral("K7Q2AS_v1.0.0.6.img");
+        QCOMPARE(box->received_file_name(), name);
+        QCOMPARE(QFileInfo(engine->package_path()).absoluteFilePath(),
+                 QFileInfo(installation->file_path("internal_special_upg/K7Q2A/" + name)).absoluteFilePath());
+        QVERIFY(!QFile::exists(installation->file_path("internal_upg/K7Q2A/" + name)));
+        Upgrade_package_reader reader;
+        QVERIFY(reader.read_bytes(box->received_file()));
+        QCOMPARE(reader.items().size(), 1);
+        QCOMPARE(reader.items().first().name, QStringLiteral("boxapp"));
+        QCOMPARE(reader.item_data(0),
+                 file_content(installation->file_path("internal_special_upg/K7Q2A/firmware/box/box_03/boxapp.bin")));
     }
 
     void package_already_held()

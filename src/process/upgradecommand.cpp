@@ -24,6 +24,11 @@ const KeptUnit kKeptUnits[] = {
     {"rx_ver_no_sn", "rx_ver", "%RX_SN%.%RX_VER%", "%RX_VER%", "RX_VER", &UpgradeCommand::Paths::rx},
 };
 
+bool reports_version(const KeptUnit &unit, const QMap<QString, QString> &ver_map)
+{
+    return UnitVersions::to_number(ver_map.value(QLatin1String(unit.no_sn_key))) != 0;
+}
+
 }
 
 UpgradeCommand::UpgradeCommand(ConfigValue value, PairText pair) : value(std::move(value)), pair(std::move(pair)) {}
@@ -51,10 +56,13 @@ UpgradeCommand::Paths UpgradeCommand::paths(const QString &upg_dir, const UnitCo
 QString UpgradeCommand::build(const QString &templ, const Paths &paths, const UnitCodes &codes,
                               const std::optional<FirstStage> &first_stage) const
 {
-    QString cmd = fill_paths(templ, paths);
-    cmd = first_stage ? fill_kept_unit_versions(cmd, paths, first_stage->upg_dir, first_stage->normal_upg_dir,
-                                                first_stage->ver_map)
-                      : fill_unit_versions(cmd);
+    QString cmd;
+    if (first_stage) {
+        cmd = fill_paths(templ, with_unversioned_units_from_normal_folder(paths, *first_stage));
+        cmd = fill_kept_unit_versions(cmd, first_stage->ver_map);
+    } else {
+        cmd = fill_unit_versions(fill_paths(templ, paths));
+    }
     return fill_sn_codes(fill_box_versions(cmd), codes);
 }
 
@@ -79,22 +87,28 @@ QString UpgradeCommand::fill_unit_versions(QString cmd) const
         .replace(QLatin1String("%RTX_VER%"), value(QStringLiteral("RTX_VER")));
 }
 
-QString UpgradeCommand::fill_kept_unit_versions(QString cmd, const Paths &paths, const QString &upg_dir,
-                                                const QString &normal_upg_dir,
-                                                const QMap<QString, QString> &ver_map) const
+UpgradeCommand::Paths UpgradeCommand::with_unversioned_units_from_normal_folder(Paths paths,
+                                                                             const FirstStage &first_stage)
 {
     for (const KeptUnit &unit : kKeptUnits) {
-        if (UnitVersions::to_number(ver_map.value(QLatin1String(unit.no_sn_key))) != 0) {
+        if (reports_version(unit, first_stage.ver_map))
+            continue;
+        QString &path = paths.*unit.path;
+        // Every path starts with the configuration's folder; only that start moves.
+        if (path.startsWith(first_stage.upg_dir))
+            path = first_stage.normal_upg_dir + path.mid(first_stage.upg_dir.size());
+    }
+    return paths;
+}
+
+QString UpgradeCommand::fill_kept_unit_versions(QString cmd, const QMap<QString, QString> &ver_map) const
+{
+    for (const KeptUnit &unit : kKeptUnits) {
+        if (reports_version(unit, ver_map))
             cmd.replace(QLatin1String(unit.combined_placeholder),
                         dotted_version(ver_map.value(QLatin1String(unit.version_key))));
-            continue;
-        }
-        cmd.replace(QLatin1String(unit.version_placeholder), value(QLatin1String(unit.config_key)));
-        const QString &path = paths.*unit.path;
-        // An empty text would match between every pair of characters.
-        if (path.isEmpty() || upg_dir.isEmpty())
-            continue;
-        cmd.replace(path, QString(path).replace(upg_dir, normal_upg_dir));
+        else
+            cmd.replace(QLatin1String(unit.version_placeholder), value(QLatin1String(unit.config_key)));
     }
     return cmd;
 }

@@ -57,10 +57,12 @@ private:
     QString fill_paths(QString cmd, const Paths &paths) const;
     // The configured versions of the units.
     QString fill_unit_versions(QString cmd) const;
+    // A first stage takes the image of a unit that reports no version from the
+    // normal folder: that unit's own path moves, and no other.
+    static Paths with_unversioned_units_from_normal_folder(Paths paths, const FirstStage &first_stage);
     // A first stage keeps the version a unit already reports; a unit without
-    // one gets the configured version and its image from the normal folder.
-    QString fill_kept_unit_versions(QString cmd, const Paths &paths, const QString &upg_dir,
-                                    const QString &normal_upg_dir, const QMap<QString, QString> &ver_map) const;
+    // one gets the configured version.
+    QString fill_kept_unit_versions(QString cmd, const QMap<QString, QString> &ver_map) const;
     QString fill_box_versions(QString cmd) const;
     QString fill_sn_codes(QString cmd, const UnitCodes &codes) const;
 
