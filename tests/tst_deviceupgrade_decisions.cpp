@@ -270,6 +270,36 @@ private slots:
         QCOMPARE(engine->get_upg_cmd(), command);
     }
 
+    void process_type_needs_only_the_configuration_it_uses_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("with_normal");
+        QTest::addColumn<bool>("with_special");
+        QTest::addColumn<int>("result");
+        QTest::newRow("normal upgrade, no special configuration") << 3 << true << false << 0;
+        QTest::newRow("second stage, no special configuration") << 2 << true << false << 0;
+        QTest::newRow("first stage, both configurations") << 1 << true << true << 0;
+        QTest::newRow("first stage, no special configuration") << 1 << true << false << 1;
+        QTest::newRow("first stage, no normal configuration") << 1 << false << true << 1;
+        QTest::newRow("normal upgrade, no normal configuration") << 3 << false << true << 1;
+        QTest::newRow("no such type") << 4 << true << true << 2;
+    }
+
+    void process_type_needs_only_the_configuration_it_uses()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, with_normal);
+        QFETCH(bool, with_special);
+        QFETCH(int, result);
+        DeviceUpgrade engine(QString(), QString(), 3);
+        QCOMPARE(engine.set_upg_process_type(type, with_normal ? installation->upgrade_ini() : QString(),
+                                             with_special ? installation->special_upgrade_ini() : QString()),
+                 result);
+        QCOMPARE(engine.process_type(), type);
+        // The configuration of the chosen type is open: its box version is read.
+        QCOMPARE(engine.get_ini_box_ver(), result != 0 ? QString() : type == 1 ? QString("106") : QString("107"));
+    }
+
     void template_of_the_firm_type()
     {
         const QString path = installation->file_path(QStringLiteral("rtx_only.ini"));

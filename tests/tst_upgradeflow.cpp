@@ -24,10 +24,12 @@ private:
     std::unique_ptr<Installation> installation;
     std::unique_ptr<BoxSimulator> box;
 
-    void plug_box(const BoxFaults &faults)
+    void plug_box(const BoxFaults &faults, const BoxUpgradePlan &plan = {}, const BoxIdentity &identity = {})
     {
         box = std::make_unique<BoxSimulator>(installation->file_path("box"));
         box->set_faults(faults);
+        box->set_upgrade_plan(plan);
+        box->set_identity(identity);
         QVERIFY2(box->start(), qPrintable(box->error_text()));
         Uart::set_named_ports({box->link_path()});
     }
@@ -40,6 +42,30 @@ private:
         if (entries.isEmpty())
             return {};
         return {entries.first(), check.get_sn_info_list().first()};
+    }
+
+    // A whole run of the flow on the box plugged in, in the built-in language.
+    // The versions the package recorded are taken while the engine exists.
+    bool run_flow(QVector<int> *packed_versions = nullptr)
+    {
+        const auto [entry, record] = found_box();
+        if (entry.isEmpty())
+            return false;
+        LanguageTexts texts;
+        TimeOut clock;
+        clock.set_time_out_msec(1000);
+        UpgradeFlow flow(texts, clock);
+        connect(&flow, &UpgradeFlow::stage_changed, [&flow, packed_versions](UpgradeFlow::Stage stage) {
+            if (stage != UpgradeFlow::kSucceeded || !packed_versions)
+                return;
+            const Upgrade_package_packer &packer = flow.engine()->package_builder();
+            *packed_versions = {packer.pkg_tx1_ver, packer.pkg_tx2_ver, packer.pkg_rx_ver, packer.pkg_box_ver,
+                                packer.pkg_rtx_ver};
+        });
+        if (flow.run(entry, record))
+            return true;
+        qWarning() << "failed at" << flow.failed_stage() << "code" << flow.failure_code();
+        return false;
     }
 
 private slots:
@@ -130,6 +156,27 @@ private slots:
         QVERIFY(log.contains("upg flag = 1"));
         QVERIFY(log.contains("finish upg"));
         QVERIFY(!flow.engine());
+    }
+
+    // A box that cannot report its status, in an installation without the
+    // special folder: the whole package goes in one stage, and the box, whose
+    // new firmware reports from its reboot on, is followed to the end.
+    void box_without_status_and_no_special_folder_is_upgraded_in_one_stage()
+    {
+        QVERIFY(installation->remove_folder("internal_special_upg"));
+        BoxUpgradePlan plan;
+        plan.silent_until_reboot = true;
+        plug_box({}, plan);
+        LogCapture log;
+
+        QVERIFY(run_flow());
+
+        QVERIFY(log.contains("该收纳盒不支持获取升级进度和状态"));
+        QVERIFY(!log.contains("特殊升级文件夹存在="));
+        QVERIFY(log.contains("set upg process type =  3"));
+        QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2A_v1.0.0.7.img"));
+        QCOMPARE(box->reboot_count(), 1);
+        QCOMPARE(int(box->identity().sn_code.rx_ver[3]), 7);
     }
 
     void shipped_configurations_are_found_by_the_product_model()

@@ -599,7 +599,9 @@ int DeviceUpgrade::check_status_support()
 int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini)
 {
     upg_process_type = type;
-    if (upg_ini.isEmpty() || special_ini.isEmpty())
+    // A first stage packs the special configuration and takes unversioned
+    // units from the normal folder; the other types need the normal one only.
+    if (upg_ini.isEmpty() || (type == kSpecialFirstStage && special_ini.isEmpty()))
         return 1;
     normal_upg_dir = QFileInfo(upg_ini).absolutePath();
     LOG_ENTRY() << "set upg process type = " << type;
