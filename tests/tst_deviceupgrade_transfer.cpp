@@ -193,6 +193,8 @@ private slots:
         const QString chinese = QStringLiteral("固");
         QTest::newRow("ASCII name") << "K7Q2A_v1.0.0.7.img" << 0 << 24;
         QTest::newRow("the length counts UTF-8 bytes") << chinese.repeated(2) + ".img" << 0 << 16;
+        QTest::newRow("198 bytes would mark a long frame, nothing is sent") << chinese.repeated(66) << -7 << -1;
+        QTest::newRow("199 bytes fit again") << chinese.repeated(66) + "a" << 0 << 205;
         QTest::newRow("249 bytes fit the length byte") << chinese.repeated(83) << 0 << 255;
         QTest::newRow("250 bytes do not, nothing is sent") << chinese.repeated(83) + "a" << -7 << -1;
         QTest::newRow("no path at all, nothing is sent") << QString() << -7 << -1;
@@ -204,7 +206,7 @@ private slots:
         QFETCH(int, result);
         QFETCH(int, length_byte);
         const QByteArray content = pattern(70000);
-        // The longest name is too long for a file system, so no file is made for it.
+        // A refused name needs no file: nothing is looked at before the name.
         const QString path = name.isEmpty() ? QString()
             : result == 0                   ? file_with(name, content)
                                             : installation->file_path(name);

@@ -66,6 +66,13 @@ const QString kFirmTypeNewRtx = QStringLiteral("NEW_RTX");
 
 int last_status_seen = 0;
 
+// The 0xA2 length byte must hold the name and must not read as the marker of
+// a long frame, or the box would take the frame for a packet.
+bool name_fits_length_byte(int name_bytes)
+{
+    return name_bytes <= kMaxFileNameBytes && name_bytes + kNameSizeFrameOverhead != Protocol::kLongFrameMarker;
+}
+
 // Milliseconds left of a pacing interval that started `elapsed` ago.
 int msec_left(const QElapsedTimer &since, int interval)
 {
@@ -288,8 +295,8 @@ void DeviceUpgrade::send_upg_name_size(const QString &path)
     LOG_ENTRY() << "file szie =" << size;
 
     const QByteArray name = QFileInfo(path).fileName().toUtf8();
-    if (name.size() > kMaxFileNameBytes) {
-        LOG_ENTRY() << "file name too long for the box, UTF-8 bytes =" << name.size();
+    if (!name_fits_length_byte(name.size())) {
+        LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name.size();
         return;
     }
     QByteArray payload;
@@ -348,8 +355,8 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
         return -4;
     }
     const int name_bytes = QFileInfo(path).fileName().toUtf8().size();
-    if (name_bytes > kMaxFileNameBytes) {
-        LOG_ENTRY() << "file name too long for the box, UTF-8 bytes =" << name_bytes;
+    if (!name_fits_length_byte(name_bytes)) {
+        LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name_bytes;
         return -7;
     }
     init_upg_file_fram_list(path);
