@@ -184,6 +184,30 @@ private slots:
         QVERIFY(!QFile::exists("tx2app.bin"));
     }
 
+    // Only an image's file name is read: a folder named like the second
+    // transmitter, a unit or the logo changes neither the image packed nor
+    // the version recorded.
+    void folders_above_an_image_are_not_read()
+    {
+        const QString folder = QStringLiteral("tx2_txapp_rxapp_logo.bin");
+        QVERIFY(QDir().mkdir(folder));
+        write_file(folder + "/txapp.bin", QByteArray::fromHex("1122"));
+        write_file(folder + "/boxapp.bin", QByteArray::fromHex("33"));
+        Upgrade_package_packer packer;
+
+        QCOMPARE(packer.start_pack({folder + "/tx2app.bin", "v1.1.0.7", folder + "/boxapp.bin", "v1.3.0.7", "MODEL",
+                                    "v1.0.0.0"}),
+                 0);
+        QCOMPARE(packer.pkg_tx2_ver, 1107);
+        QCOMPARE(packer.pkg_box_ver, 1307);
+        QCOMPARE(packer.pkg_tx1_ver, 0);
+        QCOMPARE(packer.pkg_rx_ver, 0);
+        QCOMPARE(file_bytes("MODEL_v1.0.0.0.img").mid(24).toHex(' '),
+                 QByteArray::fromHex("7478326170700000" "01010007" "02000000" "33" "1122"
+                                     "626f786170700000" "01030007" "01000000" "33" "33")
+                     .toHex(' '));
+    }
+
     void unit_versions_not_packed_keep_their_earlier_value()
     {
         for (const char *name : {"txapp.bin", "rxapp.bin", "boxapp.bin", "rxrtx.bin", "logo.bin"})

@@ -68,6 +68,11 @@ private:
         return false;
     }
 
+    static QByteArray bytes_of(const quint8 (&version)[4])
+    {
+        return QByteArray(reinterpret_cast<const char *>(version), sizeof version);
+    }
+
 private slots:
     void init()
     {
@@ -177,6 +182,24 @@ private slots:
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2A_v1.0.0.7.img"));
         QCOMPARE(box->reboot_count(), 1);
         QCOMPARE(int(box->identity().sn_code.rx_ver[3]), 7);
+    }
+
+    // Folder names above the images are not read: "tx2" in them is not the
+    // second transmitter, "txapp" or "rxapp" in them names no unit.
+    void installation_under_a_folder_named_like_a_unit_upgrades()
+    {
+        installation.reset();
+        installation = std::make_unique<Installation>(K7_DIST_DIR, QStringLiteral("tx2_station"));
+        QVERIFY(installation->is_valid());
+        plug_box({});
+        QVector<int> packed;
+
+        QVERIFY(run_flow(&packed));
+
+        QCOMPARE(packed, (QVector<int>{1107, 1107, 1207, 1307, 1066}));
+        const SnCodeInfo after = box->identity().sn_code;
+        QCOMPARE(bytes_of(after.tx2_ver), QByteArray::fromHex("01010007"));
+        QCOMPARE(bytes_of(after.box_ver), QByteArray::fromHex("01030007"));
     }
 
     void shipped_configurations_are_found_by_the_product_model()

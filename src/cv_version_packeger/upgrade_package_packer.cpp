@@ -19,30 +19,44 @@ constexpr qint64 kCrcChunkSize = 64 * 1024;
 
 using VersionDigits = std::array<quint8, kVersionDigits>;
 
+// Where the file-name part of a path starts; paths may come from Windows
+// configurations, so backslashes and a drive letter count too.
+int file_name_start(const QString &path)
+{
+    const int separator = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (separator >= 0)
+        return separator + 1;
+    const bool drive = path.size() >= 2 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':');
+    return drive ? 2 : 0;
+}
+
+// The rules that read an image path look at its file name only: the folders
+// above it may be named anything, "tx2_station" or "rxapp_images" included.
+QString file_name_of(const QString &path)
+{
+    return path.mid(file_name_start(path));
+}
+
 // Both transmitters run the same image: an item of the second one is packed
 // from the first one's file under its own name.
 const QString kSecondTransmitter = QStringLiteral("tx2");
 const QString kFirstTransmitter = QStringLiteral("tx");
 
-QString image_path_of(QString path)
+QString image_path_of(const QString &path)
 {
-    return path.replace(kSecondTransmitter, kFirstTransmitter);
+    const int start = file_name_start(path);
+    return path.left(start) + file_name_of(path).replace(kSecondTransmitter, kFirstTransmitter);
 }
 
 bool is_logo(const QString &path)
 {
-    return path.contains(QLatin1String(kLogoFileName));
+    return file_name_of(path).contains(QLatin1String(kLogoFileName));
 }
 
-// The file-name part of a path up to its first dot; paths may come from
-// Windows configurations, so backslashes and a drive letter count too.
+// The file name up to its first dot.
 QString base_name(const QString &path)
 {
-    QString name = path;
-    if (name.size() >= 2 && name.at(0).isLetter() && name.at(1) == QLatin1Char(':'))
-        name.remove(0, 2);
-    const int separator = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    name.remove(0, separator + 1);
+    const QString name = file_name_of(path);
     return name.left(name.indexOf(QLatin1Char('.')));
 }
 
@@ -269,8 +283,9 @@ void Upgrade_package_packer::set_up_info(QString path, QString version)
         {"txapp", &pkg_tx1_ver}, {"tx2app", &pkg_tx2_ver}, {"rxapp", &pkg_rx_ver},
         {"boxapp", &pkg_box_ver}, {"rxrtx", &pkg_rtx_ver},
     };
+    const QString file_name = file_name_of(path);
     for (const auto &unit : units) {
-        if (path.indexOf(QLatin1String(unit.name), 1) >= 0) {
+        if (file_name.contains(QLatin1String(unit.name))) {
             *unit.version = number;
             return;
         }

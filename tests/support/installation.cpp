@@ -26,7 +26,8 @@ bool copy_tree(const QString &from, const QString &to)
 
 }
 
-Installation::Installation(const QString &dist_dir) : previous_dir(QDir::currentPath())
+Installation::Installation(const QString &dist_dir, const QString &folder_name)
+    : root(folder_name.isEmpty() ? folder.path() : folder.filePath(folder_name)), previous_dir(QDir::currentPath())
 {
     if (!folder.isValid())
         return;
@@ -37,9 +38,9 @@ Installation::Installation(const QString &dist_dir) : previous_dir(QDir::current
     for (const QString &part : parts) {
         if (part == QLatin1String("CMakeFiles") || part.endsWith(QLatin1String("_autogen")))
             continue;
-        valid = valid && copy_tree(dist_dir + QLatin1Char('/') + part, folder.filePath(part));
+        valid = valid && copy_tree(dist_dir + QLatin1Char('/') + part, file_path(part));
     }
-    valid = valid && QDir::setCurrent(folder.path());
+    valid = valid && QDir::setCurrent(root);
     reload_settings();
 }
 

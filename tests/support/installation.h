@@ -7,19 +7,20 @@
 
 // A private copy of the staged installation folder (settings file, shipped
 // upgrade configurations, sample images; not the programs) in a temporary
-// directory. While it exists it is the working directory, where the tool looks
-// for all of them, and the shared settings object is reopened from it.
+// directory, or in a folder of the given name inside it. While it exists it is
+// the working directory, where the tool looks for all of them, and the shared
+// settings object is reopened from it.
 class Installation
 {
 public:
-    explicit Installation(const QString &dist_dir);
+    explicit Installation(const QString &dist_dir, const QString &folder_name = QString());
     ~Installation();
     Installation(const Installation &) = delete;
     Installation &operator=(const Installation &) = delete;
 
     bool is_valid() const { return valid; }
-    QString path() const { return folder.path(); }
-    QString file_path(const QString &relative) const { return folder.filePath(relative); }
+    QString path() const { return root; }
+    QString file_path(const QString &relative) const { return root + QLatin1Char('/') + relative; }
     QString settings_path() const { return file_path("ini/K7Q2A_upgrader.ini"); }
     QString upgrade_ini() const { return file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"); }
     QString special_upgrade_ini() const { return file_path("internal_special_upg/K7Q2A/K7Q2A_upg.ini"); }
@@ -34,6 +35,7 @@ public:
 
 private:
     QTemporaryDir folder;
+    QString root;
     QString previous_dir;
     bool valid = false;
 };
