@@ -240,7 +240,7 @@ private slots:
             << "{n}/fw/tx/a.bin {s}/fw/tx2/tx_01/b.bin {s}/PKG";
         QTest::newRow("a first stage before any record takes every unit from the normal folder")
             << "%TX_PATH%/a.bin v%TX_SN%.%TX_VER% %BOX_PATH%/b.bin v%BOX_SN%.%BOX_VER%" << "en" << 1 << false
-            << codes << "{n}/fw/tx/a.bin v1.0.0.7 {s}/fw/box/b.bin v1.0.0.9";
+            << codes << "{n}/fw/tx/tx_01/a.bin v1.0.0.7 {s}/fw/box/b.bin v1.0.0.9";
     }
 
     void packing_command()

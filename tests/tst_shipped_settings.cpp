@@ -131,8 +131,9 @@ private slots:
         QVERIFY(!configs->get_msg(QStringLiteral("welcome")).isEmpty());
     }
 
-    // The simulated box reports TX1 = 1, TX2 = 1, RX = 2 and box = 3; the
-    // shipped upgrade configuration finds its images under these suffixes.
+    // The simulated box reports TX1 = 1, TX2 = 1, RX = 2 and box = 3, or TX2 = 0
+    // for a kit without a second transmitter; the shipped upgrade configuration
+    // finds its images under these suffixes.
     void unit_codes_of_the_simulated_box_have_their_folders_data()
     {
         QTest::addColumn<int>("code");
@@ -141,7 +142,9 @@ private slots:
         QTest::newRow("transmitter 1") << 1 << int(Configs::kPairTx) << QStringLiteral("/tx_01");
         QTest::newRow("receiver 2") << 2 << int(Configs::kPairRx) << QStringLiteral("/rx_02");
         QTest::newRow("box 3") << 3 << int(Configs::kPairBox) << QStringLiteral("/box_03");
+        QTest::newRow("no second transmitter") << 0 << int(Configs::kPairTx) << QStringLiteral("/tx_01");
         QTest::newRow("transmitter radio 1") << 1 << int(Configs::kPairTxRtx) << QStringLiteral("/txrtx_01");
+        QTest::newRow("no second transmitter's radio") << 0 << int(Configs::kPairTxRtx) << QStringLiteral("/txrtx_01");
         QTest::newRow("receiver radio 2") << 2 << int(Configs::kPairRxRtx) << QStringLiteral("/rxrtx_02");
     }
 

@@ -184,6 +184,33 @@ private slots:
         QCOMPARE(int(box->identity().sn_code.rx_ver[3]), 7);
     }
 
+    void one_transmitter_kit_is_verified_data()
+    {
+        QTest::addColumn<bool>("legacy_firmware");
+        QTest::newRow("box that reports its status") << false;
+        QTest::newRow("box that needs the special first stage") << true;
+    }
+
+    // The shipped installation upgrades a kit whose second transmitter is
+    // absent; the package still carries a TX2 item, which the box leaves alone.
+    void one_transmitter_kit_is_verified()
+    {
+        QFETCH(bool, legacy_firmware);
+        BoxUpgradePlan plan;
+        plan.legacy_firmware = legacy_firmware;
+        plug_box({}, plan, BoxIdentity::without_second_transmitter());
+        QVector<int> packed;
+
+        QVERIFY(run_flow(&packed));
+
+        QCOMPARE(packed, (QVector<int>{1107, 1007, 1207, 1307, 1066}));
+        const SnCodeInfo after = box->identity().sn_code;
+        QCOMPARE(bytes_of(after.tx1_ver), QByteArray::fromHex("01010007"));
+        QCOMPARE(bytes_of(after.tx2_ver), QByteArray(4, '\0'));
+        QCOMPARE(bytes_of(after.tx2rtx), QByteArray(4, '\0'));
+        QCOMPARE(box->reboot_count(), legacy_firmware ? 2 : 1);
+    }
+
     // Folder names above the images are not read: "tx2" in them is not the
     // second transmitter, "txapp" or "rxapp" in them names no unit.
     void installation_under_a_folder_named_like_a_unit_upgrades()
