@@ -12,9 +12,12 @@ struct TextField
     const char *key;
     QString LanguageTexts::*field;
     const char *built_in;
+    // The key whose text stands in when a language group lacks this one.
+    const char *fallback;
 };
 
-#define TEXT_FIELD(name, built_in) TextField{#name, &LanguageTexts::name, built_in}
+#define TEXT_FIELD(name, built_in) TextField{#name, &LanguageTexts::name, built_in, nullptr}
+#define LATER_TEXT_FIELD(name, built_in, fallback) TextField{#name, &LanguageTexts::name, built_in, #fallback}
 
 // Record order, which is also the order of the window's tables.
 const TextField kTextFields[LanguageTexts::kTextCount] = {
@@ -76,9 +79,20 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     TEXT_FIELD(error_msg_8, "烧录失败，组包错误: 升级文件不存在，可能你选的的升级包版本过低"),
     TEXT_FIELD(error_msg_9, "烧录失败"),
     TEXT_FIELD(error_msg_10, "烧录失败"),
+    LATER_TEXT_FIELD(op_msg_upgrade_verified, "升级完成，耗时%d 秒", error_msg_0),
+    LATER_TEXT_FIELD(op_msg_stage_preparing, "正在准备升级，已用时 %d 秒", op_msg_burning),
+    LATER_TEXT_FIELD(op_msg_stage_burning, "正在向收纳盒发送升级包，已用时 %d 秒", op_msg_burning),
+    LATER_TEXT_FIELD(op_msg_stage_waiting_for_box, "等待收纳盒重启，已用时 %d 秒", op_msg_burning),
+    LATER_TEXT_FIELD(op_msg_stage_following_box, "收纳盒正在升级，已用时 %d 秒", op_msg_burning),
+    LATER_TEXT_FIELD(op_msg_stage_verifying, "正在核对升级后的版本，已用时 %d 秒", op_msg_burning),
+    LATER_TEXT_FIELD(op_msg_fail_box_not_back, "收纳盒重启后没有重新连接", error_msg_10),
+    LATER_TEXT_FIELD(op_msg_fail_box_reported, "收纳盒报告升级失败", error_msg_10),
+    LATER_TEXT_FIELD(op_msg_fail_box_silent, "收纳盒没有报告升级结束", error_msg_10),
+    LATER_TEXT_FIELD(op_msg_fail_versions, "升级后的版本与升级包不一致", error_msg_10),
 };
 
 #undef TEXT_FIELD
+#undef LATER_TEXT_FIELD
 
 QString group_name(int index)
 {
@@ -110,8 +124,15 @@ int LanguageTexts::load_language(int index)
 {
     lang_index = index;
     const QString group = group_name(index);
-    for (const TextField &text : kTextFields)
-        this->*text.field = configs->get_raw_data(group, QLatin1String(text.key)).toString();
+    QList<const TextField *> lacking;
+    for (const TextField &text : kTextFields) {
+        const QVariant value = configs->get_raw_data(group, QLatin1String(text.key));
+        this->*text.field = value.toString();
+        if (text.fallback && !value.isValid())
+            lacking << &text;
+    }
+    for (const TextField *text : lacking)
+        this->*text->field = this->text(QLatin1String(text->fallback));
     language_present = reads_as_nonzero(configs->get_raw_data(group, QLatin1String(kPresenceKey)));
     rebuild_error_msgs();
     return 0;

@@ -10,10 +10,13 @@ class Configs;
 // Chinese texts; load_language() replaces all of them from the group
 // "language_<index>" of the settings file, where an absent key gives an empty
 // text, so a half-translated language shows its gaps instead of hiding them.
+// The texts the tool gained later are the exception: a settings file written
+// before them lacks their keys, so each takes an older text of the same
+// language in their place.
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 50;
+    static constexpr int kTextCount = 60;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -79,6 +82,20 @@ public:
     QString error_msg_8;
     QString error_msg_9;
     QString error_msg_10;
+    // The verified end ("%d": seconds of the whole run); falls back to error_msg_0.
+    QString op_msg_upgrade_verified;
+    // What a running upgrade does ("%d": seconds since it started); each falls
+    // back to op_msg_burning.
+    QString op_msg_stage_preparing;
+    QString op_msg_stage_burning;
+    QString op_msg_stage_waiting_for_box;
+    QString op_msg_stage_following_box;
+    QString op_msg_stage_verifying;
+    // Why an upgrade failed after its package was delivered; each falls back to error_msg_10.
+    QString op_msg_fail_box_not_back;
+    QString op_msg_fail_box_reported;
+    QString op_msg_fail_box_silent;
+    QString op_msg_fail_versions;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

@@ -4,6 +4,7 @@
 #include "burnfiledialog.h"
 #include "logentry.h"
 #include "messagetables.h"
+#include "noticeline.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
 #include "toast.h"
@@ -82,7 +83,7 @@ QString with_count(QString text, int count)
 // short with an ellipsis and show the whole text as a tool tip.
 bool is_eliding_label(const QObject *object)
 {
-    static const QStringList names = {"lb_new_device", "lb_new_dev_ver", "lb_new_status"};
+    static const QStringList names = {"lb_new_device", "lb_new_dev_ver", "lb_new_status", "lb_new_failure_reason"};
     return names.contains(object->objectName());
 }
 
@@ -120,13 +121,12 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     lang_select_style = ui->cb_panel_lang_select->styleSheet();
     caption_font = ui->lb_new_status_left->font();
-    for (QLabel *label : {ui->lb_new_device, ui->lb_new_dev_ver, ui->lb_new_status})
+    for (QLabel *label : {ui->lb_new_device, ui->lb_new_dev_ver, ui->lb_new_status, ui->lb_new_failure_reason})
         label->installEventFilter(this);
 
-    indicator_timer = new QTimer(this);
+    notice_line = new NoticeLine(ui->lb_new_wrong_indicator, this);
     status_anim_timer = new QTimer(this);
     connect(&startup_timer, &QTimer::timeout, this, &MainWindowWidget::show_idle_text);
-    connect(indicator_timer, &QTimer::timeout, ui->lb_new_wrong_indicator, &QWidget::hide);
 
     startup_timer.start(kStartupFirstMsec);
     ui->btn_direct_burn->setEnabled(false);
@@ -280,6 +280,7 @@ void MainWindowWidget::apply_language_texts()
     ui->lb_new_device->setText(texts.op_msg_refresh_no_device);
     ui->lb_new_dev_ver->setText(texts.op_msg_refresh_no_device);
     ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_failure_reason->clear();
     apply_tooltips();
 }
 
@@ -313,9 +314,7 @@ void MainWindowWidget::show_tool_version(int)
 
 void MainWindowWidget::show_wrong_indicator(const QString &text, int milliseconds)
 {
-    ui->lb_new_wrong_indicator->setText(text);
-    ui->lb_new_wrong_indicator->show();
-    indicator_timer->start(milliseconds);
+    notice_line->warn(text, milliseconds);
 }
 
 void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
@@ -444,6 +443,7 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
     busy = true;
     disable_controls();
     ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
+    ui->lb_new_failure_reason->clear();
 
     DeviceCheck check;
     devices = check.check_K7Q2_devices();
@@ -589,6 +589,7 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     disable_controls();
     ui->pgb_show_upg_status->setValue(0);
     ui->pb_new_progress->setValue(0);
+    ui->lb_new_failure_reason->clear();
     busy = true;
     upgrade_timeout.set_time_out_msec(kRunClockMsec);
     if (devices.isEmpty() || device_versions.isEmpty()) {
@@ -605,11 +606,13 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     connect(&flow, &UpgradeFlow::stage_changed, this, &MainWindowWidget::show_upgrade_stage);
     connect(&flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
     connect(&flow, &UpgradeFlow::detail_text, ui->lb_show_runing_stauts, &QLabel::setText);
+    connect(&flow, &UpgradeFlow::failure_reason, ui->lb_new_failure_reason, &QLabel::setText);
     connect(&flow, &UpgradeFlow::burn_progress, this,
             [this, &flow](const QString &status, int value) { handle_burn_progress(flow.engine(), status, value); });
+    notice_line->begin_activity(texts.op_msg_stage_preparing);
     flow.run(devices.first(), device_versions.first());
 
-    ui->lb_new_wrong_indicator->hide();
+    notice_line->end_activity();
     devices.clear();
     device_versions.clear();
     enable_controls();
@@ -617,13 +620,13 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
 
 void MainWindowWidget::show_upgrade_stage(UpgradeFlow::Stage stage)
 {
+    const QString activity = stage_activity(stage);
+    if (!activity.isEmpty())
+        notice_line->set_activity(activity);
     switch (stage) {
     case UpgradeFlow::kBurning:
         last_progress = 0;
-        indicator_timer->stop();
-        ui->lb_new_wrong_indicator->setText(texts.op_msg_status_idle);
-        ui->lb_new_wrong_indicator->show();
-        LOG_ENTRY() << "显示升级时间:" << texts.op_msg_status_idle;
+        LOG_ENTRY() << "显示升级时间:" << activity;
         break;
     case UpgradeFlow::kBurnFailed:
         ui->pgb_show_upg_status->setValue(0);
@@ -634,6 +637,29 @@ void MainWindowWidget::show_upgrade_stage(UpgradeFlow::Stage stage)
     default:
         break;
     }
+}
+
+// What the notice line says while the run is in a stage; nothing for the ends.
+QString MainWindowWidget::stage_activity(UpgradeFlow::Stage stage) const
+{
+    switch (stage) {
+    case UpgradeFlow::kPreparing:
+        return texts.op_msg_stage_preparing;
+    case UpgradeFlow::kBurning:
+    case UpgradeFlow::kSecondStage:
+        return texts.op_msg_stage_burning;
+    case UpgradeFlow::kWaitingForBox:
+        return texts.op_msg_stage_waiting_for_box;
+    case UpgradeFlow::kFollowingBox:
+        return texts.op_msg_stage_following_box;
+    case UpgradeFlow::kVerifying:
+        return texts.op_msg_stage_verifying;
+    case UpgradeFlow::kBurnFailed:
+    case UpgradeFlow::kSucceeded:
+    case UpgradeFlow::kFailed:
+        break;
+    }
+    return QString();
 }
 
 void MainWindowWidget::handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class DeviceUpgrade;
+class NoticeLine;
 class QLabel;
 
 namespace Ui {
@@ -81,6 +82,7 @@ private:
     void show_no_device();
     QString display_version(const QString &entry) const;
     void show_upgrade_stage(UpgradeFlow::Stage stage);
+    QString stage_activity(UpgradeFlow::Stage stage) const;
     void handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value);
     void show_toast(const QString &title, const QString &message);
     void count_hidden_entry_press();
@@ -104,7 +106,8 @@ private:
     int current_language = 0;
     QStringList devices;
     int last_progress = 0;
-    QTimer *indicator_timer = nullptr;
+    // The line above the status: a running upgrade's stage and seconds, or a warning.
+    NoticeLine *notice_line = nullptr;
     QTimer *status_anim_timer = nullptr;
     int anim_dots = 0;
     QString lang_select_style;

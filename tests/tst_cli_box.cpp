@@ -127,6 +127,9 @@ private slots:
         QCOMPARE(versions.value("tx1").toString(), QStringLiteral("V1.1.0.7"));
         QCOMPARE(versions.value("rx").toString(), QStringLiteral("V1.2.0.7"));
         QCOMPARE(versions.value("box").toString(), QStringLiteral("V1.3.0.7"));
+        // The window's verified text, in the product model's language.
+        const QString message = result.value("message").toString();
+        QVERIFY2(QRegularExpression("^Upgrade complete in \\d+ s$").match(message).hasMatch(), qPrintable(message));
         QVERIFY(box.holds_package());
         QCOMPARE(box.reboot_count(), 1);
         // What the box now reports is what was packed.

@@ -11,9 +11,10 @@
 
 namespace {
 
-// Two languages in a small settings file: language_1 complete for the keys it
+// Languages in a small settings file: language_1 complete for the keys it
 // names but missing most of them, language_3 declared absent, language_5 with
-// a presence value that is not a number.
+// a presence value that is not a number, language_6 written before the texts
+// the tool gained later (one of them there, but empty).
 const QByteArray kSettings = R"([language_1]
 lan_is_exist=1
 pan_right_btn_refresh="Refresh"
@@ -28,6 +29,13 @@ pan_right_btn_refresh="更新"
 [language_5]
 lan_is_exist=yes
 pan_right_btn_refresh="Actualiser"
+
+[language_6]
+lan_is_exist=1
+op_msg_burning="Upgrading"
+error_msg_0="Flashed in %d s"
+error_msg_10="Failed"
+op_msg_fail_box_silent=""
 )";
 
 const char kUsageHelp[] =
@@ -78,17 +86,23 @@ private slots:
         QDir::setCurrent(QDir::tempPath());
     }
 
-    void keys_are_the_fifty_in_record_order()
+    void keys_are_in_record_order()
     {
         const QStringList keys = LanguageTexts::text_keys();
-        QCOMPARE(keys.size(), 50);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 50);
+        QCOMPARE(keys.size(), 60);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 60);
         QCOMPARE(keys.first(), QStringLiteral("pan_left_lb_msg_waite_refresh"));
         QCOMPARE(keys.at(37), QStringLiteral("op_msg_burning"));
         QCOMPARE(keys.at(38), QStringLiteral("main_use_help"));
-        QCOMPARE(keys.mid(39), QStringList({"error_msg_0", "error_msg_1", "error_msg_2", "error_msg_3", "error_msg_4",
-                                            "error_msg_5", "error_msg_6", "error_msg_7", "error_msg_8", "error_msg_9",
-                                            "error_msg_10"}));
+        QCOMPARE(keys.mid(39, 11), QStringList({"error_msg_0", "error_msg_1", "error_msg_2", "error_msg_3",
+                                                "error_msg_4", "error_msg_5", "error_msg_6", "error_msg_7",
+                                                "error_msg_8", "error_msg_9", "error_msg_10"}));
+        // The texts gained later follow the first fifty.
+        QCOMPARE(keys.mid(50), QStringList({"op_msg_upgrade_verified", "op_msg_stage_preparing",
+                                            "op_msg_stage_burning", "op_msg_stage_waiting_for_box",
+                                            "op_msg_stage_following_box", "op_msg_stage_verifying",
+                                            "op_msg_fail_box_not_back", "op_msg_fail_box_reported",
+                                            "op_msg_fail_box_silent", "op_msg_fail_versions"}));
     }
 
     void a_new_record_holds_the_built_in_texts()
@@ -151,6 +165,24 @@ private slots:
         QVERIFY(texts.error_msgs.at(5).isEmpty());
     }
 
+    void later_texts_a_language_lacks_take_an_older_text_of_it()
+    {
+        LanguageTexts texts;
+        texts.load_language(6);
+        QCOMPARE(texts.op_msg_upgrade_verified, QStringLiteral("Flashed in %d s"));
+        for (const QString *stage : {&texts.op_msg_stage_preparing, &texts.op_msg_stage_burning,
+                                     &texts.op_msg_stage_waiting_for_box, &texts.op_msg_stage_following_box,
+                                     &texts.op_msg_stage_verifying})
+            QCOMPARE(*stage, QStringLiteral("Upgrading"));
+        QCOMPARE(texts.op_msg_fail_box_not_back, QStringLiteral("Failed"));
+        QCOMPARE(texts.op_msg_fail_box_reported, QStringLiteral("Failed"));
+        QCOMPARE(texts.op_msg_fail_versions, QStringLiteral("Failed"));
+        // A key that is there is taken as it is, even empty.
+        QVERIFY(texts.op_msg_fail_box_silent.isEmpty());
+        // The older texts themselves keep the rule: absent is empty.
+        QVERIFY(texts.error_msg_1.isEmpty());
+    }
+
     void checking_a_language_changes_nothing_data()
     {
         QTest::addColumn<int>("index");
@@ -184,7 +216,7 @@ private slots:
         for (const QString &key : LanguageTexts::text_keys())
             QVERIFY2(texts.text(key).isEmpty(), qPrintable(key));
         QCOMPARE(texts.error_msgs, QStringList(QVector<QString>(11).toList()));
-        QCOMPARE(log.count(QStringLiteral("get_raw_data : setting is null")), 51);
+        QCOMPARE(log.count(QStringLiteral("get_raw_data : setting is null")), LanguageTexts::kTextCount + 1);
     }
 };
 

@@ -9,8 +9,11 @@
 #include "process/deviceupgrade.h"
 #include "utilities/uart.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSet>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QtTest>
 #include <memory>
@@ -37,6 +40,49 @@ private:
     static bool controls_enabled(MainWindowWidget &window)
     {
         return part(window, "btn_new_refresh")->isEnabled() && part(window, "btn_new_start_upg")->isEnabled();
+    }
+
+    // What the line above the status showed at one look during a run.
+    struct NoticeSample
+    {
+        bool shown;
+        QString text;
+        QString style;
+    };
+
+    static NoticeSample notice_of(MainWindowWidget &window)
+    {
+        auto *line = part<QLabel>(window, "lb_new_wrong_indicator");
+        return {line->isVisibleTo(&window), line->text(), line->styleSheet()};
+    }
+
+    // During the run the line said which stage the upgrade was in and for how
+    // many seconds it had run, counting up, and did not look like a warning.
+    static void check_stage_line(MainWindowWidget &window, const QList<NoticeSample> &notices)
+    {
+        const LanguageTexts &texts = window.language_texts();
+        const QStringList stages = {texts.op_msg_stage_preparing, texts.op_msg_stage_burning,
+                                    texts.op_msg_stage_waiting_for_box, texts.op_msg_stage_following_box,
+                                    texts.op_msg_stage_verifying};
+        window.show_wrong_indicator(QStringLiteral("a warning"), 1000);
+        const QString warning_style = notice_of(window).style;
+        QSet<QString> stages_seen;
+        int last_seconds = 0;
+        for (const NoticeSample &notice : notices) {
+            QVERIFY2(notice.shown, qPrintable(notice.text));
+            QVERIFY2(notice.style != warning_style, qPrintable(notice.text));
+            const auto stage = std::find_if(stages.begin(), stages.end(), [&notice](const QString &text) {
+                return with_any_seconds(text).match(notice.text).hasMatch();
+            });
+            QVERIFY2(stage != stages.end(), qPrintable(notice.text));
+            stages_seen << *stage;
+            const int seconds = QRegularExpression("\\d+").match(notice.text).captured().toInt();
+            QVERIFY(seconds >= last_seconds);
+            last_seconds = seconds;
+        }
+        QVERIFY(stages_seen.contains(texts.op_msg_stage_waiting_for_box));
+        // The box takes five seconds or more to come back after the burn.
+        QVERIFY2(last_seconds >= 5, qPrintable(QString::number(last_seconds)));
     }
 
     void plug_box(const BoxFaults &faults = {}, const BoxUpgradePlan &plan = {})
@@ -67,36 +113,63 @@ private slots:
         installation.reset();
     }
 
+    void verified_upgrade_ends_with_the_success_text_and_a_full_bar_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("verified");
+        QTest::addColumn<bool>("text_missing");
+        QTest::newRow("Chinese") << 0 << "^升级完成，耗时\\d+ 秒$" << false;
+        QTest::newRow("English") << 1 << "^Upgrade complete in \\d+ s$" << false;
+        QTest::newRow("Russian") << 2 << "^Обновление завершено за \\d+ с$" << false;
+        QTest::newRow("Japanese") << 3 << "^アップグレード完了、所要時間\\d+ 秒$" << false;
+        QTest::newRow("French") << 4 << "^Mise à jour terminée en \\d+ s$" << false;
+        QTest::newRow("a language file written before the text")
+            << 1 << "^Flashing succeeded in \\d+ s, waiting for the charging case to upgrade$" << true;
+    }
+
     void verified_upgrade_ends_with_the_success_text_and_a_full_bar()
     {
+        QFETCH(int, language);
+        QFETCH(QString, verified);
+        QFETCH(bool, text_missing);
+        if (text_missing) {
+            installation->remove_setting("language_1", "op_msg_upgrade_verified");
+            installation->reload_settings();
+        }
         plug_box();
         MainWindowWidget window;
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
         window.on_btn_new_refresh_clicked();
         QCOMPARE(window.device_list().size(), 1);
 
         QList<int> bar_values;
         connect(part<QProgressBar>(window, "pb_new_progress"), &QProgressBar::valueChanged,
                 [&bar_values](int value) { bar_values << value; });
+        QList<NoticeSample> notices;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] { notices << notice_of(window); });
+        look.start(50);
         window.on_btn_new_start_upg_clicked();
+        look.stop();
 
-        const LanguageTexts &texts = window.language_texts();
+        const QString status = text_of(window, "lb_new_status");
         // The seconds of the whole run stand where the text has "%d".
-        QVERIFY2(with_any_seconds(texts.error_msg_0).match(text_of(window, "lb_new_status")).hasMatch(),
-                 qPrintable(text_of(window, "lb_new_status")));
-        QVERIFY(!text_of(window, "lb_new_status").contains("%d"));
+        QVERIFY2(QRegularExpression(verified).match(status).hasMatch(), qPrintable(status));
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 1000);
         QVERIFY(bar_values.contains(500));
         QVERIFY(std::is_sorted(bar_values.begin(), bar_values.end()));
         QVERIFY(window.device_list().isEmpty());
         QCOMPARE(window.device_record_count(), 0);
         QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
+        QVERIFY(text_of(window, "lb_new_failure_reason").isEmpty());
         QVERIFY(controls_enabled(window));
         QCOMPARE(box->reboot_count(), 1);
         QVERIFY(box->holds_package());
+        check_stage_line(window, notices);
 
         // The lists are empty now, so the next upgrade asks for a refresh first.
         window.on_btn_new_start_upg_clicked();
-        QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_refresh_no_device);
+        QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().op_msg_refresh_no_device);
     }
 
     void upgrade_without_a_refresh_takes_the_no_device_path()
@@ -129,10 +202,17 @@ private slots:
         QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_faild_tell_msg).match(detail).hasMatch(),
                  qPrintable(detail));
         QCOMPARE(text_of(window, "lb_new_status"), texts.error_msg_10);
+        // Under the failure text, on the visible panel: the specific reason and its code.
+        QCOMPARE(text_of(window, "lb_new_failure_reason"), texts.error_msg_5 + " (-5)");
+        QVERIFY(part(window, "lb_new_failure_reason")->isVisibleTo(&window));
         QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 0);
         QVERIFY(window.device_list().isEmpty());
         QVERIFY(controls_enabled(window));
         QCOMPARE(box->reboot_count(), 0);
+
+        // The next refresh starts afresh.
+        window.on_btn_new_refresh_clicked();
+        QVERIFY(text_of(window, "lb_new_failure_reason").isEmpty());
     }
 
     void failure_reported_by_the_box_warns_and_fails_the_run()
@@ -150,6 +230,8 @@ private slots:
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 7);
         QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 7);
         QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().error_msg_10);
+        // The box's own failure code, not the engine's answer.
+        QCOMPARE(text_of(window, "lb_new_failure_reason"), window.language_texts().op_msg_fail_box_reported + " (7)");
         QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
         QVERIFY(controls_enabled(window));
     }
@@ -165,6 +247,7 @@ private slots:
 
         QVERIFY(log.contains("file not exist, path =  \"./internal_upg/K7Q2A/K7Q2A_upg.ini\""));
         QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().error_msg_10);
+        QCOMPARE(text_of(window, "lb_new_failure_reason"), window.language_texts().error_msg_1 + " (1)");
         QVERIFY(window.device_list().isEmpty());
         QVERIFY(controls_enabled(window));
         QCOMPARE(box->reboot_count(), 0);
@@ -185,7 +268,9 @@ private slots:
         // Two packages: the special one that replaces the old firmware, then the normal one.
         QCOMPARE(box->reboot_count(), 2);
         QCOMPARE(log.count("upg ret = 0"), 2);
-        QVERIFY2(with_any_seconds(window.language_texts().error_msg_0).match(text_of(window, "lb_new_status")).hasMatch(),
+        QVERIFY2(with_any_seconds(window.language_texts().op_msg_upgrade_verified)
+                     .match(text_of(window, "lb_new_status"))
+                     .hasMatch(),
                  qPrintable(text_of(window, "lb_new_status")));
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 1000);
     }

@@ -112,8 +112,8 @@ private slots:
         QCOMPARE(flow.failed_stage(), UpgradeFlow::kSucceeded);
         QCOMPARE(flow.failure_code(), 0);
         QVERIFY(!flow.engine());
-        // The final text carries the seconds of the whole run, never a raw "%d".
-        QVERIFY2(QRegularExpression("^烧录成功，耗时\\d+ 秒, 等待收纳盒升级$").match(statuses.last()).hasMatch(),
+        // The final text says the upgrade is complete, with the seconds of the whole run.
+        QVERIFY2(QRegularExpression("^升级完成，耗时\\d+ 秒$").match(statuses.last()).hasMatch(),
                  qPrintable(statuses.last()));
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last(), 1000);
@@ -124,18 +124,22 @@ private slots:
         QTest::addColumn<BoxFaults>("faults");
         QTest::addColumn<UpgradeFlow::Stage>("stage");
         QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
         BoxFaults name_refused;
         name_refused.refuse_file_name = true;
-        QTest::newRow("file name refused") << name_refused << UpgradeFlow::kBurning << -6;
+        QTest::newRow("file name refused") << name_refused << UpgradeFlow::kBurning << -6
+                                           << "烧录失败，发送升级文件名和大小错误 (-6)";
         BoxFaults own_upgrade_failed;
         own_upgrade_failed.fail_code = 7;
+        // The operator reads the box's own code, not the engine's answer.
         QTest::newRow("box's own upgrade failed") << own_upgrade_failed << UpgradeFlow::kFollowingBox
-                                                  << int(DeviceUpgrade::kFollowFailed);
+                                                  << int(DeviceUpgrade::kFollowFailed) << "收纳盒报告升级失败 (7)";
         BoxFaults wrong_versions;
         wrong_versions.wrong_versions_after_upgrade = true;
         // The check's answer for a unit that reports a version other than the packed one.
         const int unit_differs = 2;
-        QTest::newRow("units report other versions") << wrong_versions << UpgradeFlow::kVerifying << unit_differs;
+        QTest::newRow("units report other versions") << wrong_versions << UpgradeFlow::kVerifying << unit_differs
+                                                     << "升级后的版本与升级包不一致 (2)";
     }
 
     void failed_run_names_its_stage_and_code()
@@ -143,6 +147,7 @@ private slots:
         QFETCH(BoxFaults, faults);
         QFETCH(UpgradeFlow::Stage, stage);
         QFETCH(int, code);
+        QFETCH(QString, reason);
         plug_box(faults);
         const auto [entry, record] = found_box();
         LanguageTexts texts;
@@ -150,7 +155,9 @@ private slots:
         clock.set_time_out_msec(1000);
         UpgradeFlow flow(texts, clock);
         QStringList statuses;
+        QStringList reasons;
         connect(&flow, &UpgradeFlow::status_text, [&statuses](const QString &text) { statuses << text; });
+        connect(&flow, &UpgradeFlow::failure_reason, [&reasons](const QString &text) { reasons << text; });
         LogCapture log;
 
         QVERIFY(!flow.run(entry, record));
@@ -158,6 +165,7 @@ private slots:
         QCOMPARE(flow.failed_stage(), stage);
         QCOMPARE(flow.failure_code(), code);
         QCOMPARE(statuses.last(), texts.error_msg_10);
+        QCOMPARE(reasons, QStringList{reason});
         QVERIFY(log.contains("upg flag = 1"));
         QVERIFY(log.contains("finish upg"));
         QVERIFY(!flow.engine());

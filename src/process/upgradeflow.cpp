@@ -83,6 +83,8 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
 {
     failure_stage = kSucceeded;
     failure_result = 0;
+    failure_reason_text.clear();
+    failure_shown_code = 0;
     const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
     LOG_ENTRY() << "ver_info_list =" << box_version;
 
@@ -101,6 +103,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
         emit stage_changed(kSucceeded);
     } else {
         emit status_text(texts.error_msg_10);
+        emit failure_reason(failure_text());
         LOG_ENTRY() << "upg flag =" << 1;
         upgrade->delay_msec(kFailedEndPauseMsec);
         emit stage_changed(kFailed);
@@ -120,7 +123,7 @@ bool UpgradeFlow::upgrade_stages()
     const int set_result = upgrade->set_upg_process_type(process_type, normal_path, special_path);
     if (set_result != 0) {
         LOG_ENTRY() << "set_upg_process_type error, ret =" << set_result << "status 0: succeed 1: failed";
-        return fail(kPreparing, set_result);
+        return fail(kPreparing, set_result, texts.error_msg_1);
     }
 
     connect(upgrade, &DeviceUpgrade::burn_progress, this, &UpgradeFlow::burn_progress);
@@ -129,7 +132,7 @@ bool UpgradeFlow::upgrade_stages()
     if (!burn(process_type))
         return false;
     if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
-        return fail(kWaitingForBox, kPortNotOpen);
+        return fail(kWaitingForBox, kPortNotOpen, texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
 }
 
@@ -167,30 +170,35 @@ bool UpgradeFlow::burn(int &process_type)
 bool UpgradeFlow::burn_failed(int result, int seconds)
 {
     emit stage_changed(kBurnFailed);
-    const int index = -result;
-    // A result outside the table gets the generic failure text and its number.
-    const QString reason = index > 0 && index < texts.error_msgs.size()
-                               ? texts.error_msgs.at(index)
-                               : texts.error_msg_9 + QLatin1Char(' ') + QString::number(result);
+    const QString reason = burn_failure_reason(result);
     emit detail_text(with_seconds(reason + texts.op_msg_burn_faild_tell_msg, seconds));
     emit status_text(reason);
-    return fail(kBurning, result);
+    return fail(kBurning, result, reason);
+}
+
+// A result outside the table gets the generic failure text and its number.
+QString UpgradeFlow::burn_failure_reason(int result) const
+{
+    const int index = -result;
+    if (index > 0 && index < texts.error_msgs.size())
+        return texts.error_msgs.at(index);
+    return texts.error_msg_9 + QLatin1Char(' ') + QString::number(result);
 }
 
 bool UpgradeFlow::second_stage()
 {
-    emit stage_changed(kSecondStage);
     if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
-        return fail(kSecondStage, kPortNotOpen);
+        return fail(kSecondStage, kPortNotOpen, texts.op_msg_fail_box_not_back);
     if (!wait_until_box_ready())
-        return fail(kSecondStage, kStatusNoAnswer);
+        return fail(kSecondStage, kStatusNoAnswer, texts.op_msg_fail_box_not_back);
 
     const int set_result = upgrade->set_upg_process_type(DeviceUpgrade::kSpecialSecondStage, normal_config_path(),
                                                          get_internal_special_upg_path());
     if (set_result != 0) {
         LOG_ENTRY() << "set_upg_process_type 2 error, ret =" << set_result << "status 0: succeed 1: failed";
-        return fail(kSecondStage, set_result);
+        return fail(kSecondStage, set_result, texts.error_msg_1);
     }
+    emit stage_changed(kSecondStage);
     const int result = upgrade->start_device_upgrade();
     const int seconds = upgrade_timeout.get_elapsed_sec();
     LOG_ENTRY() << "upg ret =" << result;
@@ -247,29 +255,41 @@ bool UpgradeFlow::follow_box(int process_type)
             upgrade->delay_msec(kRetryMsec);
         }
     }
-    return fail(kFollowingBox, status);
+    return fail(kFollowingBox, status, texts.op_msg_fail_box_silent);
 }
 
 bool UpgradeFlow::verify()
 {
     emit status_text(texts.op_msg_burning);
     const int follow_result = upgrade->refresh_box_upgreade_status();
+    if (follow_result == DeviceUpgrade::kFollowFailed) {
+        fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
+        failure_shown_code = DeviceUpgrade::last_box_status();
+        return false;
+    }
     if (follow_result != 0)
-        return fail(kFollowingBox, follow_result);
+        return fail(kFollowingBox, follow_result, texts.op_msg_fail_box_silent);
     emit stage_changed(kVerifying);
     const int check_result = upgrade->check_upg_succeed_by_sn();
     LOG_ENTRY() << "check ret =" << check_result;
     if (check_result != 0)
-        return fail(kVerifying, check_result);
-    emit status_text(with_seconds(texts.error_msg_0, elapsed_run_seconds()));
+        return fail(kVerifying, check_result, texts.op_msg_fail_versions);
+    emit status_text(with_seconds(texts.op_msg_upgrade_verified, elapsed_run_seconds()));
     return true;
 }
 
-bool UpgradeFlow::fail(Stage stage, int result)
+bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
 {
     failure_stage = stage;
     failure_result = result;
+    failure_reason_text = reason;
+    failure_shown_code = result;
     return false;
+}
+
+QString UpgradeFlow::failure_text() const
+{
+    return QStringLiteral("%1 (%2)").arg(failure_reason_text).arg(failure_shown_code);
 }
 
 QString UpgradeFlow::normal_config_path() const

@@ -24,7 +24,7 @@ public:
         kPreparing,       // engine built, process type being chosen
         kBurning,         // the package goes to the box
         kBurnFailed,      // the transfer (or what precedes it) failed
-        kSecondStage,     // special first stage delivered; the normal package follows
+        kSecondStage,     // after the special first stage, the normal package goes to the box
         kWaitingForBox,   // the box reboots and its port comes back
         kFollowingBox,    // the box upgrades its units
         kVerifying,       // the units' versions are checked against the package
@@ -64,6 +64,8 @@ signals:
     void status_text(const QString &text);
     // The longer line with the reason and the seconds taken.
     void detail_text(const QString &text);
+    // After a failed run: why it failed, and the code that goes with it.
+    void failure_reason(const QString &text);
     // The engine's progress, forwarded while the package goes out and the box upgrades.
     void burn_progress(const QString &status, int value);
 
@@ -72,12 +74,14 @@ private:
     int choose_process_type();
     bool burn(int &process_type);
     bool burn_failed(int result, int seconds);
+    QString burn_failure_reason(int result) const;
     bool second_stage();
     bool wait_for_port(int pause_msec, const char *failure_log);
     bool wait_until_box_ready();
     bool follow_box(int process_type);
     bool verify();
-    bool fail(Stage stage, int result);
+    bool fail(Stage stage, int result, const QString &reason);
+    QString failure_text() const;
     int elapsed_run_seconds() const;
     QString normal_config_path() const;
 
@@ -88,6 +92,10 @@ private:
     qint64 run_start_epoch_msec = 0;
     Stage failure_stage = kSucceeded;
     int failure_result = 0;
+    QString failure_reason_text;
+    // The code an operator is shown: the engine's answer, or the box's own
+    // failure code when the box reported one.
+    int failure_shown_code = 0;
 };
 
 #endif

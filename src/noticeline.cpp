@@ -1,0 +1,70 @@
+#include "noticeline.h"
+
+#include "utilities/timeout.h"
+
+#include <QDateTime>
+#include <QLabel>
+
+namespace {
+
+constexpr int kRefreshMsec = 1000;
+const char kNeutralStyle[] = "color: rgb(60, 80, 100);";
+const char kWarningStyle[] = "color: rgb(200, 40, 40);";
+
+}
+
+NoticeLine::NoticeLine(QLabel *label, QObject *parent) : QObject(parent), label(label)
+{
+    warning_timer.setSingleShot(true);
+    connect(&warning_timer, &QTimer::timeout, this, &NoticeLine::warning_over);
+    connect(&second_timer, &QTimer::timeout, this, &NoticeLine::show_activity);
+}
+
+void NoticeLine::begin_activity(const QString &text)
+{
+    active = true;
+    warning_timer.stop();
+    activity_start_epoch_msec = QDateTime::currentMSecsSinceEpoch();
+    second_timer.start(kRefreshMsec);
+    set_activity(text);
+}
+
+void NoticeLine::set_activity(const QString &text)
+{
+    activity = text;
+    show_activity();
+}
+
+void NoticeLine::end_activity()
+{
+    active = false;
+    second_timer.stop();
+    warning_timer.stop();
+    label->hide();
+}
+
+void NoticeLine::warn(const QString &text, int msec)
+{
+    label->setStyleSheet(QLatin1String(kWarningStyle));
+    label->setText(text);
+    label->show();
+    warning_timer.start(msec);
+}
+
+void NoticeLine::show_activity()
+{
+    if (!active || is_warning())
+        return;
+    const int seconds = TimeOut::whole_seconds_between(activity_start_epoch_msec, QDateTime::currentMSecsSinceEpoch());
+    label->setStyleSheet(QLatin1String(kNeutralStyle));
+    label->setText(QString(activity).replace(QLatin1String("%d"), QString::number(seconds)));
+    label->show();
+}
+
+void NoticeLine::warning_over()
+{
+    if (active)
+        show_activity();
+    else
+        label->hide();
+}
