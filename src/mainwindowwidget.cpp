@@ -92,6 +92,16 @@ QString elided_text(const QLabel *label)
     return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
 }
 
+// The upgrading text with the dots the animation added, if any. A text that
+// only contains it, as a result text of some language may, is not animated.
+bool is_upgrading_text(const QString &text, const QString &base)
+{
+    if (base.isEmpty() || !text.startsWith(base))
+        return false;
+    const QString dots = text.mid(base.size());
+    return dots.size() <= kMaxAnimDots && dots.count(QStringLiteral("●")) == dots.size();
+}
+
 // The captions have a fixed size, and some languages have words longer than
 // a caption is wide: such a caption gets a smaller font instead of losing letters.
 constexpr int kSmallestCaptionPoint = 8;
@@ -352,7 +362,7 @@ void MainWindowWidget::run_startup_check()
 void MainWindowWidget::animate_status()
 {
     const QString base = texts.op_msg_burning;
-    if (!base.isEmpty() && ui->lb_new_status->text().contains(base)) {
+    if (is_upgrading_text(ui->lb_new_status->text(), base)) {
         anim_dots = anim_dots >= kMaxAnimDots ? 0 : anim_dots + 1;
         ui->lb_new_status->setText(base + QString("●").repeated(anim_dots));
     }

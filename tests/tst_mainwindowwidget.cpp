@@ -241,6 +241,11 @@ private slots:
         status->setText("Refresh succeeded");
         QTest::qWait(1200);
         QCOMPARE(status->text(), QString("Refresh succeeded"));
+
+        // A result that begins with the upgrading text is a result all the same.
+        status->setText(base + " complete in 9 s");
+        QTest::qWait(1200);
+        QCOMPARE(status->text(), base + " complete in 9 s");
     }
 
     void wrong_indicator_hides_after_its_time()

@@ -155,6 +155,9 @@ private slots:
         const QString status = text_of(window, "lb_new_status");
         // The seconds of the whole run stand where the text has "%d".
         QVERIFY2(QRegularExpression(verified).match(status).hasMatch(), qPrintable(status));
+        // And the text stays: the upgrading animation leaves a result alone.
+        QTest::qWait(700);
+        QCOMPARE(text_of(window, "lb_new_status"), status);
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 1000);
         QVERIFY(bar_values.contains(500));
         QVERIFY(std::is_sorted(bar_values.begin(), bar_values.end()));
