@@ -1,6 +1,7 @@
 // k7q2-screenshots: opens the window on a real display with a simulated box
 // attached and saves pictures of it at start, after a refresh, during an
-// upgrade, at the verified end and with a toast open. Run it from a copy of
+// upgrade, at the verified end, with a toast open and at the end of an upgrade
+// the box reports as failed. Run it from a copy of
 // the installation folder (it selects languages, which the settings file
 // remembers); scripts/screenshots.sh does that under Xvfb.
 
@@ -25,6 +26,8 @@ constexpr int kSettleMsec = 700;
 constexpr int kLookEveryMsec = 100;
 // The upgrade picture is taken once the bar is past this point.
 constexpr int kUpgradeShotProgress = 300;
+// The failed upgrade pictured: the box ends its own upgrade with this code.
+constexpr int kShownFailureCode = 7;
 
 void settle(int msec = kSettleMsec)
 {
@@ -129,5 +132,14 @@ int main(int argc, char *argv[])
         return toast_looks > 3;
     };
     ok = shoot_during(camera, "5-toast", toast_drawn, [&window] { window.on_btn_refresh_device_clicked(); }) && ok;
+
+    BoxFaults faults;
+    faults.fail_code = kShownFailureCode;
+    box.set_faults(faults);
+    refresh->click();
+    settle();
+    upgrade->click();
+    settle();
+    ok = camera.shoot("6-failed") && ok;
     return ok ? 0 : 1;
 }
