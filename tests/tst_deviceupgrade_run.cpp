@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "cv_version_packeger/upgrade_package_reader.h"
 #include "process/deviceupgrade.h"
+#include "smallfilesystem.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -268,20 +269,37 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("removed_image");
+        QTest::addColumn<bool>("full_file_system");
         QTest::addColumn<int>("result");
         QTest::newRow("an image is missing")
-            << QString() << QString() << "internal_upg/K7Q2A/firmware/rx/rx_02/en/rxapp.bin" << -8;
-        QTest::newRow("the template is empty") << "NEW_RTX" << QString() << QString() << -2;
+            << QString() << QString() << "internal_upg/K7Q2A/firmware/rx/rx_02/en/rxapp.bin" << false << -8;
+        QTest::newRow("the template is empty") << "NEW_RTX" << QString() << QString() << false << -2;
         QTest::newRow("the package cannot be written")
-            << "PKG_PATH" << "/no/such/folder/K7Q2A" << QString() << -2;
+            << "PKG_PATH" << "/no/such/folder/K7Q2A" << QString() << false << -2;
+        QTest::newRow("the file system is full") << "PKG_PATH" << "/full/K7Q2A" << QString() << true << -2;
     }
 
+    // Nothing is sent, and the package built by an earlier run stays as it was.
     void packing_fails()
     {
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(QString, removed_image);
+        QFETCH(bool, full_file_system);
         QFETCH(int, result);
+        QDir package_folder(installation->file_path("internal_upg/K7Q2A"));
+        std::unique_ptr<SmallFileSystem> small;
+        if (full_file_system) {
+            QVERIFY(package_folder.mkdir("full") && package_folder.cd("full"));
+            small = std::make_unique<SmallFileSystem>(package_folder.path(), 64);
+            if (!small->is_mounted())
+                QSKIP(qPrintable(small->reason()));
+        }
+        const QString earlier = package_folder.filePath("K7Q2A_v1.0.0.7.img");
+        QFile earlier_file(earlier);
+        QVERIFY(earlier_file.open(QIODevice::WriteOnly) && earlier_file.write("an earlier package") > 0);
+        earlier_file.close();
+        const QStringList files_before = package_folder.entryList(QDir::Files | QDir::Hidden);
         if (!key.isEmpty())
             QVERIFY(set_config_line(installation->upgrade_ini(), key, value));
         if (!removed_image.isEmpty())
@@ -291,6 +309,8 @@ private slots:
         QCOMPARE(engine->start_device_upgrade(), result);
         QCOMPARE(box->request_count(0xF0), 0);
         QCOMPARE(box->request_count(0xA1), 0);
+        QCOMPARE(file_content(earlier), QByteArray("an earlier package"));
+        QCOMPARE(package_folder.entryList(QDir::Files | QDir::Hidden), files_before);
         // The port stays open: the operator may try again at once.
         QCOMPARE(engine->attempt_open_comport(), 1);
     }

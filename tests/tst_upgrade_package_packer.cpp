@@ -1,5 +1,6 @@
 #include "cv_version_packeger/upgrade_package_packer.h"
 #include "cv_version_packeger/upgrade_package_reader.h"
+#include "smallfilesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,22 +155,45 @@ private slots:
         QCOMPARE(packer.get_pkg_path(), QStringLiteral("GOOD_v1.0.0.0.img"));
     }
 
-    // The file stays as far as it was written: the header, the transmitter's
-    // record and the header of the missing item (empty, so length and crc 0).
-    void missing_item_stops_the_build_and_keeps_the_partial_file()
+    // The package is renamed into place only when it is whole: a build that
+    // fails leaves the package that was there byte for byte and no new file.
+    void failed_build_keeps_the_earlier_package_data()
     {
-        write_file("txapp.bin", QByteArray::fromHex("0a0b"));
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("small_file_system");
+        QTest::addColumn<QString>("missing_image");
+        QTest::addColumn<int>("result");
+        QTest::newRow("an image is missing") << "here" << false << "./boxapp.bin" << -2;
+        QTest::newRow("the file system is full") << "full" << true << "" << -3;
+    }
+
+    void failed_build_keeps_the_earlier_package()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, small_file_system);
+        QFETCH(QString, missing_image);
+        QFETCH(int, result);
+        QVERIFY(QDir().mkdir(folder));
+        std::unique_ptr<SmallFileSystem> small;
+        if (small_file_system) {
+            small = std::make_unique<SmallFileSystem>(folder, 64);
+            if (!small->is_mounted())
+                QSKIP(qPrintable(small->reason()));
+        }
+        const QString earlier = folder + "/MODEL_v1.2.3.4.img";
+        write_file(earlier, QByteArray("an earlier package"));
+        write_file("txapp.bin", QByteArray(200 * 1024, 'T'));
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
         Upgrade_package_packer packer;
         build_a_good_package(packer);
 
-        QCOMPARE(packer.start_pack({"./txapp.bin", "v1.0.0.1", "./boxapp.bin", "v1.0.0.2", "MODEL", "v1.2.3.4"}),
-                 Upgrade_package_packer::kPackItemMissing);
+        QStringList args{"./txapp.bin", "v1.0.0.1"};
+        if (!missing_image.isEmpty())
+            args << missing_image << "v1.0.0.2";
+        QCOMPARE(packer.start_pack(args << folder + "/MODEL" << "v1.2.3.4"), result);
         QCOMPARE(packer.get_pkg_path(), QString());
-        QCOMPARE(file_bytes("MODEL_v1.2.3.4.img").toHex(' '),
-                 QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "02"
-                                     "7478617070000000" "01000001" "02000000" "01" "0a0b"
-                                     "626f786170700000" "01000002" "00000000" "00")
-                     .toHex(' '));
+        QCOMPARE(file_bytes(earlier), QByteArray("an earlier package"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
     }
 
     void second_transmitter_is_packed_from_the_first_ones_image()
@@ -292,13 +316,14 @@ private slots:
 
     // Run as root, so the failures come from the file system itself, not from
     // permissions: a folder that does not exist, a folder that is a file, and
-    // a device that takes no bytes.
+    // a device under the package's name, which is neither written to nor
+    // replaced.
     void package_file_that_cannot_be_written_is_never_reported_data()
     {
         QTest::addColumn<QString>("package_name");
         QTest::newRow("folder does not exist") << "missing/MODEL";
         QTest::newRow("folder is a regular file") << "plain/MODEL";
-        QTest::newRow("disk full") << "full/MODEL";
+        QTest::newRow("a device in the package's place") << "full/MODEL";
     }
 
     void package_file_that_cannot_be_written_is_never_reported()
@@ -314,6 +339,9 @@ private slots:
         QCOMPARE(packer.start_pack({"./boxapp.bin", "v1.0.0.3", package_name, "v1.0.0.0"}),
                  Upgrade_package_packer::kPackNotWritten);
         QCOMPARE(packer.get_pkg_path(), QString());
+        QVERIFY(QFileInfo("full/MODEL_v1.0.0.0.img").isSymLink());
+        QCOMPARE(QDir("full").entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"MODEL_v1.0.0.0.img"});
     }
 
     // The operator reads these lines when a package goes wrong; their texts are fixed.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QtEndian>
 #include <array>
 #include <cstring>
@@ -115,9 +116,20 @@ void copy_name(char *field, int field_size, const QString &name)
 }
 
 template <typename Record>
-bool write_record(QFile &package, const Record &record)
+bool write_record(QIODevice &package, const Record &record)
 {
     return package.write(reinterpret_cast<const char *>(&record), sizeof record) == qint64(sizeof record);
+}
+
+// A package takes the place of a regular file only: a device or a folder
+// under its name is never written to or renamed over.
+bool may_take_the_place_of(const QString &file_name)
+{
+    const QFileInfo target(file_name);
+    if (!target.exists() || target.isFile())
+        return true;
+    LOG_ENTRY() << "pack error: package file" << file_name << "exists and is not a regular file";
+    return false;
 }
 
 }
@@ -207,8 +219,13 @@ int Upgrade_package_packer::write_hdr_and_items()
 {
     pkg_path.clear();
     const QString file_name = get_pkg_file_name();
-    QFile package(file_name);
-    if (!package.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!may_take_the_place_of(file_name))
+        return kPackNotWritten;
+    // Written to a temporary file beside it and renamed into place only when
+    // complete, so a failed build leaves the earlier package as it was and
+    // no new file at all.
+    QSaveFile package(file_name);
+    if (!package.open(QIODevice::WriteOnly)) {
         LOG_ENTRY() << "pack error: cannot create package file" << file_name << package.errorString();
         return kPackNotWritten;
     }
@@ -228,20 +245,29 @@ int Upgrade_package_packer::write_hdr_and_items()
             LOG_ENTRY() << "path=" << path << " ver=" << version << "error: file not exist";
             return kPackItemMissing;
         }
-        const QByteArray front = is_logo(path) ? logo_version_block(version_digits(version)) : QByteArray();
-        const qint64 copied = copy_item_data(package, image, front);
-        const quint32 length = qFromLittleEndian(item_hdr.length);
-        LOG_ENTRY() << "read fiel size: " << copied << " pack len: " << length;
-        written_whole = copied == length;
+        written_whole = copy_checked_item(package, image, version);
     }
-    written_whole = written_whole && package.flush();
-    package.close();
-    if (!written_whole || package.error() != QFileDevice::NoError) {
+    if (!written_whole || !package.commit()) {
         LOG_ENTRY() << "pack error: package file written short" << file_name << package.errorString();
         return kPackNotWritten;
     }
     pkg_path = file_name;
     return kPackOk;
+}
+
+// The item data must be as long as its header says and match the header's
+// crc: an image that changed between the two reads makes a package the box
+// would reject.
+bool Upgrade_package_packer::copy_checked_item(QIODevice &package, QFile &image, const QString &version)
+{
+    const QByteArray front = is_logo(image.fileName()) ? logo_version_block(version_digits(version)) : QByteArray();
+    quint8 crc = 0;
+    const qint64 copied = copy_item_data(package, image, front, crc);
+    const quint32 length = qFromLittleEndian(item_hdr.length);
+    LOG_ENTRY() << "read fiel size: " << copied << " pack len: " << length;
+    if (copied == length && crc != item_hdr.crc)
+        LOG_ENTRY() << "pack error: image" << image.fileName() << "changed while it was packed";
+    return copied == length && crc == item_hdr.crc;
 }
 
 void Upgrade_package_packer::pack_item_hdr(QString path, QString version)
@@ -293,10 +319,11 @@ void Upgrade_package_packer::set_up_info(QString path, QString version)
     LOG_ENTRY() << "set_up_info pkg wrong, item path:" << path << "item ver:" << version;
 }
 
-qint64 Upgrade_package_packer::copy_item_data(QFile &package, QFile &image, const QByteArray &front)
+qint64 Upgrade_package_packer::copy_item_data(QIODevice &package, QFile &image, const QByteArray &front, quint8 &crc)
 {
     const qint64 length = qFromLittleEndian(item_hdr.length);
     qint64 copied = 0;
+    crc = xor_of(front.constData(), front.size());
     if (!front.isEmpty()) {
         if (package.write(front) != front.size())
             return copied;
@@ -307,6 +334,7 @@ qint64 Upgrade_package_packer::copy_item_data(QFile &package, QFile &image, cons
         const qint64 got = image.read(piece, qMin(kCopyPieceSize, length - copied));
         if (got <= 0 || package.write(piece, got) != got)
             break;
+        crc ^= xor_of(piece, got);
         copied += got;
     }
     return copied;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QFile;
+class QIODevice;
 
 // Turns one packing command (pairs of file path and version text, the last
 // pair naming the package and its version) into one upgrade package file,
@@ -21,7 +22,7 @@ public:
     static constexpr int kPackOk = 0;
     static constexpr int kPackBadArguments = -1;   // empty list or an odd number of entries
     static constexpr int kPackItemMissing = -2;    // an item file does not exist
-    static constexpr int kPackNotWritten = -3;     // the package file cannot be created or is written short
+    static constexpr int kPackNotWritten = -3;     // the package file cannot be written whole, or an image changed meanwhile
     static constexpr int kPackFieldTooLarge = -4;  // a name, the item count or an item does not fit its field
 
     explicit Upgrade_package_packer(QObject *parent = nullptr);
@@ -45,7 +46,8 @@ private:
     int write_hdr_and_items();
     void pack_item_hdr(QString path, QString version);
     void set_up_info(QString path, QString version);
-    qint64 copy_item_data(QFile &package, QFile &image, const QByteArray &front);
+    bool copy_checked_item(QIODevice &package, QFile &image, const QString &version);
+    qint64 copy_item_data(QIODevice &package, QFile &image, const QByteArray &front, quint8 &crc);
 
     QStringList pack_args;
     UpgradePackageFormat::PackageHeader pkg_hdr;
