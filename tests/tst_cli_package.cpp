@@ -1,5 +1,6 @@
 #include "cv_version_packeger/upgrade_package_reader.h"
 #include "logsink.h"
+#include "smallfilesystem.h"
 #include "toolprocess.h"
 #include "toolversion.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 // k7q2tool's commands that need no box: pack, inspect, the help texts and
 // the refusal of command lines it cannot run.
@@ -94,12 +96,78 @@ private slots:
         QCOMPARE(reader.item_data(1), pattern(1024, 5));
     }
 
-    void pack_names_a_missing_image()
+    // The package is renamed into place only when complete: a failed pack
+    // names its cause, leaves no new file and the earlier package as it was.
+    void failed_pack_keeps_the_earlier_package_data()
     {
-        const ToolProcess run = tool({"pack", "absent.bin", "v1.1.0.7", "K7Q2A", "v1.0.0.7"});
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("full_file_system");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("an image is missing")
+            << "packages" << false << "absent.bin" << "code -2: an image file does not exist";
+        QTest::newRow("the file system is full")
+            << "full" << true << "txapp.bin" << "code -3: the package file cannot be written whole";
+    }
+
+    void failed_pack_keeps_the_earlier_package()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, full_file_system);
+        QFETCH(QString, image);
+        QFETCH(QString, failure);
+        QDir package_folder(work->filePath(folder));
+        QVERIFY(package_folder.mkpath("."));
+        std::unique_ptr<SmallFileSystem> small;
+        if (full_file_system) {
+            small = std::make_unique<SmallFileSystem>(package_folder.path(), 64);
+            if (!small->is_mounted())
+                QSKIP(qPrintable(small->reason()));
+        }
+        write_file("txapp.bin", pattern(200 * 1024, 3));
+        write_file(folder + "/K7Q2A_v1.0.0.7.img", "an earlier package");
+        const QStringList before = package_folder.entryList(QDir::Files | QDir::Hidden);
+
+        const ToolProcess run = tool({"pack", image, "v1.1.0.7", folder + "/K7Q2A", "v1.0.0.7"});
         QCOMPARE(run.exit_code, 1);
-        QVERIFY2(run.last_error_line().startsWith("k7q2tool pack: failed at packing, code -2: "), run.transcript());
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool pack: failed at packing, " + failure), run.transcript());
         QVERIFY(run.out.isEmpty());
+        QFile earlier(package_folder.filePath("K7Q2A_v1.0.0.7.img"));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier package"));
+        QCOMPARE(package_folder.entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    // Each component of a version is one digit in the package: any other
+    // form would be recorded as something else, so it is refused.
+    void pack_refuses_versions_it_cannot_hold_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no v") << QStringList{"txapp.bin", "1.1.0.7", "K7Q2A", "v1.0.0.7"} << "\"1.1.0.7\" of txapp.bin";
+        QTest::newRow("not a version") << QStringList{"txapp.bin", "banana", "K7Q2A", "zz"} << "\"banana\"";
+        QTest::newRow("two digits in a place")
+            << QStringList{"txapp.bin", "v1.1.0.7", "K7Q2A", "v99.88.77.66"} << "\"v99.88.77.66\" of K7Q2A";
+        QTest::newRow("three places") << QStringList{"txapp.bin", "v1.1.0", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0\"";
+        QTest::newRow("capital V") << QStringList{"txapp.bin", "V1.1.0.7", "K7Q2A", "v1.0.0.7"} << "\"V1.1.0.7\"";
+        QTest::newRow("something after it")
+            << QStringList{"txapp.bin", "v1.1.0.7\n", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0.7\n\" of txapp.bin";
+    }
+
+    void pack_refuses_versions_it_cannot_hold()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        write_file("txapp.bin", pattern(100, 3));
+        const ToolProcess run = tool(QStringList{"pack"} + arguments);
+        QCOMPARE(run.exit_code, 2);
+        QVERIFY(run.out.isEmpty());
+        const QString said = QString::fromUtf8(run.err);
+        QVERIFY2(said.startsWith("k7q2tool: pack: version " + named), run.transcript());
+        QVERIFY2(said.contains("vD.D.D.D") && said.contains("v1.2.0.7"), run.transcript());
+        QStringList written = QDir(work->path()).entryList(QDir::Files);
+        written.removeAll(QFileInfo(log_path()).fileName());
+        QCOMPARE(written, QStringList{"txapp.bin"});
     }
 
     void damaged_package_names_its_fault_data()

@@ -6,15 +6,36 @@
 #include "resultrecord.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
+
+// The package format holds one digit per version component, so only this
+// form is recorded as it was written.
+const QString kVersionForm = QStringLiteral("v[0-9]\\.[0-9]\\.[0-9]\\.[0-9]");
+
+// Empty when every version has the form the package can hold; otherwise
+// what is wrong with the first one that has not.
+QString version_problem(const QStringList &arguments)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(kVersionForm));
+    for (int i = 1; i < arguments.size(); i += 2) {
+        if (!form.match(arguments.at(i)).hasMatch())
+            return QStringLiteral("pack: version \"%1\" of %2 is not of the form vD.D.D.D, a \"v\" and four "
+                                  "single digits separated by dots, for example v1.2.0.7")
+                .arg(arguments.at(i), arguments.at(i - 1));
+    }
+    return QString();
+}
 
 QString pack_failure_text(int result)
 {
     switch (result) {
     case Upgrade_package_packer::kPackBadArguments: return QStringLiteral("the arguments do not form pairs");
     case Upgrade_package_packer::kPackItemMissing: return QStringLiteral("an image file does not exist");
-    case Upgrade_package_packer::kPackNotWritten: return QStringLiteral("the package file cannot be written");
+    case Upgrade_package_packer::kPackNotWritten:
+        return QStringLiteral("the package file cannot be written whole (its folder, a full disk, or an image that "
+                              "changed while it was packed); an earlier package under its name is kept");
     case Upgrade_package_packer::kPackFieldTooLarge:
         return QStringLiteral("a name, the item count or an image does not fit the package format");
     default: return QString();
@@ -26,10 +47,15 @@ QString pack_failure_text(int result)
 QString PackCommand::description() const
 {
     return QStringLiteral(
-        "Packs the images PATH, each with its version VER (\"v\" and four digits,\n"
-        "v1.2.0.7), into the package NAME_VER.img. An image's file name becomes\n"
-        "its item name; logo.bin gets its version block in front. Prints the\n"
-        "package's path.");
+        "Packs the images PATH, each with its version VER, into the package\n"
+        "NAME_VER.img. An image's file name becomes its item name; logo.bin gets\n"
+        "its version block in front. Prints the package's path.\n"
+        "\n"
+        "Every VER, the package's too, has the form vD.D.D.D: a \"v\" and four\n"
+        "single digits separated by dots (v1.2.0.7), the only form the package\n"
+        "can hold; any other is refused with exit status 2. The package is\n"
+        "written beside NAME_VER.img and renamed to it only when complete, so a\n"
+        "failed pack leaves no new file and an earlier package as it was.");
 }
 
 bool PackCommand::accepts(const QStringList &arguments) const
@@ -39,6 +65,11 @@ bool PackCommand::accepts(const QStringList &arguments) const
 
 int PackCommand::run(const CommandContext &context)
 {
+    const QString problem = version_problem(context.arguments);
+    if (!problem.isEmpty()) {
+        context.results.print_usage_error(problem + QStringLiteral(" (see k7q2tool pack --help)"));
+        return ExitStatus::kBadUsage;
+    }
     Upgrade_package_packer packer;
     const int result = packer.start_pack(context.arguments);
     if (result != Upgrade_package_packer::kPackOk) {
