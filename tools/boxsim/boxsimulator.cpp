@@ -17,10 +17,14 @@ constexpr quint8 kNoPackageHeld = 0x01;
 // The name is followed by a NUL, then the size in four bytes, high first.
 constexpr int kFileNameOverhead = 6;
 constexpr int kSizeBytes = 4;
-// After the last acknowledgement the box waits for the tool to read it
-// before it drops the line, but not forever: a real box does not wait at all.
+// After the last acknowledgement has gone out the box waits for the tool to
+// read it before it drops the line, but not forever: a real box does not wait
+// at all.
 constexpr int kDrainCheckMs = 5;
 constexpr int kDrainLimitMs = 1000;
+// Bytes written to the terminal take a moment to reach the tool's side,
+// where they are counted as unread; until then the line only looks drained.
+constexpr int kDrainSettleMs = 20;
 constexpr int kTextFieldSize = 16;
 
 void put_text(char (&field)[kTextFieldSize], const QString &text)
@@ -532,8 +536,15 @@ void BoxSimulator::reboot_when_drained()
 
 void BoxSimulator::wait_for_drain()
 {
-    const bool drained = outgoing->is_idle() && terminal->unread_by_peer() == 0;
-    if (!drained && drain_clock.elapsed() < kDrainLimitMs)
+    // A reply still waiting for its delay is never dropped: only the time the
+    // tool takes to read what has gone out is bounded.
+    if (!outgoing->is_idle()) {
+        drain_clock.restart();
+        return;
+    }
+    const qint64 since_last_reply = drain_clock.elapsed();
+    if (since_last_reply < kDrainSettleMs
+        || (terminal->unread_by_peer() != 0 && since_last_reply < kDrainLimitMs))
         return;
     drain_timer->stop();
     incoming->clear();
