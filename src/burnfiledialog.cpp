@@ -4,6 +4,8 @@
 #include "logentry.h"
 #include "messagetables.h"
 #include "process/deviceupgrade.h"
+#include "process/protocol.h"
+#include "process/transferfile.h"
 #include "toast.h"
 
 #include <QFileDialog>
@@ -29,6 +31,7 @@ const QString kNoPathText = QStringLiteral("文件路径异常！");
 constexpr int kNoPathNoticeMsec = 1000;
 const QString kNoEngineText = QStringLiteral("初始化异常，请关掉刷新出串口后重新打开");
 constexpr int kNoEngineNoticeMsec = 3000;
+constexpr int kFileProblemNoticeMsec = 3000;
 
 // The result stays readable this long before the dialog is ready again.
 constexpr int kResultShownMsec = 5000;
@@ -36,6 +39,30 @@ constexpr int kResultPauseStepMsec = 100;
 
 // The table's entry for a result it has no text of its own for.
 constexpr int kGenericFailureEntry = 8;
+
+// What the operator reads when the chosen file cannot be sent.
+QString file_problem_text(const TransferFile &file)
+{
+    switch (file.problem()) {
+    case TransferFile::kMissing:
+        return QStringLiteral("文件不存在：%1").arg(file.path());
+    case TransferFile::kDirectory:
+        return QStringLiteral("所选的是文件夹，不是文件：%1").arg(file.path());
+    case TransferFile::kNotAFile:
+        return QStringLiteral("所选的不是普通文件：%1").arg(file.path());
+    case TransferFile::kUnreadable:
+        return QStringLiteral("文件无法读取：%1").arg(file.path());
+    case TransferFile::kEmpty:
+        return QStringLiteral("文件为空，没有可烧录的内容：%1").arg(file.path());
+    case TransferFile::kTooLarge:
+        return QStringLiteral("文件过大：%1 字节，收纳盒最多接收 %2 字节（16 MiB 以下）：%3")
+            .arg(file.size())
+            .arg(Protocol::kMaxFileSize)
+            .arg(file.path());
+    default:
+        return kNoPathText;
+    }
+}
 
 }
 
@@ -100,6 +127,12 @@ void BurnFileDialog::on_btn_burn_start_clicked()
     }
     if (!engine) {
         show_notice(kNoEngineText, kNoEngineNoticeMsec);
+        return;
+    }
+    const TransferFile file(path);
+    if (!file.is_fine()) {
+        LOG_ENTRY() << "direct burn refused:" << file.problem_text();
+        show_notice(file_problem_text(file), kFileProblemNoticeMsec);
         return;
     }
     LOG_ENTRY() << "start direct burn" << path;

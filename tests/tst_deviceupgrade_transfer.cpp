@@ -1,5 +1,6 @@
 #include "boxsimulator.h"
 #include "installation.h"
+#include "linkwait.h"
 #include "logcapture.h"
 #include "process/deviceupgrade.h"
 
@@ -142,17 +143,14 @@ private slots:
         QTest::addColumn<int>("packets");
         QTest::newRow("whole packets") << 3 * 1024 << 3;
         QTest::newRow("one byte more is one packet more, padded") << 1025 << 2;
-        QTest::newRow("an empty file sends the headers only") << 0 << 0;
-        QTest::newRow("a path that names no file sends the headers only") << -1 << 0;
     }
 
     void packets()
     {
         QFETCH(int, size);
         QFETCH(int, packets);
-        const QByteArray content = pattern(qMax(size, 0));
-        const QString path = size < 0 ? installation->file_path(QStringLiteral("absent.bin"))
-                                      : file_with(QStringLiteral("file.bin"), content);
+        const QByteArray content = pattern(size);
+        const QString path = file_with(QStringLiteral("file.bin"), content);
 
         LogCapture log;
         QCOMPARE(engine->send_data_to_box(path), 0);
@@ -170,7 +168,76 @@ private slots:
         }
         QCOMPARE(data.left(content.size()), content);
         QCOMPARE(data.mid(content.size()), QByteArray(data.size() - content.size(), char(0xFF)));
-        QCOMPARE(log.contains(QStringLiteral("not enough 1024 size = ")), size % 1024 != 0 && size > 0);
+        QCOMPARE(log.contains(QStringLiteral("not enough 1024 size = ")), size % 1024 != 0);
+    }
+
+    // Nothing that cannot reach the box whole is announced to it: the
+    // transfer ends with -7 before the chip type goes out. The size field
+    // of the 0xA2 frame has three bytes, so 16 MiB is one byte too many,
+    // and 4 GiB and 2 KiB would wrap to 2 KiB.
+    void file_that_cannot_be_sent_whole_is_refused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");  // -1: no such file; -2: a folder
+        QTest::addColumn<QString>("log_text");
+        QTest::newRow("empty") << "empty.bin" << qint64(0) << "empty.bin is empty";
+        QTest::newRow("no such file") << "absent.bin" << qint64(-1) << "absent.bin does not exist";
+        QTest::newRow("a folder") << "folder.bin" << qint64(-2) << "folder.bin is a folder";
+        QTest::newRow("16 MiB") << "sixteen.bin" << qint64(16 * 1024 * 1024)
+                                << "sixteen.bin has 16777216 bytes; the box takes files of at most 16777215 bytes";
+        QTest::newRow("4 GiB and 2 KiB, sparse") << "huge.bin" << qint64(0x100000000LL + 2048)
+                                                 << "huge.bin has 4294969344 bytes";
+    }
+
+    void file_that_cannot_be_sent_whole_is_refused()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(QString, log_text);
+        const QString path = installation->file_path(name);
+        if (size == -2)
+            QVERIFY(QDir().mkdir(path));
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        }
+
+        LogCapture log;
+        QCOMPARE(engine->send_data_to_box(path), -7);
+        QVERIFY2(log.contains(log_text), qPrintable(log.messages().join('\n')));
+        QCOMPARE(box->received_bytes(), QByteArray());
+        QVERIFY(progress.isEmpty());
+        QVERIFY(engine->file_pieces().isEmpty());
+    }
+
+    // The pieces prepared for a file are what is sent: the file is read
+    // once, even when it changes before the transfer starts.
+    void prepared_pieces_are_sent_as_read()
+    {
+        const QByteArray content = pattern(3000, 1);
+        const QString path = file_with(QStringLiteral("K7Q2_once.bin"), content);
+        QVERIFY(engine->init_upg_file_fram_list(path));
+        QVERIFY(write_file(path, pattern(3000, 2)));
+
+        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(box->received_file(), content);
+    }
+
+    // Acknowledgements a second late still carry a whole package through:
+    // the box takes it and reboots.
+    void slow_acknowledgements_deliver_a_whole_package()
+    {
+        BoxFaults faults;
+        faults.ack_delay_ms = 1000;
+        box->set_faults(faults);
+        QVERIFY(write_file(installation->file_path("txapp.bin"), pattern(1500)));
+        QCOMPARE(engine->run_pack_pkg(installation->file_path("txapp.bin") + " v1.1.0.7 "
+                                      + installation->file_path("K7Q2A") + " v1.0.0.7"),
+                 0);
+
+        QCOMPARE(engine->send_data_to_box(engine->package_path()), 0);
+        QVERIFY2(box->holds_package(), qPrintable(box->package_error()));
+        QVERIFY(wait_until([this] { return box->reboot_count() == 1; }, 5000));
     }
 
     void packet_numbers_wrap()

@@ -4,6 +4,7 @@
 #include "firstbox.h"
 #include "messagetables.h"
 #include "process/deviceupgrade.h"
+#include "process/transferfile.h"
 #include "process/upgradeflow.h"
 #include "progressprinter.h"
 #include "resultprinter.h"
@@ -25,7 +26,12 @@ QString BurnCommand::description() const
         "Sends FILE (a package or a firmware image) to the first box a scan\n"
         "finds, in acknowledged packets, and prints the burn result: \"烧录成功 0\"\n"
         "on success. The box then handles the file on its own; nothing is\n"
-        "verified.");
+        "verified.\n"
+        "\n"
+        "FILE must be a readable file of 1 to 16777215 bytes (under 16 MiB, the\n"
+        "largest size the box can be told); a missing, unreadable, empty or\n"
+        "larger file, or a folder, is refused with exit status 2 before any box\n"
+        "is looked for. The file is read once, as it is sent.");
 }
 
 QString BurnCommand::result_text(int result)
@@ -40,8 +46,9 @@ QString BurnCommand::result_text(int result)
 int BurnCommand::run(const CommandContext &context)
 {
     const QFileInfo file(context.arguments.first());
-    if (!file.isFile() || !file.isReadable()) {
-        context.results.print_usage_error(QStringLiteral("cannot read %1").arg(file.filePath()));
+    const TransferFile checked(file.filePath());
+    if (!checked.is_fine()) {
+        context.results.print_usage_error(QStringLiteral("burn: %1; nothing was sent").arg(checked.problem_text()));
         return ExitStatus::kBadUsage;
     }
 

@@ -3,6 +3,7 @@
 #include "communication.h"
 #include "logentry.h"
 #include "protocol.h"
+#include "transferfile.h"
 #include "unitversions.h"
 #include "upgradecommand.h"
 #include "utilities/configs.h"
@@ -258,6 +259,9 @@ int DeviceUpgrade::run_pack_pkg(const QString &cmd)
     return packer.start_pack(args);
 }
 
+// Cuts the file into the pieces the packets carry, reading it once. A file
+// that cannot be sent whole (missing, unreadable, empty, or too large for
+// the 0xA2 frame) is refused before any of it is read.
 bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
 {
     if (path.isEmpty()) {
@@ -265,12 +269,27 @@ bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
         return false;
     }
     frame_list.clear();
-    upg_total_size = int(QFileInfo(path).size());
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd())
-            frame_list.append(file.read(Protocol::kPacketDataSize));
+    upg_total_size = 0;
+    prepared_path.clear();
+    const TransferFile checked(path);
+    if (!checked.is_fine()) {
+        LOG_ENTRY() << "file refused before sending:" << checked.problem_text();
+        return false;
     }
+    // Looked at again once open: the file may have changed since.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > Protocol::kMaxFileSize) {
+        LOG_ENTRY() << "file refused before sending:" << path << file.size() << "bytes" << file.errorString();
+        return false;
+    }
+    upg_total_size = int(file.size());
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(Protocol::kPacketDataSize);
+        if (piece.isEmpty())
+            break;
+        frame_list.append(piece);
+    }
+    prepared_path = path;
     return true;
 }
 
@@ -291,8 +310,14 @@ void DeviceUpgrade::send_upg_name_size(const QString &path)
         return;
     }
     const qint64 size = QFileInfo(path).size();
-    upg_total_size = int(size);
     LOG_ENTRY() << "file szie =" << size;
+    if (size > Protocol::kMaxFileSize) {
+        // Three bytes would announce the size wrapped, and the box would
+        // take the file as complete long before its end.
+        LOG_ENTRY() << "file too large for the box:" << size << "bytes, at most" << Protocol::kMaxFileSize;
+        return;
+    }
+    upg_total_size = int(size);
 
     const QByteArray name = QFileInfo(path).fileName().toUtf8();
     if (!name_fits_length_byte(name.size())) {
@@ -359,7 +384,8 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
         LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name_bytes;
         return -7;
     }
-    init_upg_file_fram_list(path);
+    if (!take_prepared_pieces(path))
+        return -7;
 
     upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
     communication->read_data(true);
@@ -379,6 +405,15 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
     }
     LOG_ENTRY() << "send file name size ok cmd = " << communication->get_frame().cmd;
     return send_packets();
+}
+
+// The pieces the caller prepared for this very path are sent as they are,
+// so the file is read once; otherwise it is cut now.
+bool DeviceUpgrade::take_prepared_pieces(const QString &path)
+{
+    const bool prepared = !prepared_path.isEmpty() && prepared_path == path;
+    prepared_path.clear();
+    return prepared || init_upg_file_fram_list(path);
 }
 
 // Streams frame_list as numbered, acknowledged packets. One resend is allowed

@@ -27,7 +27,8 @@ class Uart;
 //
 // Results: start_device_upgrade and send_data_to_box answer 0 or -k, where k
 // picks the operator's text (1 configuration, 2 package, 3 box timed out,
-// 4 no port, 5 chip type, 6 file name and size, 7 file, 8 image missing,
+// 4 no port, 5 chip type, 6 file name and size, 7 file (missing, unreadable,
+// empty, or 16 MiB and more, refused before anything is sent), 8 image missing,
 // 10 stored package not burnt).
 class DeviceUpgrade : public QObject
 {
@@ -117,6 +118,7 @@ private:
     bool wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline);
     bool wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
     void log_header_failure(const char *what);
+    bool take_prepared_pieces(const QString &path);
     int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
     QString firm_type_from_record(const SnCodeInfo &record, const QString &want_text) const;
@@ -141,6 +143,8 @@ private:
     QString box_firm_type;
     TimeOut upg_timeout;
     QList<QByteArray> frame_list;
+    // The file frame_list was cut from, until a transfer takes the pieces.
+    QString prepared_path;
     SnCodeInfo sn_record {};
     int upg_process_type = kNormalUpgrade;
     QMap<QString, QString> ver_map;

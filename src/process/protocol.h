@@ -62,6 +62,10 @@ constexpr bool is_accepted_reply_command(quint8 cmd)
 // Leads the payloads of 0xA1, 0xA2 and 0xA3.
 constexpr quint8 kChipType = 0x35;
 
+// The 0xA2 frame carries the size of the file to come in three bytes, so
+// a streamed file holds at most this many bytes (16 MiB less one).
+constexpr qint64 kMaxFileSize = 0xFFFFFF;
+
 // Device queries: overall deadlines, and the pause between a request and
 // the look at what came back.
 constexpr int kVersionQueryTimeoutMsec = 1000;
