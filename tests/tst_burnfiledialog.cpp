@@ -8,6 +8,7 @@
 #include "toast.h"
 #include "utilities/uart.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -202,27 +203,48 @@ private slots:
         QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), taken ? chosen : previous);
     }
 
+    // A file that cannot reach the box whole is named with what is wrong
+    // with it; "%1" stands for the chosen path.
     void start_is_refused_before_anything_is_sent_data()
     {
         QTest::addColumn<bool>("with_port");
-        QTest::addColumn<bool>("with_file");
+        QTest::addColumn<qint64>("file_size");  // -1: none chosen; -2: deleted once chosen; -3: a folder
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("shown_msec");
-        QTest::newRow("no file") << true << false << "文件路径异常！" << 1000;
-        QTest::newRow("no port") << false << true << "初始化异常，请关掉刷新出串口后重新打开" << 3000;
+        QTest::newRow("no file") << true << qint64(-1) << "文件路径异常！" << 1000;
+        QTest::newRow("no port") << false << qint64(1024) << "初始化异常，请关掉刷新出串口后重新打开" << 3000;
+        QTest::newRow("file deleted once chosen") << true << qint64(-2) << "文件不存在：%1" << 3000;
+        QTest::newRow("a folder") << true << qint64(-3) << "所选的是文件夹，不是文件：%1" << 3000;
+        QTest::newRow("empty file") << true << qint64(0) << "文件为空，没有可烧录的内容：%1" << 3000;
+        QTest::newRow("16 MiB") << true << qint64(16 * 1024 * 1024)
+                                << "文件过大：16777216 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：%1" << 3000;
+        QTest::newRow("4 GiB and 2 KiB, sparse")
+            << true << qint64(0x100000000LL + 2048)
+            << "文件过大：4294969344 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：%1" << 3000;
     }
 
     void start_is_refused_before_anything_is_sent()
     {
         QFETCH(bool, with_port);
-        QFETCH(bool, with_file);
+        QFETCH(qint64, file_size);
         QFETCH(QString, notice);
         QFETCH(int, shown_msec);
         ChoosingBurnDialog dialog(300, 200, with_port ? box_entry() : QString(), installation->upgrade_ini());
-        if (with_file) {
-            dialog.next_choice = write_firmware("K7Q2_box.img", 1024);
+        const QString path = installation->file_path("K7Q2_box.img");
+        if (file_size != -1) {
+            if (file_size == -3) {
+                QVERIFY(QDir().mkdir(path));
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(file_size == -2 ? 1 : file_size));
+            }
+            dialog.next_choice = path;
             part<QPushButton>(dialog, "btn_select_firm")->click();
+            QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), path);
+            if (file_size == -2)
+                QVERIFY(QFile::remove(path));
         }
+        notice.replace("%1", path);
 
         QElapsedTimer clock;
         QString message;

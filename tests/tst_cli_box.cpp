@@ -233,6 +233,42 @@ private slots:
             QCOMPARE(run.last_error_line(), shown);
         }
     }
+
+    // Refused before any box is looked for: the line names the file and what
+    // is wrong with it, and the box hears nothing.
+    void burn_refuses_a_file_it_cannot_send_whole_data()
+    {
+        QTest::addColumn<qint64>("size");  // -1: no such file; -2: a folder
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such file") << qint64(-1) << "K7Q2_x.img does not exist; nothing was sent";
+        QTest::newRow("a folder") << qint64(-2) << "K7Q2_x.img is a folder, not a file; nothing was sent";
+        QTest::newRow("empty") << qint64(0) << "K7Q2_x.img is empty: there is nothing to send; nothing was sent";
+        QTest::newRow("16 MiB") << qint64(16 * 1024 * 1024)
+                                << "K7Q2_x.img has 16777216 bytes; the box takes files of at most 16777215 bytes";
+        QTest::newRow("4 GiB and 2 KiB, sparse")
+            << qint64(0x100000000LL + 2048) << "K7Q2_x.img has 4294969344 bytes; the box takes files of at most";
+    }
+
+    void burn_refuses_a_file_it_cannot_send_whole()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, said);
+        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        const QString path = installation->file_path("K7Q2_x.img");
+        if (size == -2)
+            QVERIFY(QDir().mkdir(path));
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        }
+
+        const ToolProcess run = tool({"burn", path});
+        QCOMPARE(run.exit_code, 2);
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool: burn: " + installation->path() + "/" + said),
+                 run.transcript());
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(box.received_bytes(), QByteArray());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliBox)

@@ -31,7 +31,7 @@ QString BurnCommand::description() const
         "FILE must be a readable file of 1 to 16777215 bytes (under 16 MiB, the\n"
         "largest size the box can be told); a missing, unreadable, empty or\n"
         "larger file, or a folder, is refused with exit status 2 before any box\n"
-        "is looked for. The file is read once, as it is sent.");
+        "is looked for. The file is read once, before the transfer starts.");
 }
 
 QString BurnCommand::result_text(int result)
