@@ -89,6 +89,7 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     LATER_TEXT_FIELD(op_msg_fail_box_reported, "收纳盒报告升级失败", error_msg_10),
     LATER_TEXT_FIELD(op_msg_fail_box_silent, "收纳盒没有报告升级结束", error_msg_10),
     LATER_TEXT_FIELD(op_msg_fail_versions, "升级后的版本与升级包不一致", error_msg_10),
+    LATER_TEXT_FIELD(op_msg_check_nothing_compared, "升级未能确认：没有任何单元报告可与升级包比较的版本", error_msg_10),
 };
 
 #undef TEXT_FIELD

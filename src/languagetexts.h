@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 60;
+    static constexpr int kTextCount = 61;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -96,6 +96,9 @@ public:
     QString op_msg_fail_box_reported;
     QString op_msg_fail_box_silent;
     QString op_msg_fail_versions;
+    // The version check found no unit whose version it could compare, so
+    // nothing is confirmed; falls back to error_msg_10.
+    QString op_msg_check_nothing_compared;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

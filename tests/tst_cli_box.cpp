@@ -189,6 +189,16 @@ private slots:
         QVERIFY2(run.out.isEmpty(), run.transcript());
     }
 
+    void upgrade_with_no_unit_to_compare_is_not_verified()
+    {
+        plug_box(QStringLiteral("box"), {}, BoxIdentity::without_units());
+        const ToolProcess run = tool({"upgrade"});
+        QCOMPARE(run.exit_code, 1);
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool upgrade: failed at verifying, code 18: no unit reported "
+                                                  "a version to compare with the package"),
+                 run.transcript());
+    }
+
     void upgrade_with_a_missing_configuration_does_nothing()
     {
         BoxSimulator &box = plug_box(QStringLiteral("box"));

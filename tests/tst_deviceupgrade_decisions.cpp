@@ -437,8 +437,10 @@ private slots:
         QTest::newRow("a package without a module image skips the modules") << "" << old_modules << 0 << QString();
         QTest::newRow("three units, one module behind") << "v1.0.6.6" << old_modules << 17 << QString();
 
+        // Nothing compared confirms nothing, with or without a module image.
         SnCodeInfo none = empty_record();
-        QTest::newRow("no unit there at all") << "v1.0.6.6" << none << 0 << "设备接入数量异常=";
+        QTest::newRow("no unit there at all") << "v1.0.6.6" << none << 18 << "设备接入数量异常=";
+        QTest::newRow("no unit there, no module image") << "" << none << 18 << "no unit version to compare";
 
         SnCodeInfo tx1_alone = empty_record();
         put(tx1_alone.tx1_ver, {1, 1, 0, 7});

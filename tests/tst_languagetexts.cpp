@@ -89,8 +89,8 @@ private slots:
     void keys_are_in_record_order()
     {
         const QStringList keys = LanguageTexts::text_keys();
-        QCOMPARE(keys.size(), 60);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 60);
+        QCOMPARE(keys.size(), 61);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 61);
         QCOMPARE(keys.first(), QStringLiteral("pan_left_lb_msg_waite_refresh"));
         QCOMPARE(keys.at(37), QStringLiteral("op_msg_burning"));
         QCOMPARE(keys.at(38), QStringLiteral("main_use_help"));
@@ -102,7 +102,8 @@ private slots:
                                             "op_msg_stage_burning", "op_msg_stage_waiting_for_box",
                                             "op_msg_stage_following_box", "op_msg_stage_verifying",
                                             "op_msg_fail_box_not_back", "op_msg_fail_box_reported",
-                                            "op_msg_fail_box_silent", "op_msg_fail_versions"}));
+                                            "op_msg_fail_box_silent", "op_msg_fail_versions",
+                                            "op_msg_check_nothing_compared"}));
     }
 
     void a_new_record_holds_the_built_in_texts()
@@ -177,6 +178,7 @@ private slots:
         QCOMPARE(texts.op_msg_fail_box_not_back, QStringLiteral("Failed"));
         QCOMPARE(texts.op_msg_fail_box_reported, QStringLiteral("Failed"));
         QCOMPARE(texts.op_msg_fail_versions, QStringLiteral("Failed"));
+        QCOMPARE(texts.op_msg_check_nothing_compared, QStringLiteral("Failed"));
         // A key that is there is taken as it is, even empty.
         QVERIFY(texts.op_msg_fail_box_silent.isEmpty());
         // The older texts themselves keep the rule: absent is empty.

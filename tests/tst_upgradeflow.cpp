@@ -122,33 +122,39 @@ private slots:
     void failed_run_names_its_stage_and_code_data()
     {
         QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<bool>("without_units");
         QTest::addColumn<UpgradeFlow::Stage>("stage");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("reason");
         BoxFaults name_refused;
         name_refused.refuse_file_name = true;
-        QTest::newRow("file name refused") << name_refused << UpgradeFlow::kBurning << -6
+        QTest::newRow("file name refused") << name_refused << false << UpgradeFlow::kBurning << -6
                                            << "烧录失败，发送升级文件名和大小错误 (-6)";
         BoxFaults own_upgrade_failed;
         own_upgrade_failed.fail_code = 7;
         // The operator reads the box's own code, not the engine's answer.
-        QTest::newRow("box's own upgrade failed") << own_upgrade_failed << UpgradeFlow::kFollowingBox
+        QTest::newRow("box's own upgrade failed") << own_upgrade_failed << false << UpgradeFlow::kFollowingBox
                                                   << int(DeviceUpgrade::kFollowFailed) << "收纳盒报告升级失败 (7)";
         BoxFaults wrong_versions;
         wrong_versions.wrong_versions_after_upgrade = true;
         // The check's answer for a unit that reports a version other than the packed one.
         const int unit_differs = 2;
-        QTest::newRow("units report other versions") << wrong_versions << UpgradeFlow::kVerifying << unit_differs
-                                                     << "升级后的版本与升级包不一致 (2)";
+        QTest::newRow("units report other versions") << wrong_versions << false << UpgradeFlow::kVerifying
+                                                     << unit_differs << "升级后的版本与升级包不一致 (2)";
+        // A record in which no unit reports a version confirms nothing.
+        QTest::newRow("no unit to compare") << BoxFaults() << true << UpgradeFlow::kVerifying
+                                            << int(DeviceUpgrade::kCheckNothingCompared)
+                                            << "升级未能确认：没有任何单元报告可与升级包比较的版本 (18)";
     }
 
     void failed_run_names_its_stage_and_code()
     {
         QFETCH(BoxFaults, faults);
+        QFETCH(bool, without_units);
         QFETCH(UpgradeFlow::Stage, stage);
         QFETCH(int, code);
         QFETCH(QString, reason);
-        plug_box(faults);
+        plug_box(faults, {}, without_units ? BoxIdentity::without_units() : BoxIdentity());
         const auto [entry, record] = found_box();
         LanguageTexts texts;
         TimeOut clock;

@@ -152,6 +152,8 @@ QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failu
         return box_failure_code != 0 ? QStringLiteral("the box ended its upgrade with failure code %1").arg(box_failure_code)
                                      : QStringLiteral("the box did not report the end of its upgrade");
     case UpgradeFlow::kVerifying:
+        if (flow.failure_code() == DeviceUpgrade::kCheckNothingCompared)
+            return QStringLiteral("no unit reported a version to compare with the package, so nothing is confirmed");
         return QStringLiteral("the units do not report the packed versions");
     default:
         return QString();

@@ -831,6 +831,11 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
     const int unit_result = check_units(record, match);
     if (unit_result != 0)
         return unit_result;
+    // A record in which no unit could be compared confirms nothing.
+    if (match.count == 0) {
+        LOG_ENTRY() << "设备接入数量异常=" << match.count << "no unit version to compare with the package";
+        return kCheckNothingCompared;
+    }
     return check_radio_modules(record, match);
 }
 
@@ -895,11 +900,8 @@ int DeviceUpgrade::check_radio_modules(const SnCodeInfo &record, const UnitMatch
         if (rx != 0)
             return 0;
         return tx1 == packed && tx2 == packed ? 0 : 16;
-    case 3:
+    default:  // all three units
         return tx1 == packed && tx2 == packed && rx == packed ? 0 : 17;
-    default:
-        LOG_ENTRY() << "设备接入数量异常=" << match.count;
-        return 0;
     }
 }
 

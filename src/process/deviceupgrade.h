@@ -49,6 +49,11 @@ public:
     // Results of refresh_box_upgreade_status.
     enum FollowResult { kFollowSucceeded = 0, kFollowTimedOut = 1, kFollowFailed = 2 };
 
+    // Result of check_upg_succeed_by_sn when the record names no unit whose
+    // version could be compared with the package (0 confirms, 1 to 17 name
+    // the unit or module that differs).
+    static constexpr int kCheckNothingCompared = 18;
+
     // com_info is a device entry "port : version"; an empty one gives an engine
     // without a port whose operations fail cleanly.
     DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, int process_type = kNormalUpgrade,

@@ -272,6 +272,8 @@ bool UpgradeFlow::verify()
     emit stage_changed(kVerifying);
     const int check_result = upgrade->check_upg_succeed_by_sn();
     LOG_ENTRY() << "check ret =" << check_result;
+    if (check_result == DeviceUpgrade::kCheckNothingCompared)
+        return fail(kVerifying, check_result, texts.op_msg_check_nothing_compared);
     if (check_result != 0)
         return fail(kVerifying, check_result, texts.op_msg_fail_versions);
     emit status_text(with_seconds(texts.op_msg_upgrade_verified, elapsed_run_seconds()));

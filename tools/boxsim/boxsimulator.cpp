@@ -83,6 +83,19 @@ BoxIdentity BoxIdentity::without_second_transmitter()
     return identity;
 }
 
+BoxIdentity BoxIdentity::without_units()
+{
+    BoxIdentity identity;
+    SnCodeInfo &record = identity.sn_code;
+    for (auto *version : {&record.tx1_ver, &record.tx2_ver, &record.rx_ver, &record.tx1rtx, &record.tx2rtx,
+                          &record.rxrtx})
+        put_version(*version, 0, 0, 0, 0);
+    record.tx1_flag = 0;
+    record.tx2_flag = 0;
+    record.rx_flag = 0;
+    return identity;
+}
+
 BoxSimulator::BoxSimulator(const QString &link_path, QObject *parent)
     : QObject(parent),
       terminal(new PseudoTerminal(this)),

@@ -36,6 +36,9 @@ struct BoxIdentity
     // A kit without a second transmitter: TX2 reports no code, no version and
     // no radio module, and its flag says it is not there.
     static BoxIdentity without_second_transmitter();
+    // The box alone: no transmitter or receiver in it reports a version or
+    // says it is there, before or after an upgrade.
+    static BoxIdentity without_units();
 };
 
 // Misbehaviour on request. Every field off by default.
