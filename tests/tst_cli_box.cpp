@@ -1,13 +1,18 @@
 #include "boxsimulator.h"
 #include "installation.h"
+#include "linkwait.h"
 #include "toolprocess.h"
+#include "utilities/uart.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 // k7q2tool against simulated boxes: the real program in a copy of the
@@ -109,7 +114,15 @@ private slots:
 
     void scan_without_a_box_exits_with_its_own_status()
     {
-        const ToolProcess run = tool({"scan", "--port", installation->file_path("nothing-here")});
+        const QString nothing = installation->file_path("nothing-here");
+        const ToolProcess run = tool({"scan", "--port", nothing});
+        // A port the system lists may be held by another program on this
+        // machine just then: it is reported as held, never as "no box".
+        if (run.exit_code == 5) {
+            QVERIFY2(run.last_error_line().startsWith("k7q2tool scan: failed at port, code held: "), run.transcript());
+            QVERIFY2(!run.err.contains(nothing.toUtf8()), run.transcript());
+            return;
+        }
         QCOMPARE(run.exit_code, 3);
         QVERIFY2(run.last_error_line().startsWith("k7q2tool scan: failed at discovery, code no-box"), run.transcript());
     }
@@ -242,6 +255,116 @@ private slots:
         } else {
             QCOMPARE(run.last_error_line(), shown);
         }
+    }
+
+    // The port is held by another run (here: the test itself): every command
+    // that talks to a box says so, names the port, and sends it nothing.
+    void second_run_on_a_held_port_reports_it_held_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("scan") << QStringList{"scan"};
+        QTest::newRow("upgrade") << QStringList{"upgrade"};
+        QTest::newRow("burn") << QStringList{"burn", "K7Q2_direct.bin"};
+    }
+
+    void second_run_on_a_held_port_reports_it_held()
+    {
+        QFETCH(QStringList, arguments);
+        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        QFile file(installation->file_path("K7Q2_direct.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(3000, 'x')) == 3000);
+        file.close();
+        Uart holder(box.link_path(), 115200, 8, QStringLiteral("N"), 1);
+        QVERIFY(holder.is_uart_open());
+
+        const ToolProcess run = tool(arguments);
+        QVERIFY2(run.exit_code == 5, run.transcript());
+        const QString line = QStringLiteral("k7q2tool %1: failed at port, code held: port %2 is held by another program")
+                                 .arg(arguments.first(), box.link_path());
+        QVERIFY2(QString::fromUtf8(run.err).contains(line), run.transcript());
+        QCOMPARE(box.received_bytes(), QByteArray());
+    }
+
+    // Two real runs on one box: the second finds the first one's port held
+    // while the first one is sending, says so and sends nothing; the first
+    // one ends as if alone.
+    void second_run_while_another_sends_leaves_the_box_to_it()
+    {
+        BoxFaults slow;
+        slow.ack_delay_ms = 150;
+        BoxSimulator &box = plug_box(QStringLiteral("box"), slow);
+        QByteArray content(12 * 1024, 'k');
+        QFile file(installation->file_path("K7Q2_first.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        QProcess first;
+        first.setWorkingDirectory(installation->path());
+        first.start(QStringLiteral(K7_DIST_DIR "/k7q2tool"), QStringList{"burn", file.fileName()} + port_options());
+        QVERIFY(wait_until([&] { return box.request_count(0xA3) >= 1; }, kRunMsec));
+        const int version_queries = box.request_count(0xB1);
+
+        const ToolProcess second = tool({"upgrade"});
+        QVERIFY2(second.exit_code == 5, second.transcript());
+        QVERIFY2(second.last_error_line().contains("failed at port, code held: port " + box.link_path()),
+                 second.transcript());
+        QCOMPARE(box.request_count(0xB1), version_queries);
+
+        QVERIFY(wait_until([&] { return first.state() == QProcess::NotRunning; }, kRunMsec));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(box.received_file(), content);
+    }
+
+    // Run as another user (nobody) in a folder open to everyone: a port whose
+    // device that user may not open is reported as such with the remedy,
+    // never as "no box", and a file that user may not read is refused.
+    void another_user_is_told_what_it_may_not_open_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a port of root's alone")
+            << QStringList{"scan"} << 5 << "k7q2tool scan: failed at port, code forbidden: this user may not open port ";
+        QTest::newRow("a file of root's alone")
+            << QStringList{"burn", "K7Q2_secret.bin"} << 2 << "k7q2tool: burn: K7Q2_secret.bin cannot be read: ";
+    }
+
+    void another_user_is_told_what_it_may_not_open()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit_code);
+        QFETCH(QString, said);
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (::geteuid() != 0 || setpriv.isEmpty())
+            QSKIP("needs root and setpriv to run the tool as user nobody");
+        QTemporaryDir open_folder;
+        const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                              | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY(open_folder.isValid() && QFile::setPermissions(open_folder.path(), everyone));
+        BoxSimulator box(open_folder.filePath("box"));
+        QVERIFY2(box.start(), qPrintable(box.error_text()));
+        const auto roots_alone = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QVERIFY(QFile::setPermissions(QFileInfo(box.link_path()).symLinkTarget(), roots_alone));
+        QFile secret(open_folder.filePath("K7Q2_secret.bin"));
+        QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("firmware") == 8);
+        secret.close();
+        QVERIFY(secret.setPermissions(roots_alone));
+
+        const QStringList as_nobody{"--reuid=nobody", "--regid=65534", "--clear-groups", "--",
+                                    QStringLiteral(K7_DIST_DIR "/k7q2tool")};
+        const ToolProcess help = ToolProcess::run(setpriv, as_nobody + QStringList{"--help"}, open_folder.path(), kRunMsec);
+        if (help.exit_code != 0)
+            QSKIP(qPrintable("user nobody cannot run the tool here: " + help.transcript()));
+
+        const ToolProcess run = ToolProcess::run(setpriv, as_nobody + arguments + QStringList{"--port", box.link_path()},
+                                                 open_folder.path(), kRunMsec);
+        QVERIFY2(run.exit_code == exit_code, run.transcript());
+        QVERIFY2(QString::fromUtf8(run.err).contains(said), run.transcript());
+        if (exit_code == 5) {
+            QVERIFY2(run.err.contains("dialout") && run.err.contains("udev"), run.transcript());
+            QVERIFY2(!run.err.contains("no-box"), run.transcript());
+        }
+        QCOMPARE(box.received_bytes(), QByteArray());
     }
 
     // Refused before any box is looked for: the line names the file and what

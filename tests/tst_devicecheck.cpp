@@ -228,7 +228,8 @@ private slots:
         clock.start();
         QVERIFY(scan(check).isEmpty());
         const qint64 elapsed = clock.elapsed();
-        const int probed = listed_ports + 1;
+        // A listed port that another program holds right now is passed over at once.
+        const int probed = listed_ports + 1 - check.get_refused_ports().size();
         QVERIFY2(elapsed >= 900 * probed && elapsed <= 1800 * probed, qPrintable(QString::number(elapsed)));
         QVERIFY(check.get_dev_info_list().isEmpty());
         QVERIFY(check.get_sn_info_list().isEmpty());
@@ -256,6 +257,27 @@ private slots:
         DeviceCheck check;
         QCOMPARE(scan(check).size(), 1);
         QCOMPARE(record_to_bytes(check.get_sn_info_list().value(0)), reply.left(36));
+    }
+
+    // A port another program holds is logged and passed over at once; the
+    // scan goes on and finds the box on the next port.
+    void a_held_port_is_logged_and_passed_over()
+    {
+        BoxSimulator &held_box = plug_in(QStringLiteral("box-held"));
+        BoxSimulator &free_box = plug_in(QStringLiteral("box-free"), identity("V1.0.7.1", "SN2", 1));
+        Uart holder(held_box.link_path(), 115200, 8, QStringLiteral("N"), 1);
+        QVERIFY(holder.is_uart_open());
+        DeviceCheck check;
+        LogCapture log;
+
+        QCOMPARE(scan(check), QStringList{entry(free_box, "V1.0.7.1")});
+
+        QCOMPARE(check.get_refused_ports().size(), 1);
+        QCOMPARE(check.get_refused_ports().first().kind(), PortRefusal::kHeld);
+        QCOMPARE(check.get_refused_ports().first().port(), held_box.link_path());
+        QCOMPARE(log.count("port not probed: \"port " + held_box.link_path() + " is held by another program"), 1);
+        QCOMPARE(held_box.received_bytes(), QByteArray());
+        QCOMPARE(check.get_sn_info_list().size(), 1);
     }
 
     // "tty." names the call-in twin of a macOS "cu." device; Linux names its

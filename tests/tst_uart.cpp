@@ -106,22 +106,40 @@ private slots:
         QCOMPARE(box->received_bytes(), bytes);
     }
 
+    // A port is this wrapper's alone: one held by another wrapper is refused
+    // as held, whichever path leads to the device, even for root.
     void a_port_that_cannot_be_opened_gives_a_closed_wrapper_data()
     {
-        QTest::addColumn<bool>("busy");
-        QTest::newRow("absent") << false;
-        QTest::newRow("held by another wrapper") << true;
+        QTest::addColumn<QString>("holder_path");  // empty: nobody holds it
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("absent") << "" << "no-such-port" << false;
+        QTest::newRow("held by another wrapper") << "box" << "box" << true;
+        QTest::newRow("held through another link to the device") << "box" << "other-link" << true;
+        QTest::newRow("held, asked for through its link") << "other-link" << "box" << true;
     }
 
     void a_port_that_cannot_be_opened_gives_a_closed_wrapper()
     {
-        QFETCH(bool, busy);
-        const auto holder = busy ? open_to_box() : nullptr;
-        const QString name = busy ? box->link_path() : workdir.filePath(QStringLiteral("no-such-port"));
+        QFETCH(QString, holder_path);
+        QFETCH(QString, path);
+        QFETCH(bool, held);
+        QFile::remove(workdir.filePath("other-link"));
+        QVERIFY(QFile::link(QFileInfo(box->link_path()).symLinkTarget(), workdir.filePath("other-link")));
+        const auto holder = holder_path.isEmpty()
+                                ? nullptr
+                                : std::make_unique<Uart>(workdir.filePath(holder_path), 115200, 8, "N", 1);
+        QVERIFY(!holder || holder->is_uart_open());
+        const QString name = workdir.filePath(path);
         LogCapture log;
         Uart uart(name, 115200, 8, QStringLiteral("N"), 1);
         QVERIFY(!uart.is_uart_open());
         QCOMPARE(log.count(QStringLiteral("open faild error msg:")), 1);
+        QCOMPARE(uart.open_refusal().kind(), held ? PortRefusal::kHeld : PortRefusal::kNone);
+        const QString held_text = QStringLiteral("port %1 is held by another program").arg(name);
+        QCOMPARE(log.count(held_text), held ? 1 : 0);
+        if (held)
+            QVERIFY(uart.open_refusal().text().startsWith(held_text));
         const QByteArray bytes = QByteArray::fromHex("aaddb100c6");
         QCOMPARE(uart.write_data(bytes.constData(), bytes.size()), 1);
         QCOMPARE(uart.get_rx_size(), 0);

@@ -55,6 +55,10 @@ int BurnCommand::run(const CommandContext &context)
     context.progress.phase(QStringLiteral("looking for a box"));
     FirstBox box;
     if (!box.find()) {
+        if (!box.refused.isEmpty()) {
+            context.results.print_refusals(name(), box.refused);
+            return ExitStatus::kPortRefused;
+        }
         context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
                                       QStringLiteral("no box answered"));
         return ExitStatus::kNoBox;
@@ -70,6 +74,10 @@ int BurnCommand::run(const CommandContext &context)
     const int result = engine.init_upg_file_fram_list(path) ? engine.send_data_to_box(path) : -7;
     context.progress.finish();
 
+    if (result != 0 && engine.port_refusal().is_refused()) {
+        context.results.print_refusals(name(), {engine.port_refusal()});
+        return ExitStatus::kPortRefused;
+    }
     if (result != 0) {
         context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(result), result_text(result));
         return ExitStatus::kFailed;

@@ -49,9 +49,17 @@ const char kOutputsAndStatus[] =
     "  0  done (for upgrade: the units report the packed versions)\n"
     "  1  failed; one line on standard error reads\n"
     "     \"k7q2tool COMMAND: failed at STAGE, code CODE: REASON\"\n"
-    "  2  the command line was not understood; nothing was done\n"
+    "  2  the command line was not understood, or what it names cannot be\n"
+    "     used (burn: a missing, unreadable or empty file, a folder, 16 MiB or\n"
+    "     more; pack: a version not of the form vD.D.D.D); nothing was done\n"
     "  3  no box answered on any port\n"
-    "  4  the settings file or its language is missing\n";
+    "  4  the settings file or its language is missing\n"
+    "  5  a port could not be opened, so no box could be worked on: another\n"
+    "     program holds it (another run, the window, a terminal program) or\n"
+    "     this user may not open it; one line per port reads \"k7q2tool\n"
+    "     COMMAND: failed at port, code held: ...\" or \"code forbidden: ...\"\n"
+    "     with the remedy (for forbidden: the dialout group, or a udev rule for\n"
+    "     the box's USB id)\n";
 
 // "--name value" or "--name=value"; false when the argument is not this option.
 bool take_value(const QStringList &arguments, int &i, const QString &option, QString &value, bool &missing)

@@ -10,6 +10,8 @@ constexpr int kFailed = 1;        // the job ran and failed; stderr names the st
 constexpr int kBadUsage = 2;      // the command line was not understood; nothing was done
 constexpr int kNoBox = 3;         // no box answered on any port
 constexpr int kNoSettings = 4;    // ini/K7Q2A_upgrader.ini or its language is missing
+constexpr int kPortRefused = 5;   // a port is held by another program or may not be opened by this user,
+                                  // and no box answered elsewhere; stderr names the port and the remedy
 
 }
 

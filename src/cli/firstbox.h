@@ -2,7 +2,9 @@
 #define FIRSTBOX_H
 
 #include "process/devicerecords.h"
+#include "utilities/portrefusal.h"
 
+#include <QList>
 #include <QString>
 
 // The box an upgrade or a burn works on: the first one a scan finds, as the
@@ -11,6 +13,9 @@ struct FirstBox
 {
     QString entry;       // "port : version"
     SnCodeInfo codes{};  // its serial-number code record
+    // Ports the scan could not open: held by another program, or not this
+    // user's to open. A box may be behind any of them.
+    QList<PortRefusal> refused;
 
     // False when no port answered.
     bool find();

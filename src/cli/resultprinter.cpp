@@ -1,6 +1,7 @@
 #include "resultprinter.h"
 
 #include "resultrecord.h"
+#include "utilities/portrefusal.h"
 
 #include <QJsonDocument>
 
@@ -29,6 +30,12 @@ void ResultPrinter::print_failure(const QString &command, const QString &stage, 
     if (!reason.isEmpty())
         line += QStringLiteral(": ") + reason.simplified();
     write(err, line + QLatin1Char('\n'));
+}
+
+void ResultPrinter::print_refusals(const QString &command, const QList<PortRefusal> &refusals)
+{
+    for (const PortRefusal &refusal : refusals)
+        print_failure(command, QStringLiteral("port"), refusal.code(), refusal.text());
 }
 
 void ResultPrinter::print_usage_error(const QString &text)

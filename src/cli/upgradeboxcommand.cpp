@@ -84,6 +84,10 @@ int UpgradeBoxCommand::run(const CommandContext &context)
     context.progress.phase(QStringLiteral("looking for a box"));
     FirstBox box;
     if (!box.find()) {
+        if (!box.refused.isEmpty()) {
+            context.results.print_refusals(name(), box.refused);
+            return ExitStatus::kPortRefused;
+        }
         context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
                                       texts.op_msg_refresh_no_device);
         return ExitStatus::kNoBox;
@@ -101,6 +105,10 @@ int UpgradeBoxCommand::run(const CommandContext &context)
     const bool verified = flow.run(box.entry, box.codes);
     context.progress.finish();
 
+    if (!verified && flow.port_refusal().is_refused()) {
+        context.results.print_refusals(name(), {flow.port_refusal()});
+        return ExitStatus::kPortRefused;
+    }
     if (!verified) {
         const int box_code = transfer.box_failure_code();
         const bool box_reported = flow.failed_stage() == UpgradeFlow::kFollowingBox && box_code != 0;

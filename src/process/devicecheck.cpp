@@ -41,6 +41,7 @@ QStringList DeviceCheck::check_K7Q2_devices()
     ports.clear();
     device_infos.clear();
     sn_infos.clear();
+    refused_ports.clear();
 
     ports = Uart::get_uart_list();
     if (ports.isEmpty())
@@ -57,6 +58,11 @@ void DeviceCheck::probe_port(const QString &port)
 {
     probe_timeout.set_time_out_msec(kProbeWindowMsec);
     Uart uart(port, Protocol::kBaudRate, kDataBits, QLatin1String(kParity), kStopBits);
+    if (uart.open_refusal().is_refused()) {
+        LOG_ENTRY() << "DeviceCheck: port not probed:" << uart.open_refusal().text();
+        refused_ports.append(uart.open_refusal());
+        return;
+    }
     while (!probe_timeout.is_time_out()) {
         Communication link(&uart);
         const QByteArray version = link.run_get_version();

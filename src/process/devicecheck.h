@@ -2,6 +2,7 @@
 #define DEVICECHECK_H
 
 #include "devicerecords.h"
+#include "utilities/portrefusal.h"
 #include "utilities/timeout.h"
 
 #include <QList>
@@ -13,6 +14,8 @@
 // lists of the same order, the entry "port : version" shown to the operator,
 // the box's version record and its serial-number code record. Blocks its
 // caller while the event loop keeps running; no port stays open afterwards.
+// A port held by another program, or one this user may not open, is logged
+// and passed over, and the scan goes on with the others.
 class DeviceCheck : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,9 @@ public:
 
     QList<DeviceInfo> get_dev_info_list() const;
     QList<SnCodeInfo> get_sn_info_list() const;
+    // Ports of the last scan that another program held or this user may not
+    // open; they were logged and passed over.
+    QList<PortRefusal> get_refused_ports() const { return refused_ports; }
 
 private:
     void probe_port(const QString &port);
@@ -38,6 +44,7 @@ private:
     QStringList ports;
     QList<DeviceInfo> device_infos;
     QList<SnCodeInfo> sn_infos;
+    QList<PortRefusal> refused_ports;
     TimeOut probe_timeout;
 };
 

@@ -131,6 +131,19 @@ bool DeviceUpgrade::has_link() const
     return uart && communication;
 }
 
+PortRefusal DeviceUpgrade::port_refusal() const
+{
+    return uart ? uart->open_refusal() : PortRefusal();
+}
+
+bool DeviceUpgrade::port_refused() const
+{
+    const PortRefusal refusal = port_refusal();
+    if (refusal.is_refused())
+        LOG_ENTRY() << "nothing sent:" << refusal.text();
+    return refusal.is_refused();
+}
+
 void DeviceUpgrade::open_upgrade_settings(const QString &path, bool utf8)
 {
     delete upg_settings;
@@ -379,6 +392,8 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
         LOG_ENTRY() << "comunication is not init";
         return -4;
     }
+    if (port_refused())
+        return -4;
     const int name_bytes = QFileInfo(path).fileName().toUtf8().size();
     if (!name_fits_length_byte(name_bytes)) {
         LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name_bytes;
@@ -913,7 +928,7 @@ int DeviceUpgrade::start_device_upgrade()
         LOG_ENTRY() << "upgrade file open error!";
         return -1;
     }
-    if (!has_link())
+    if (!has_link() || port_refused())
         return -4;
 
     QByteArray version = communication->run_get_version();

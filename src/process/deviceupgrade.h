@@ -3,6 +3,7 @@
 
 #include "cv_version_packeger/upgrade_package_packer.h"
 #include "process/devicerecords.h"
+#include "utilities/portrefusal.h"
 #include "utilities/timeout.h"
 
 #include <QByteArray>
@@ -83,6 +84,10 @@ public:
     int set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini);
     int attempt_open_comport();
     int reopen_comport_after(int msec);
+    // Why the box's port is not open, when another program holds it or this
+    // user may not open it; such a port is not waited on: a run or a
+    // transfer on it ends with -4 at once.
+    PortRefusal port_refusal() const;
     // The last status code any engine of this process saw while following a box.
     static int last_box_status();
 
@@ -115,6 +120,7 @@ private:
     };
 
     bool has_link() const;
+    bool port_refused() const;
     QString upgrade_value(const QString &key) const;
     void open_upgrade_settings(const QString &path, bool utf8);
     void send_frame(quint8 cmd, const QByteArray &payload);

@@ -85,6 +85,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     failure_result = 0;
     failure_reason_text.clear();
     failure_shown_code = 0;
+    refusal = PortRefusal();
     const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
     LOG_ENTRY() << "ver_info_list =" << box_version;
 
@@ -286,6 +287,7 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
     failure_result = result;
     failure_reason_text = reason;
     failure_shown_code = result;
+    refusal = upgrade ? upgrade->port_refusal() : PortRefusal();
     return false;
 }
 

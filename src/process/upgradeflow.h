@@ -2,6 +2,7 @@
 #define UPGRADEFLOW_H
 
 #include "process/devicerecords.h"
+#include "utilities/portrefusal.h"
 
 #include <QObject>
 #include <QString>
@@ -48,6 +49,9 @@ public:
     // Where the run stopped and the engine's answer there (0 on success).
     Stage failed_stage() const { return failure_stage; }
     int failure_code() const { return failure_result; }
+    // When the run failed because the box's port was held by another program
+    // or may not be opened by this user: which port, and why.
+    PortRefusal port_refusal() const { return refusal; }
 
     // Upgrades with this configuration in place of the shipped one of the
     // current product model (empty: the shipped one again).
@@ -96,6 +100,7 @@ private:
     // The code an operator is shown: the engine's answer, or the box's own
     // failure code when the box reported one.
     int failure_shown_code = 0;
+    PortRefusal refusal;
 };
 
 #endif

@@ -6,6 +6,8 @@
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 
+#include <sys/file.h>
+
 namespace {
 
 // Small enough that the port hands bytes over in little bursts as they come.
@@ -32,12 +34,14 @@ Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QStr
     port.setPortName(port_name);
     port.setReadBufferSize(kPortReadBufferSize);
     set_uart_param(baud_rate, data_bits, parity, stop_bits);
-    if (port.open(QIODevice::ReadWrite)) {
+    if (open_exclusively()) {
         LOG_ENTRY() << "port" << port_name << "open succeed";
     } else {
         LOG_ENTRY() << "port" << port_name << "open faild error msg:" << int(port.error()) << port.errorString();
-        port.open(QIODevice::ReadWrite);
+        open_exclusively();
         port.clear();
+        if (refusal.is_refused())
+            LOG_ENTRY() << refusal.text();
     }
     connect(&port, &QSerialPort::readyRead, this, &Uart::do_uart_ready_read);
     connect(&port, &QSerialPort::errorOccurred, this, &Uart::do_uart_error);
@@ -73,14 +77,36 @@ void Uart::set_named_ports(const QStringList &names)
 bool Uart::open_uart()
 {
     set_uart_param(Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
-    const bool opened = port.open(QIODevice::ReadWrite);
+    const bool opened = open_exclusively();
     if (opened)
         LOG_ENTRY() << "comport" << port.portName() << "open succeed";
     else
         LOG_ENTRY() << "comport" << port.portName() << "open faild error No:" << int(port.error())
                     << "error msg:" << port.errorString();
+    if (refusal.is_refused())
+        LOG_ENTRY() << refusal.text();
     LOG_ENTRY() << "uart open flag is" << (opened ? "true" : "false");
     return opened;
+}
+
+// Two runs must never drive one box. QSerialPort takes a lock file named
+// after the path it was given and puts the terminal in exclusive mode, but
+// another path to the same device (a /dev/serial/by-id link) has another
+// lock file, and root passes the exclusive mode; a lock on the open device
+// itself holds against both.
+bool Uart::open_exclusively()
+{
+    refusal = PortRefusal();
+    if (!port.open(QIODevice::ReadWrite)) {
+        refusal = PortRefusal::of_failed_open(port);
+        return false;
+    }
+    if (::flock(port.handle(), LOCK_EX | LOCK_NB) != 0) {
+        port.close();
+        refusal = PortRefusal(PortRefusal::kHeld, port.portName());
+        return false;
+    }
+    return true;
 }
 
 void Uart::set_uart_param(int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits)

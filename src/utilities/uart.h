@@ -1,6 +1,8 @@
 #ifndef UART_H
 #define UART_H
 
+#include "portrefusal.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -15,8 +17,10 @@ class Uart : public QObject
     Q_OBJECT
 
 public:
-    // Opens the port at once; a port that cannot be opened leaves a closed
-    // wrapper that accepts writes and delivers nothing. Only the baud rate
+    // Opens the port at once, for this wrapper alone; a port that cannot be
+    // opened leaves a closed wrapper that accepts writes and delivers nothing
+    // (open_refusal() says whether another program holds it or this user
+    // may not open it). Only the baud rate
     // is taken from the arguments (8N1 is always used); the parent is
     // ignored because whoever creates a wrapper deletes it.
     Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
@@ -31,6 +35,9 @@ public:
     static void set_named_ports(const QStringList &names);
 
     bool open_uart();
+    // Why the last open failed, when another program holds the port or this
+    // user may not open it; no refusal after a successful open.
+    PortRefusal open_refusal() const { return refusal; }
     void set_uart_param(int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits);
     void close_uart();
     bool is_uart_open() const;
@@ -60,11 +67,13 @@ public slots:
     void do_uart_error(QSerialPort::SerialPortError error);
 
 private:
+    bool open_exclusively();
     void append_available_bytes();
     void close_after_error();
 
     QSerialPort port;
     QByteArray *rx_buffer;
+    PortRefusal refusal;
 };
 
 #endif

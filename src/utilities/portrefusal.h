@@ -1,0 +1,38 @@
+#ifndef PORTREFUSAL_H
+#define PORTREFUSAL_H
+
+#include <QString>
+
+class QSerialPort;
+
+// Why a serial port could not be opened, when the operator can do something
+// about it: another program holds the port, or this user may not open it.
+// Every other failure (a port that is not there) is no refusal.
+class PortRefusal
+{
+public:
+    enum Kind { kNone, kHeld, kForbidden };
+
+    PortRefusal() = default;
+    PortRefusal(Kind kind, const QString &port) : refusal(kind), port_name(port) {}
+
+    // What a failed QSerialPort::open() means for this port.
+    static PortRefusal of_failed_open(const QSerialPort &port);
+
+    Kind kind() const { return refusal; }
+    bool is_refused() const { return refusal != kNone; }
+    QString port() const { return port_name; }
+    // "held" or "forbidden", for scripts.
+    QString code() const;
+    // One line for the operator: the port, the cause and the remedy.
+    QString text() const;
+
+private:
+    static QString device_path(const QString &port);
+    static QString udev_rule(const QString &port);
+
+    Kind refusal = kNone;
+    QString port_name;
+};
+
+#endif
