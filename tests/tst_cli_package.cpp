@@ -267,6 +267,8 @@ private slots:
         QVERIFY(help.contains("Usage: k7q2tool " + command));
         QVERIFY(help.contains("--port NAME"));
         QVERIFY(help.contains("Exit status:"));
+        for (int status = 0; status <= 5; ++status)
+            QVERIFY2(help.contains(QStringLiteral("\n  %1  ").arg(status)), qPrintable(help));
         QVERIFY(help.contains("debuglog.log"));
     }
 };
