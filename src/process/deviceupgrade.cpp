@@ -296,11 +296,16 @@ bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
         return false;
     }
     upg_total_size = int(file.size());
-    while (!file.atEnd()) {
-        const QByteArray piece = file.read(Protocol::kPacketDataSize);
-        if (piece.isEmpty())
+    // Each piece is allocated at its own size: QIODevice::read(qint64) would
+    // reserve room to grow, and hold the file twice over.
+    for (qint64 left = upg_total_size; left > 0;) {
+        QByteArray piece(int(qMin<qint64>(left, Protocol::kPacketDataSize)), Qt::Uninitialized);
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got <= 0)
             break;
+        piece.truncate(int(got));
         frame_list.append(piece);
+        left -= got;
     }
     prepared_path = path;
     return true;
