@@ -4,8 +4,10 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -22,12 +24,18 @@ PortRefusal PortRefusal::of_failed_open(const QSerialPort &port)
 {
     if (port.error() != QSerialPort::PermissionError)
         return {};
+#ifdef Q_OS_UNIX
     // Qt reports a device another program holds (its lock file, or the
     // exclusive mode of the terminal) as a permission error too; only the
     // device's own access rights tell the two apart.
     const QByteArray path = QFile::encodeName(device_path(port.portName()));
     const bool may_open = ::access(path.constData(), R_OK | W_OK) == 0;
     return PortRefusal(may_open || errno != EACCES ? kHeld : kForbidden, port.portName());
+#else
+    // Elsewhere a serial port is refused with "access denied" while another
+    // program has it open.
+    return PortRefusal(kHeld, port.portName());
+#endif
 }
 
 QString PortRefusal::code() const

@@ -6,7 +6,9 @@
 #include <QSerialPortInfo>
 #include <QSignalBlocker>
 
+#ifdef Q_OS_UNIX
 #include <sys/file.h>
+#endif
 
 namespace {
 
@@ -101,11 +103,13 @@ bool Uart::open_exclusively()
         refusal = PortRefusal::of_failed_open(port);
         return false;
     }
+#ifdef Q_OS_UNIX
     if (::flock(port.handle(), LOCK_EX | LOCK_NB) != 0) {
         port.close();
         refusal = PortRefusal(PortRefusal::kHeld, port.portName());
         return false;
     }
+#endif
     return true;
 }
 

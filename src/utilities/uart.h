@@ -19,10 +19,10 @@ class Uart : public QObject
 public:
     // Opens the port at once, for this wrapper alone; a port that cannot be
     // opened leaves a closed wrapper that accepts writes and delivers nothing
-    // (open_refusal() says whether another program holds it or this user
-    // may not open it). Only the baud rate
-    // is taken from the arguments (8N1 is always used); the parent is
-    // ignored because whoever creates a wrapper deletes it.
+    // (open_refusal() says whether another program holds it or this user may
+    // not open it). Only the baud rate is taken from the arguments (8N1 is
+    // always used); the parent is ignored because whoever creates a wrapper
+    // deletes it.
     Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
          QObject *parent = nullptr);
     ~Uart() override;
