@@ -272,9 +272,14 @@ private slots:
 
         QCOMPARE(scan(check), QStringList{entry(free_box, "V1.0.7.1")});
 
-        QCOMPARE(check.get_refused_ports().size(), 1);
-        QCOMPARE(check.get_refused_ports().first().kind(), PortRefusal::kHeld);
-        QCOMPARE(check.get_refused_ports().first().port(), held_box.link_path());
+        // A port the system lists may be held by another program just then too.
+        QStringList held_ports;
+        for (const PortRefusal &refusal : check.get_refused_ports()) {
+            QCOMPARE(refusal.kind(), PortRefusal::kHeld);
+            held_ports << refusal.port();
+        }
+        QVERIFY(held_ports.contains(held_box.link_path()));
+        QVERIFY(!held_ports.contains(free_box.link_path()));
         QCOMPARE(log.count("port not probed: \"port " + held_box.link_path() + " is held by another program"), 1);
         QCOMPARE(held_box.received_bytes(), QByteArray());
         QCOMPARE(check.get_sn_info_list().size(), 1);
