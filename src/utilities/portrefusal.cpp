@@ -11,7 +11,7 @@
 
 namespace {
 
-const char kRulesFile[] = "/etc/udev/rules.d/70-k7q2.rules";
+const char kRulesFile[] = "/etc/udev/rules.d/70-k7q2-box.rules";
 
 QString hex_id(quint16 id)
 {
@@ -84,9 +84,10 @@ QString PortRefusal::udev_rule(const QString &port)
         }
     }
     const QString rule = QStringLiteral("SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", "
-                                        "MODE=\"0660\", GROUP=\"dialout\"");
+                                        "GROUP=\"dialout\", MODE=\"0660\", TAG+=\"uaccess\", "
+                                        "ENV{ID_MM_DEVICE_IGNORE}=\"1\"");
     if (!vendor.isEmpty())
         return rule.arg(vendor, product);
-    return rule.arg(QStringLiteral("VVVV"), QStringLiteral("PPPP"))
-           + QStringLiteral(" (VVVV and PPPP: the box's USB vendor and product id, as lsusb lists them)");
+    return rule.arg(QStringLiteral("vvvv"), QStringLiteral("pppp"))
+           + QStringLiteral(" (vvvv and pppp: the box's USB vendor and product id, as lsusb lists them)");
 }
