@@ -13,20 +13,20 @@ constexpr int kOffsetY = 100;
 }
 
 Toast::Toast(int x, int y, const QString &message, bool close_on_click, QWidget *parent)
-    : QDialog(parent), ui(new Ui::Toast), close_on_click(close_on_click)
+    : PanelDialog(parent), ui(new Ui::Toast), close_on_click(close_on_click)
 {
     build(x, y, QString(), message);
 }
 
 Toast::Toast(int x, int y, const QString &title, const QString &message, bool close_on_click,
              QWidget *parent)
-    : QDialog(parent), ui(new Ui::Toast), close_on_click(close_on_click)
+    : PanelDialog(parent), ui(new Ui::Toast), close_on_click(close_on_click)
 {
     build(x, y, title, message);
 }
 
 Toast::Toast(int x, int y, const QString &message, int msec, bool close_on_click, QWidget *parent)
-    : QDialog(parent), ui(new Ui::Toast), close_on_click(close_on_click)
+    : PanelDialog(parent), ui(new Ui::Toast), close_on_click(close_on_click)
 {
     build(x, y, QString(), message);
     close_timer = new QTimer(this);
@@ -45,8 +45,7 @@ Toast::~Toast()
 void Toast::build(int x, int y, const QString &title, const QString &message)
 {
     ui->setupUi(this);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    make_panel(ui->label_3);
     move(x + kOffsetX, y + kOffsetY);
     ui->lb_toast_title->setText(title);
     ui->pte_show_msg->setPlainText(message);

@@ -1,7 +1,7 @@
 #ifndef TOAST_H
 #define TOAST_H
 
-#include <QDialog>
+#include "paneldialog.h"
 
 class QTimer;
 
@@ -13,7 +13,7 @@ class Toast;
 // title, a scrolling read-only message and a round close button. Callers make
 // it on the stack next to the window that asks (at x + 200, y + 100) and run
 // it modally.
-class Toast : public QDialog
+class Toast : public PanelDialog
 {
     Q_OBJECT
 

@@ -51,9 +51,9 @@ private slots:
         QVERIFY(toast.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(toast.testAttribute(Qt::WA_TranslucentBackground));
         QCOMPARE(part(toast, "label_3")->geometry(), QRect(0, 50, 711, 351));
-        QCOMPARE(part(toast, "pte_show_msg")->geometry(), QRect(20, 140, 651, 251));
+        QCOMPARE(part(toast, "pte_show_msg")->geometry(), QRect(40, 140, 631, 231));
         QCOMPARE(part(toast, "pushButton")->geometry(), QRect(630, 80, 50, 50));
-        QCOMPARE(part(toast, "lb_toast_title")->geometry(), QRect(30, 80, 581, 51));
+        QCOMPARE(part(toast, "lb_toast_title")->geometry(), QRect(40, 64, 581, 72));
         QCOMPARE(qobject_cast<QPushButton *>(part(toast, "pushButton"))->text(), QString("×"));
         auto *text = qobject_cast<QPlainTextEdit *>(part(toast, "pte_show_msg"));
         QVERIFY(text->isReadOnly());
@@ -62,6 +62,33 @@ private slots:
         const QObjectList stack = toast.children();
         QVERIFY(stack.indexOf(part(toast, "label_3")) < stack.indexOf(part(toast, "pte_show_msg")));
         QVERIFY(stack.indexOf(part(toast, "pushButton")) < stack.indexOf(part(toast, "lb_toast_title")));
+    }
+
+    // The rounded corners must not cut the title or the last line of the text.
+    void title_and_text_lie_inside_the_rounded_panel()
+    {
+        Toast toast(0, 0, "title", "text", false);
+        const QRegion panel = PanelDialog::rounded(part(toast, "label_3")->geometry(), PanelDialog::kPanelRadius);
+        for (const char *name : {"lb_toast_title", "pte_show_msg", "pushButton"}) {
+            const QRect area = part(toast, name)->geometry();
+            for (const QPoint &corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()})
+                QVERIFY2(panel.contains(corner), name);
+        }
+    }
+
+    // Without a compositing manager the transparent corners would show black.
+    void without_compositing_the_toast_is_cut_to_its_panel()
+    {
+        Toast toast(0, 0, "title", "text", false);
+        const QRect panel = part(toast, "label_3")->geometry();
+        toast.cut_to_panel(false);
+        QVERIFY(toast.mask().contains(panel.center()));
+        QVERIFY(toast.mask().contains(QPoint(panel.left() + 1, panel.center().y())));
+        QVERIFY(!toast.mask().contains(panel.topLeft() + QPoint(3, 3)));
+        QVERIFY(!toast.mask().contains(QPoint(panel.center().x(), panel.top() - 10)));
+
+        toast.cut_to_panel(true);
+        QVERIFY(toast.mask().isEmpty());
     }
 
     void long_message_scrolls_inside_the_text_area()
