@@ -16,8 +16,12 @@ struct TextField
     const char *fallback;
 };
 
+// Stands for the text's own built-in text as its fallback.
+const char kOwnBuiltIn[] = "";
+
 #define TEXT_FIELD(name, built_in) TextField{#name, &LanguageTexts::name, built_in, nullptr}
 #define LATER_TEXT_FIELD(name, built_in, fallback) TextField{#name, &LanguageTexts::name, built_in, #fallback}
+#define BUILT_IN_LATER_TEXT_FIELD(name, built_in) TextField{#name, &LanguageTexts::name, built_in, kOwnBuiltIn}
 
 // Record order, which is also the order of the window's tables.
 const TextField kTextFields[LanguageTexts::kTextCount] = {
@@ -90,10 +94,20 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     LATER_TEXT_FIELD(op_msg_fail_box_silent, "收纳盒没有报告升级结束", error_msg_10),
     LATER_TEXT_FIELD(op_msg_fail_versions, "升级后的版本与升级包不一致", error_msg_10),
     LATER_TEXT_FIELD(op_msg_check_nothing_compared, "升级未能确认：没有任何单元报告可与升级包比较的版本", error_msg_10),
+    BUILT_IN_LATER_TEXT_FIELD(op_msg_close_title, "现在关闭升级工具？"),
+    BUILT_IN_LATER_TEXT_FIELD(op_msg_close_during_burn,
+                              "升级包正在发送到收纳盒。现在关闭会中断发送：收纳盒只收到部分升级包，不会升级。"
+                              "请之后重新打开工具，刷新并再次升级。"),
+    BUILT_IN_LATER_TEXT_FIELD(op_msg_close_during_box_upgrade,
+                              "收纳盒正在升级各个设备。关闭工具不会中断收纳盒的升级，但工具将无法确认升级结果。"
+                              "请保持收纳盒连接并通电，直到它重新启动，然后重新打开工具并刷新。"),
+    BUILT_IN_LATER_TEXT_FIELD(op_msg_close_confirm, "仍然关闭"),
+    BUILT_IN_LATER_TEXT_FIELD(op_msg_close_cancel, "继续升级"),
 };
 
 #undef TEXT_FIELD
 #undef LATER_TEXT_FIELD
+#undef BUILT_IN_LATER_TEXT_FIELD
 
 QString group_name(int index)
 {
@@ -133,7 +147,8 @@ int LanguageTexts::load_language(int index)
             lacking << &text;
     }
     for (const TextField *text : lacking)
-        this->*text->field = this->text(QLatin1String(text->fallback));
+        this->*text->field = text->fallback == kOwnBuiltIn ? QString::fromUtf8(text->built_in)
+                                                           : this->text(QLatin1String(text->fallback));
     language_present = reads_as_nonzero(configs->get_raw_data(group, QLatin1String(kPresenceKey)));
     rebuild_error_msgs();
     return 0;

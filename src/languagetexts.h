@@ -12,11 +12,11 @@ class Configs;
 // text, so a half-translated language shows its gaps instead of hiding them.
 // The texts the tool gained later are the exception: a settings file written
 // before them lacks their keys, so each takes an older text of the same
-// language in their place.
+// language in their place, or its built-in text where no older one says it.
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 61;
+    static constexpr int kTextCount = 66;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -99,6 +99,13 @@ public:
     // The version check found no unit whose version it could compare, so
     // nothing is confirmed; falls back to error_msg_10.
     QString op_msg_check_nothing_compared;
+    // The question before closing in the middle of an upgrade, and what
+    // closing means for the box; each keeps its built-in text.
+    QString op_msg_close_title;
+    QString op_msg_close_during_burn;
+    QString op_msg_close_during_box_upgrade;
+    QString op_msg_close_confirm;
+    QString op_msg_close_cancel;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

@@ -36,6 +36,7 @@ op_msg_burning="Upgrading"
 error_msg_0="Flashed in %d s"
 error_msg_10="Failed"
 op_msg_fail_box_silent=""
+op_msg_close_confirm="Close anyway"
 )";
 
 const char kUsageHelp[] =
@@ -89,8 +90,8 @@ private slots:
     void keys_are_in_record_order()
     {
         const QStringList keys = LanguageTexts::text_keys();
-        QCOMPARE(keys.size(), 61);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 61);
+        QCOMPARE(keys.size(), 66);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 66);
         QCOMPARE(keys.first(), QStringLiteral("pan_left_lb_msg_waite_refresh"));
         QCOMPARE(keys.at(37), QStringLiteral("op_msg_burning"));
         QCOMPARE(keys.at(38), QStringLiteral("main_use_help"));
@@ -103,7 +104,9 @@ private slots:
                                             "op_msg_stage_following_box", "op_msg_stage_verifying",
                                             "op_msg_fail_box_not_back", "op_msg_fail_box_reported",
                                             "op_msg_fail_box_silent", "op_msg_fail_versions",
-                                            "op_msg_check_nothing_compared"}));
+                                            "op_msg_check_nothing_compared", "op_msg_close_title",
+                                            "op_msg_close_during_burn", "op_msg_close_during_box_upgrade",
+                                            "op_msg_close_confirm", "op_msg_close_cancel"}));
     }
 
     void a_new_record_holds_the_built_in_texts()
@@ -183,6 +186,12 @@ private slots:
         QVERIFY(texts.op_msg_fail_box_silent.isEmpty());
         // The older texts themselves keep the rule: absent is empty.
         QVERIFY(texts.error_msg_1.isEmpty());
+        // No older text says what closing means: those keep their built-in texts.
+        const LanguageTexts built_in;
+        QCOMPARE(texts.op_msg_close_confirm, QStringLiteral("Close anyway"));
+        for (const char *key : {"op_msg_close_title", "op_msg_close_during_burn", "op_msg_close_during_box_upgrade",
+                                "op_msg_close_cancel"})
+            QCOMPARE(texts.text(key), built_in.text(key));
     }
 
     void checking_a_language_changes_nothing_data()
@@ -215,8 +224,11 @@ private slots:
         LogCapture log;
         texts.load_language(0);
         QVERIFY(!texts.lang_exist());
+        // Every text but those that keep their built-in text.
+        const LanguageTexts built_in;
         for (const QString &key : LanguageTexts::text_keys())
-            QVERIFY2(texts.text(key).isEmpty(), qPrintable(key));
+            QVERIFY2(key.startsWith("op_msg_close_") ? texts.text(key) == built_in.text(key) : texts.text(key).isEmpty(),
+                     qPrintable(key));
         QCOMPARE(texts.error_msgs, QStringList(QVector<QString>(11).toList()));
         QCOMPARE(log.count(QStringLiteral("get_raw_data : setting is null")), LanguageTexts::kTextCount + 1);
     }
