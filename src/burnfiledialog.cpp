@@ -9,6 +9,8 @@
 #include "toast.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -22,10 +24,11 @@ const QString kBurningText = QStringLiteral("烧录中");
 const QString kPrepareFailedText = QStringLiteral("烧录失败");
 
 const QString kFileCaption = QStringLiteral("选择升级文件");
-const QString kFileStartFolder = QStringLiteral("/home");
 const QString kFileFilter = QStringLiteral("升级文件 (*.img *.bin)");
 // Only files made for this product are offered to the box.
 const QString kRequiredPathPart = QStringLiteral("K7Q2");
+const QString kForeignFileText = QStringLiteral("文件路径中没有“K7Q2”，不是本产品的升级文件，未采用：\n");
+constexpr int kForeignFileNoticeMsec = 3000;
 
 const QString kNoPathText = QStringLiteral("文件路径异常！");
 constexpr int kNoPathNoticeMsec = 1000;
@@ -67,17 +70,19 @@ QString file_problem_text(const TransferFile &file)
 }
 
 BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString &ini_path, QWidget *parent)
-    : QDialog(parent), ui(new Ui::BurnFileDialog), pos_x(x), pos_y(y)
+    : PanelDialog(parent), ui(new Ui::BurnFileDialog), pos_x(x), pos_y(y)
 {
     ui->setupUi(this);
     move(x + kOffsetX, y + kOffsetY);
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    make_panel(ui->label_3);
+    // The file dialog opens where the configuration's packages are built.
+    file_folder = ini_path.isEmpty() ? QString() : QFileInfo(ini_path).absolutePath();
     if (port.isEmpty()) {
         LOG_ENTRY() << "direct burn opened without a port";
         return;
     }
     engine = std::make_unique<DeviceUpgrade>(port, ini_path, DeviceUpgrade::kNormalUpgrade);
+    file_folder = engine->package_folder();
     connect(engine.get(), &DeviceUpgrade::burn_progress, this,
             [this](const QString &, int value) { show_progress(value); });
 }
@@ -107,24 +112,22 @@ void BurnFileDialog::on_btn_close_dialog_clicked()
 
 void BurnFileDialog::on_btn_select_firm_clicked()
 {
-    const QString path = choose_file(kFileCaption, kFileStartFolder, kFileFilter);
-    if (path.isEmpty())
+    const QString path = choose_file(kFileCaption, file_folder, kFileFilter);
+    if (path.isEmpty() || refused_as_foreign(path))
         return;
-    if (!path.contains(kRequiredPathPart)) {
-        LOG_ENTRY() << "not a K7Q2 file, path kept:" << path;
-        return;
-    }
     LOG_ENTRY() << "direct burn file" << path;
     ui->lineEdit->setText(path);
 }
 
 void BurnFileDialog::on_btn_burn_start_clicked()
 {
-    const QString path = ui->lineEdit->text();
+    const QString path = path_in_field();
     if (path.isEmpty()) {
         show_notice(kNoPathText, kNoPathNoticeMsec);
         return;
     }
+    if (refused_as_foreign(path))
+        return;
     if (!engine) {
         show_notice(kNoEngineText, kNoEngineNoticeMsec);
         return;
@@ -147,6 +150,26 @@ void BurnFileDialog::on_btn_burn_start_clicked()
     ui->lb_show_burn_result->setText(kWaitingText);
     ui->btn_burn_start->setText(kStartText);
     set_choice_enabled(true);
+}
+
+// A typed or pasted path: surrounding blanks and quotes go, and a file URL
+// (as a file manager copies it) becomes its local path.
+QString BurnFileDialog::path_in_field() const
+{
+    QString path = ui->lineEdit->text().trimmed();
+    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+        path = path.mid(1, path.size() - 2);
+    const QUrl url(path);
+    return url.isLocalFile() ? url.toLocalFile() : path;
+}
+
+bool BurnFileDialog::refused_as_foreign(const QString &path)
+{
+    if (path.contains(kRequiredPathPart))
+        return false;
+    LOG_ENTRY() << "not a K7Q2 file, refused:" << path;
+    show_notice(kForeignFileText + path, kForeignFileNoticeMsec);
+    return true;
 }
 
 void BurnFileDialog::show_progress(int value)

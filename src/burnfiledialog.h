@@ -1,9 +1,9 @@
 #ifndef BURNFILEDIALOG_H
 #define BURNFILEDIALOG_H
 
+#include "paneldialog.h"
 #include "utilities/timeout.h"
 
-#include <QDialog>
 #include <memory>
 
 class DeviceUpgrade;
@@ -16,7 +16,7 @@ class BurnFileDialog;
 // packing: the operator picks the file, presses start and watches the bar.
 // The dialog owns an upgrade engine for the port it was opened with, so the
 // box's port stays taken until the dialog is destroyed.
-class BurnFileDialog : public QDialog
+class BurnFileDialog : public PanelDialog
 {
     Q_OBJECT
 
@@ -40,6 +40,9 @@ private slots:
     void on_btn_burn_start_clicked();
 
 private:
+    QString path_in_field() const;
+    // Files of other products are refused with a notice that says why.
+    bool refused_as_foreign(const QString &path);
     void show_progress(int value);
     void show_result(int result);
     void hold_result();
@@ -47,6 +50,7 @@ private:
     void set_choice_enabled(bool enabled);
 
     Ui::BurnFileDialog *ui;
+    QString file_folder;
     int pos_x;
     int pos_y;
     std::unique_ptr<DeviceUpgrade> engine;

@@ -4,6 +4,7 @@
 #include "burnfiledialog.h"
 #include "installation.h"
 #include "widgetparts.h"
+#include "modalcloser.h"
 #include "modalwatcher.h"
 #include "toast.h"
 #include "utilities/uart.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
@@ -23,6 +25,7 @@ namespace {
 const QString kWaitingText = QStringLiteral("烧录需要时间，请耐心等候");
 const QString kStartText = QStringLiteral("开始烧入");
 const QString kBurningText = QStringLiteral("烧录中");
+const QString kForeignFileText = QStringLiteral("文件路径中没有“K7Q2”，不是本产品的升级文件，未采用：\n");
 
 // The dialog with the system's file-open dialog replaced by a chosen answer.
 class ChoosingBurnDialog : public BurnFileDialog
@@ -135,7 +138,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("panel") << "label_3" << QRect(0, 50, 971, 501) << QString();
         QTest::newRow("close") << "btn_close_dialog" << QRect(890, 80, 50, 50) << QString("×");
-        QTest::newRow("result") << "lb_show_burn_result" << QRect(300, 490, 331, 16) << kWaitingText;
+        QTest::newRow("result") << "lb_show_burn_result" << QRect(100, 468, 761, 50) << kWaitingText;
         QTest::newRow("choose") << "btn_select_firm" << QRect(750, 170, 111, 41) << QString("选择升级文件");
         QTest::newRow("path") << "lineEdit" << QRect(120, 170, 611, 41) << QString();
         QTest::newRow("start") << "btn_burn_start" << QRect(160, 290, 611, 61) << kStartText;
@@ -162,12 +165,17 @@ private slots:
         QCOMPARE(dialog.pos(), QPoint(345, 210));
 
         auto *bar = part<QProgressBar>(dialog, "progressBar");
-        QCOMPARE(bar->geometry(), QRect(100, 430, 761, 23));
+        QCOMPARE(bar->geometry(), QRect(100, 420, 761, 36));
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), 1000);
         QCOMPARE(bar->value(), 0);
         QVERIFY(bar->isTextVisible());
-        QVERIFY(part<QLineEdit>(dialog, "lineEdit")->isReadOnly());
+        // The percentage has room inside the bar's border.
+        QVERIFY(bar->font().pointSize() >= 10);
+        QVERIFY(bar->fontMetrics().height() + 4 <= bar->height());
+        // A path can be typed or pasted.
+        QVERIFY(!part<QLineEdit>(dialog, "lineEdit")->isReadOnly());
+        QVERIFY(part<QPushButton>(dialog, "btn_burn_start")->isDefault());
 
         QStringList stacking;
         for (QObject *child : dialog.children())
@@ -177,30 +185,54 @@ private slots:
                                         "btn_select_firm", "lineEdit", "btn_burn_start"}));
     }
 
+    // While a transfer runs the start and file buttons are off, and look it.
+    void disabled_buttons_look_disabled()
+    {
+        BurnFileDialog dialog(0, 0, QString(), QString());
+        for (const char *name : {"btn_burn_start", "btn_select_firm"}) {
+            QWidget *button = part(dialog, name);
+            const QPoint middle = button->rect().center();
+            const QRgb enabled = button->grab().toImage().pixel(middle);
+            button->setEnabled(false);
+            const QRgb disabled = button->grab().toImage().pixel(middle);
+            QVERIFY2(enabled != disabled, name);
+        }
+    }
+
     void file_choice_data()
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("product image") << "/fw/K7Q2_box.img" << true;
-        QTest::newRow("product folder") << "/fw/K7Q2A/box.bin" << true;
-        QTest::newRow("lower-case name") << "/fw/k7q2_box.img" << false;
-        QTest::newRow("other product") << "/fw/other.img" << false;
-        QTest::newRow("nothing chosen") << "" << false;
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("product image") << "/fw/K7Q2_box.img" << true << false;
+        QTest::newRow("product folder") << "/fw/K7Q2A/box.bin" << true << false;
+        QTest::newRow("lower-case name") << "/fw/k7q2_box.img" << false << true;
+        QTest::newRow("other product") << "/fw/other.img" << false << true;
+        QTest::newRow("nothing chosen") << "" << false << false;
     }
 
     void file_choice()
     {
         QFETCH(QString, chosen);
         QFETCH(bool, taken);
-        ChoosingBurnDialog dialog(0, 0, QString(), QString());
+        QFETCH(bool, refused);
+        const bool with_port = QTest::currentDataTag() == QByteArray("product image");
+        ChoosingBurnDialog dialog(0, 0, with_port ? box_entry() : QString(), installation->upgrade_ini());
         const QString previous = "/fw/K7Q2_previous.img";
         dialog.next_choice = previous;
         part<QPushButton>(dialog, "btn_select_firm")->click();
-        QCOMPARE(dialog.asked, QStringList({"选择升级文件", "/home", "升级文件 (*.img *.bin)"}));
+        // The file dialog opens where the shipped configuration's packages are built.
+        QCOMPARE(dialog.asked, QStringList({"选择升级文件", QFileInfo(installation->upgrade_ini()).absolutePath(),
+                                            "升级文件 (*.img *.bin)"}));
 
+        ModalCloser closer;
         dialog.next_choice = chosen;
         part<QPushButton>(dialog, "btn_select_firm")->click();
         QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), taken ? chosen : previous);
+        // A refused file is named, with the rule it breaks.
+        QCOMPARE(closer.count(), refused ? 1 : 0);
+        if (refused)
+            QCOMPARE(closer.seen().first().message, kForeignFileText + chosen);
     }
 
     // A file that cannot reach the box whole is named with what is wrong
@@ -209,17 +241,21 @@ private slots:
     {
         QTest::addColumn<bool>("with_port");
         QTest::addColumn<qint64>("file_size");  // -1: none chosen; -2: deleted once chosen; -3: a folder
+        QTest::addColumn<QString>("typed");     // typed into the path field instead of chosen
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("shown_msec");
-        QTest::newRow("no file") << true << qint64(-1) << "文件路径异常！" << 1000;
-        QTest::newRow("no port") << false << qint64(1024) << "初始化异常，请关掉刷新出串口后重新打开" << 3000;
-        QTest::newRow("file deleted once chosen") << true << qint64(-2) << "文件不存在：%1" << 3000;
-        QTest::newRow("a folder") << true << qint64(-3) << "所选的是文件夹，不是文件：%1" << 3000;
-        QTest::newRow("empty file") << true << qint64(0) << "文件为空，没有可烧录的内容：%1" << 3000;
-        QTest::newRow("16 MiB") << true << qint64(16 * 1024 * 1024)
+        QTest::newRow("no file") << true << qint64(-1) << "" << "文件路径异常！" << 1000;
+        QTest::newRow("blanks only") << true << qint64(-1) << "   " << "文件路径异常！" << 1000;
+        QTest::newRow("another product's file") << true << qint64(-1) << "/fw/other.img"
+                                                << kForeignFileText + "/fw/other.img" << 3000;
+        QTest::newRow("no port") << false << qint64(1024) << "" << "初始化异常，请关掉刷新出串口后重新打开" << 3000;
+        QTest::newRow("file deleted once chosen") << true << qint64(-2) << "" << "文件不存在：%1" << 3000;
+        QTest::newRow("a folder") << true << qint64(-3) << "" << "所选的是文件夹，不是文件：%1" << 3000;
+        QTest::newRow("empty file") << true << qint64(0) << "" << "文件为空，没有可烧录的内容：%1" << 3000;
+        QTest::newRow("16 MiB") << true << qint64(16 * 1024 * 1024) << ""
                                 << "文件过大：16777216 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：%1" << 3000;
         QTest::newRow("4 GiB and 2 KiB, sparse")
-            << true << qint64(0x100000000LL + 2048)
+            << true << qint64(0x100000000LL + 2048) << ""
             << "文件过大：4294969344 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：%1" << 3000;
     }
 
@@ -227,6 +263,7 @@ private slots:
     {
         QFETCH(bool, with_port);
         QFETCH(qint64, file_size);
+        QFETCH(QString, typed);
         QFETCH(QString, notice);
         QFETCH(int, shown_msec);
         ChoosingBurnDialog dialog(300, 200, with_port ? box_entry() : QString(), installation->upgrade_ini());
@@ -244,17 +281,19 @@ private slots:
             if (file_size == -2)
                 QVERIFY(QFile::remove(path));
         }
+        if (!typed.isEmpty())
+            part<QLineEdit>(dialog, "lineEdit")->setText(typed);
         notice.replace("%1", path);
 
         QElapsedTimer clock;
         QString message;
-        QPoint place;
+        QRect place;
         bool closes_on_click = false;
         ModalWatcher watcher([&](QWidget *modal) {
             auto *toast = qobject_cast<Toast *>(modal);
             QVERIFY(toast);
             message = toast->message();
-            place = toast->pos();
+            place = toast->geometry();
             closes_on_click = toast->closes_on_click();
         });
         clock.start();
@@ -263,8 +302,11 @@ private slots:
 
         QCOMPARE(watcher.count(), 1);
         QCOMPARE(message, notice);
-        // Toasts appear next to the window that opened the dialog.
-        QCOMPARE(place, QPoint(500, 300));
+        // Toasts appear next to the window that opened the dialog, as far as the screen allows.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(place));
+        QCOMPARE(place.topLeft(), QPoint(qMin(500, screen.right() + 1 - place.width()),
+                                         qMin(300, screen.bottom() + 1 - place.height())));
         QVERIFY(closes_on_click);
         // The toast goes away by itself, about its time after the press.
         QVERIFY2(closed_at >= shown_msec * 9 / 10 && closed_at <= shown_msec * 2, qPrintable(QString::number(closed_at)));
@@ -317,6 +359,21 @@ private slots:
         QCOMPARE(part<QProgressBar>(dialog, "progressBar")->value(), 1000);
         QVERIFY(part(dialog, "btn_burn_start")->isEnabled());
         QVERIFY(part(dialog, "btn_select_firm")->isEnabled());
+    }
+
+    // A path copied from a file manager arrives as a file URL, often with blanks around it.
+    void pasted_file_url_is_burnt()
+    {
+        ChoosingBurnDialog dialog(0, 0, box_entry(), installation->upgrade_ini());
+        QByteArray content;
+        const QString path = write_firmware("K7Q2 box.img", 2 * 1024, &content);
+        part<QLineEdit>(dialog, "lineEdit")->setText("  " + QUrl::fromLocalFile(path).toString() + " ");
+
+        const QList<Sample> samples = burn_and_watch(dialog);
+
+        QVERIFY(first_showing(samples, "烧录成功 0"));
+        QCOMPARE(box->received_file(), content);
+        QCOMPARE(box->received_file_name(), QString("K7Q2 box.img"));
     }
 
     void box_that_stops_acknowledging_shows_the_timeout_result()

@@ -255,6 +255,13 @@ QString DeviceUpgrade::get_upg_cmd()
     return cmd;
 }
 
+QString DeviceUpgrade::package_folder() const
+{
+    // The package path ends in the package's name, without its version.
+    const QString package = upgrade_value(QStringLiteral("PKG_PATH"));
+    return package.isEmpty() ? upg_dir : QFileInfo(upg_dir + package).absolutePath();
+}
+
 QString DeviceUpgrade::get_ini_box_ver()
 {
     if (!upg_settings)

@@ -102,6 +102,8 @@ public:
     QMap<QString, QString> version_map() const { return ver_map; }
     const Upgrade_package_packer &package_builder() const { return packer; }
     QString package_path() { return packer.get_pkg_path(); }
+    // The folder the configuration's packages are written to.
+    QString package_folder() const;
     const QList<QByteArray> &file_pieces() const { return frame_list; }
     int total_size() const { return upg_total_size; }
 
