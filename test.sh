@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
-scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}"
+# The display packages give the tests that measure texts a font with Chinese
+# and Japanese letters.
+scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}"
 
 build=build-sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DK7_SANITIZE=ON >/dev/null

@@ -1,8 +1,8 @@
 # The Debian packages the project builds and runs with, sourced by the scripts.
 # dpkg-dev and file let `cpack -G DEB` read the programs' library dependencies.
 K7_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libqt5x11extras5-dev dpkg-dev file)
-# Showing the window: a font with Chinese and Japanese characters, which the
-# font the forms name is not on Linux.
+# Showing the window, and measuring its texts in the tests: a font with Chinese
+# and Japanese characters, which the font the forms name is not on Linux.
 K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)
 # Pictures of the window: a virtual X server and a compositing manager, so the
 # translucent dialogs look as they do on a desktop.

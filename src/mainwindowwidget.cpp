@@ -2,15 +2,18 @@
 #include "ui_mainwindowwidget.h"
 
 #include "burnfiledialog.h"
+#include "closequestion.h"
 #include "logentry.h"
 #include "messagetables.h"
 #include "noticeline.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
+#include "screenfit.h"
 #include "toast.h"
 #include "toolversion.h"
 #include "utilities/configs.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -47,7 +50,9 @@ const char kUpgradeConfigName[] = "K7Q2A_upg.ini";
 
 const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
-const char kContactLine[] = "Contact Us: support@k7q2.example";
+const char kContactAddress[] = "support@k7q2.example";
+const char kContactLine[] = "Contact Us: ";
+const char kContactLineChinese[] = "联系我们：";
 const char kContactPicture[] = ":/pic/pic/u36.png";
 const char kWindowIcon[] = ":/pic/pic/k7q2-upgrader.png";
 constexpr int kContactPictureSize = 150;
@@ -79,11 +84,12 @@ QString with_count(QString text, int count)
     return text.replace(QLatin1String("%d"), QString::number(count));
 }
 
-// Single-line value labels too narrow for some texts; they draw the text cut
-// short with an ellipsis and show the whole text as a tool tip.
+// Single-line value labels: a text longer than the label (a box's own
+// version text may be) is drawn cut short with an ellipsis and shown whole
+// as a tool tip.
 bool is_eliding_label(const QObject *object)
 {
-    static const QStringList names = {"lb_new_device", "lb_new_dev_ver", "lb_new_status", "lb_new_failure_reason"};
+    static const QStringList names = {"lb_new_device", "lb_new_dev_ver"};
     return names.contains(object->objectName());
 }
 
@@ -92,31 +98,15 @@ QString elided_text(const QLabel *label)
     return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
 }
 
-// The upgrading text with the dots the animation added, if any. A text that
-// only contains it, as a result text of some language may, is not animated.
-bool is_upgrading_text(const QString &text, const QString &base)
+// A busy text (upgrading, refreshing) with the dots the animation added, if
+// any. A text that only contains it, as a result text of some language may,
+// is not animated.
+bool is_busy_text(const QString &text, const QString &base)
 {
     if (base.isEmpty() || !text.startsWith(base))
         return false;
     const QString dots = text.mid(base.size());
     return dots.size() <= kMaxAnimDots && dots.count(QStringLiteral("●")) == dots.size();
-}
-
-// The captions have a fixed size, and some languages have words longer than
-// a caption is wide: such a caption gets a smaller font instead of losing letters.
-constexpr int kSmallestCaptionPoint = 8;
-
-void fit_caption(QLabel *caption, QFont font)
-{
-    while (font.pointSize() > kSmallestCaptionPoint) {
-        const QRect needed = QFontMetrics(font).boundingRect(caption->contentsRect(),
-                                                             Qt::TextWordWrap | int(caption->alignment()),
-                                                             caption->text());
-        if (needed.width() <= caption->contentsRect().width() && needed.height() <= caption->contentsRect().height())
-            break;
-        font.setPointSize(font.pointSize() - 1);
-    }
-    caption->setFont(font);
 }
 
 }
@@ -127,11 +117,13 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(ToolVersion::window_title());
     setWindowIcon(QIcon(QString::fromLatin1(kWindowIcon)));
-    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Frameless, but a window of its own: a task-bar entry, and minimised and
+    // closed by the window system like any other.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    lang_select_style = ui->cb_panel_lang_select->styleSheet();
-    caption_font = ui->lb_new_status_left->font();
-    for (QLabel *label : {ui->lb_new_device, ui->lb_new_dev_ver, ui->lb_new_status, ui->lb_new_failure_reason})
+    screen_fit = new ScreenFit(this);
+    for (QLabel *label : {ui->lb_new_device, ui->lb_new_dev_ver})
         label->installEventFilter(this);
 
     notice_line = new NoticeLine(ui->lb_new_wrong_indicator, this);
@@ -162,6 +154,9 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     ui->btn_minimize_window->setFocusPolicy(Qt::NoFocus);
     ui->cb_panel_lang_select->setFocusPolicy(Qt::NoFocus);
     ui->btn_new_refresh->setDefault(true);
+    // Return presses whichever of the two actions has the focus.
+    ui->btn_new_start_upg->setAutoDefault(true);
+    ui->btn_new_refresh->setFocus();
     LOG_ENTRY() << "启动完成，升级固件为" << Configs::get_instance()->get_raw_data("app", "app_modal").toString();
 }
 
@@ -236,7 +231,7 @@ void MainWindowWidget::enable_controls()
                              static_cast<QWidget *>(ui->btn_new_refresh), static_cast<QWidget *>(ui->btn_new_start_upg),
                              static_cast<QWidget *>(ui->cb_panel_lang_select)})
         control->setEnabled(true);
-    ui->cb_panel_lang_select->setStyleSheet(lang_select_style);
+    ui->cb_panel_lang_select->setStyleSheet(ui->cb_panel_lang_select->styleSheet());
 }
 
 QList<QLabel *> MainWindowWidget::device_value_labels() const
@@ -283,13 +278,12 @@ void MainWindowWidget::apply_language_texts()
     ui->lb_new_dev_type_left->setText(texts.pan_left_lb_device_type);
     ui->lb_new_dev_ver_left->setText(texts.pan_left_lb_device_modal);
     ui->lb_new_status_left->setText(texts.pan_right_lb_status_bar);
-    for (QLabel *caption : {ui->lb_new_dev_type_left, ui->lb_new_dev_ver_left, ui->lb_new_status_left})
-        fit_caption(caption, caption_font);
     ui->btn_new_refresh->setText(texts.pan_right_btn_refresh);
     ui->btn_new_start_upg->setText(texts.pan_right_btn_start_burn);
-    ui->lb_new_device->setText(texts.op_msg_refresh_no_device);
-    ui->lb_new_dev_ver->setText(texts.op_msg_refresh_no_device);
-    ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+    // Nothing has been tried yet: no box, and the tool waits for the operator.
+    ui->lb_new_device->setText(texts.pan_left_lb_msg_waite_refresh);
+    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_waite_refresh);
+    ui->lb_new_status->setText(texts.op_msg_status_idle);
     ui->lb_new_failure_reason->clear();
     apply_tooltips();
 }
@@ -303,17 +297,26 @@ void MainWindowWidget::apply_tooltips()
     ui->btn_refresh_device->setToolTip(texts.tooltip_btn_refresh_device);
 }
 
+// Chinese shows the contact picture with the address under it; every other
+// language shows one line.
 void MainWindowWidget::show_contact(int language)
 {
+    const QString address = QString::fromLatin1(kContactAddress);
     if (language != 0) {
-        ui->lb_new_contact->setGeometry(kContactLineGeometry);
-        ui->lb_new_contact->setText(QString::fromLatin1(kContactLine));
+        screen_fit->set_design_geometry(ui->lb_new_contact, kContactLineGeometry);
+        ui->lb_new_contact->setScaledContents(false);
+        ui->lb_new_contact->setText(QString::fromLatin1(kContactLine) + address);
+        ui->lb_new_contact_address->hide();
         return;
     }
     ui->lb_new_contact->clear();
-    ui->lb_new_contact->setGeometry(kContactPictureGeometry);
+    screen_fit->set_design_geometry(ui->lb_new_contact, kContactPictureGeometry);
+    // The picture follows the label when the window is scaled to its screen.
+    ui->lb_new_contact->setScaledContents(true);
     ui->lb_new_contact->setPixmap(QPixmap(kContactPicture).scaled(kContactPictureSize, kContactPictureSize,
                                                                   Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->lb_new_contact_address->setText(QString::fromUtf8(kContactLineChinese) + address);
+    ui->lb_new_contact_address->show();
 }
 
 // The program's own version, the same in every language.
@@ -359,12 +362,15 @@ void MainWindowWidget::run_startup_check()
     startup_timer.stop();
 }
 
+// The dots run on the two texts that say the tool is busy.
 void MainWindowWidget::animate_status()
 {
-    const QString base = texts.op_msg_burning;
-    if (is_upgrading_text(ui->lb_new_status->text(), base)) {
+    for (const QString &base : {texts.op_msg_burning, texts.op_msg_refreshing}) {
+        if (!is_busy_text(ui->lb_new_status->text(), base))
+            continue;
         anim_dots = anim_dots >= kMaxAnimDots ? 0 : anim_dots + 1;
         ui->lb_new_status->setText(base + QString("●").repeated(anim_dots));
+        break;
     }
     status_anim_timer->start(kStatusAnimMsec);
 }
@@ -436,7 +442,57 @@ bool MainWindowWidget::eventFilter(QObject *watched, QEvent *event)
 void MainWindowWidget::on_btn_close_window_clicked()
 {
     LOG_ENTRY() << "close window";
+    if (run_phase == RunPhase::kNothing)
+        end_tool();
+    else
+        ask_before_closing();
+}
+
+void MainWindowWidget::end_tool()
+{
     std::exit(0);
+}
+
+// Closing from the task bar or the keyboard asks like the close button; with
+// nothing running the window simply closes and the tool ends.
+void MainWindowWidget::closeEvent(QCloseEvent *event)
+{
+    if (run_phase == RunPhase::kNothing) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    ask_before_closing();
+}
+
+// The question does not block: the transfer, or the following of the box,
+// goes on underneath while the operator reads it, and a late answer costs
+// the run nothing.
+void MainWindowWidget::ask_before_closing()
+{
+    if (close_question) {
+        close_question->raise();
+        close_question->activateWindow();
+        return;
+    }
+    const QString consequence = close_consequence();
+    LOG_ENTRY() << "asked before closing:" << consequence;
+    close_question = new CloseQuestion(pos().x(), pos().y(), texts.op_msg_close_title, consequence,
+                                       texts.op_msg_close_confirm, texts.op_msg_close_cancel, this);
+    close_question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(close_question, &QDialog::accepted, this, [this] {
+        LOG_ENTRY() << "closing during the run";
+        end_tool();
+    });
+    connect(close_question, &QDialog::rejected, this,
+            [] { LOG_ENTRY() << "closing cancelled, the run goes on"; });
+    close_question->open();
+}
+
+// What closing now means for the box.
+QString MainWindowWidget::close_consequence() const
+{
+    return run_phase == RunPhase::kTransfer ? texts.op_msg_close_during_burn : texts.op_msg_close_during_box_upgrade;
 }
 
 void MainWindowWidget::on_btn_minimize_window_clicked()
@@ -454,6 +510,7 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
     disable_controls();
     ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
     ui->lb_new_failure_reason->clear();
+    show_looking();
 
     DeviceCheck check;
     devices = check.check_K7Q2_devices();
@@ -481,15 +538,27 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
         ui->lb_show_runing_stauts->setText(text);
     }
     busy = false;
+    // A box found is upgraded next; otherwise the operator looks again.
+    (devices.isEmpty() ? ui->btn_new_refresh : ui->btn_new_start_upg)->setFocus();
     LOG_ENTRY() << "refresh finish get" << devices.size() << "devices";
 }
 
+// The device fields say there is no box; the status line, which has room
+// for it, says why.
 void MainWindowWidget::show_no_device()
 {
     ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_no_device);
-    ui->lb_new_device->setText(texts.op_msg_refresh_no_device);
-    ui->lb_new_dev_ver->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_device->setText(texts.pan_left_lb_msg_waite_refresh);
+    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_waite_refresh);
     ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+}
+
+// While a refresh looks for boxes, the last result is no longer shown.
+void MainWindowWidget::show_looking()
+{
+    ui->lb_new_device->clear();
+    ui->lb_new_dev_ver->clear();
+    ui->lb_new_status->setText(texts.op_msg_refreshing);
 }
 
 // The version part of an entry with its second component shown as 0, the way
@@ -605,10 +674,11 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     if (devices.isEmpty() || device_versions.isEmpty()) {
         LOG_ENTRY() << "no device detect";
         show_wrong_indicator(texts.op_msg_refresh_no_device, kNoDeviceIndicatorMsec);
-        ui->lb_new_device->setText(texts.op_msg_refresh_no_device);
-        ui->lb_new_dev_ver->setText(texts.op_msg_refresh_no_device);
+        ui->lb_new_device->setText(texts.pan_left_lb_msg_waite_refresh);
+        ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_waite_refresh);
         ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
         enable_controls();
+        ui->btn_new_refresh->setFocus();
         return;
     }
 
@@ -622,14 +692,38 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     notice_line->begin_activity(texts.op_msg_stage_preparing);
     flow.run(devices.first(), device_versions.first());
 
+    run_phase = RunPhase::kNothing;
     notice_line->end_activity();
     devices.clear();
     device_versions.clear();
     enable_controls();
+    // The lists are empty now: the next box needs a refresh first.
+    ui->btn_new_refresh->setFocus();
+}
+
+// While a package goes out, closing leaves the box with part of it; once it
+// is in, the box upgrades on its own whatever the tool does.
+MainWindowWidget::RunPhase MainWindowWidget::phase_of(UpgradeFlow::Stage stage)
+{
+    switch (stage) {
+    case UpgradeFlow::kBurning:
+    case UpgradeFlow::kSecondStage:
+        return RunPhase::kTransfer;
+    case UpgradeFlow::kWaitingForBox:
+    case UpgradeFlow::kFollowingBox:
+    case UpgradeFlow::kVerifying:
+        return RunPhase::kBoxUpgrade;
+    default:
+        return RunPhase::kNothing;
+    }
 }
 
 void MainWindowWidget::show_upgrade_stage(UpgradeFlow::Stage stage)
 {
+    run_phase = phase_of(stage);
+    // An open question before closing always says what closing means now.
+    if (close_question && run_phase != RunPhase::kNothing)
+        close_question->set_consequence(close_consequence());
     const QString activity = stage_activity(stage);
     if (!activity.isEmpty())
         notice_line->set_activity(activity);
@@ -759,7 +853,9 @@ void MainWindowWidget::on_btn_start_burn_clicked()
             ui->pgb_show_upg_status->setValue(value);
             ui->lb_show_runing_stauts->setText(texts.op_msg_burning);
         });
+        run_phase = RunPhase::kTransfer;
         result = engine.start_device_upgrade();
+        run_phase = RunPhase::kNothing;
         const int seconds = upgrade_timeout.get_elapsed_sec();
         LOG_ENTRY() << "ret =" << result;
         show_legacy_burn_result(result, seconds);
@@ -806,8 +902,14 @@ void MainWindowWidget::on_btn_show_help_clicked()
 void MainWindowWidget::on_btn_direct_burn_clicked()
 {
     LOG_ENTRY() << "click btn direct burn";
-    const QString port = ui->cb_show_valid_com->currentText();
-    const QString ini_path = ui->le_show_dir_select->text();
+    QString port = ui->cb_show_valid_com->currentText();
+    QString ini_path = ui->le_show_dir_select->text();
+    // The older panel is never shown, so its fields are usually empty: the
+    // box of the last refresh and the shipped configuration stand in.
+    if (port.isEmpty() && !devices.isEmpty())
+        port = devices.first();
+    if (ini_path.isEmpty())
+        ini_path = UpgradeFlow::get_internal_upg_path();
     if (port.isEmpty() || ini_path.isEmpty())
         return;
     {

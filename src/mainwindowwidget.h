@@ -6,24 +6,26 @@
 #include "process/upgradeflow.h"
 #include "utilities/timeout.h"
 
-#include <QFont>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
+class CloseQuestion;
 class DeviceUpgrade;
 class NoticeLine;
 class QLabel;
+class ScreenFit;
 
 namespace Ui {
 class MainWindowWidget;
 }
 
-// The tool's only window: a frameless 1200 x 805 panel where the operator
-// refreshes (finds the box) and upgrades it, in the language the product
-// model starts with. The older panel (page 0) is built and kept current but
-// never shown.
+// The tool's only window: a frameless panel, drawn at 1200 x 805 and scaled
+// down to fit smaller screens, where the operator refreshes (finds the box)
+// and upgrades it, in the language the product model starts with. The older
+// panel (page 0) is built and kept current but never shown.
 class MainWindowWidget : public QWidget
 {
     Q_OBJECT
@@ -67,11 +69,17 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The path picked in the system's file-open dialog, empty when none was.
     virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
+    // Ends the process at once, whatever is running.
+    virtual void end_tool();
 
 private:
+    // What closing the tool now would interrupt.
+    enum class RunPhase { kNothing, kTransfer, kBoxUpgrade };
+
     void fill_language_combo();
     int load_start_language();
     void show_idle_text();
@@ -80,7 +88,11 @@ private:
     void connect_legacy_port_selector();
     QList<QLabel *> device_value_labels() const;
     void show_no_device();
+    void show_looking();
+    void ask_before_closing();
+    QString close_consequence() const;
     QString display_version(const QString &entry) const;
+    static RunPhase phase_of(UpgradeFlow::Stage stage);
     void show_upgrade_stage(UpgradeFlow::Stage stage);
     QString stage_activity(UpgradeFlow::Stage stage) const;
     void handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value);
@@ -110,8 +122,9 @@ private:
     NoticeLine *notice_line = nullptr;
     QTimer *status_anim_timer = nullptr;
     int anim_dots = 0;
-    QString lang_select_style;
-    QFont caption_font;
+    ScreenFit *screen_fit = nullptr;
+    RunPhase run_phase = RunPhase::kNothing;
+    QPointer<CloseQuestion> close_question;
 };
 
 #endif

@@ -18,7 +18,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QtMath>
 #include <QtTest>
 #include <memory>
 
@@ -81,8 +83,11 @@ private slots:
         // The title names the tool and its version, which is set once in the build.
         QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(ToolVersion::number()).hasMatch());
         QCOMPARE(window.windowTitle(), "K7Q2 Upgrader " + ToolVersion::number());
+        // The task bar shows that title and the icon, and the window system may minimise it.
         QVERIFY(!window.windowIcon().isNull());
         QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentIndex(), 1);
         QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentWidget()->objectName(), QString("page_2"));
         QVERIFY(!part(window, "btn_direct_burn")->isEnabled());
@@ -91,13 +96,65 @@ private slots:
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        for (const char *name : {"btn_minimize_window", "btn_direct_burn"})
-            QVERIFY2(part(window, name)->width() == 0, name);
+        QVERIFY2(part(window, "btn_direct_burn")->width() == 0, "btn_direct_burn");
+        QVERIFY(part(window, "btn_minimize_window")->isVisible());
+        QVERIFY(part(window, "btn_minimize_window")->width() > 0);
         for (const char *name : {"lb_top_pan_show_lang", "cb_panel_lang_select"})
             QVERIFY2(part(window, name)->height() == 0, name);
         QVERIFY(part(window, "btn_show_help")->isHidden());
         QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
         QVERIFY(part(window, "lb_new_status")->isVisible());
+        // Before anything was tried the panel waits; it does not report a failure.
+        const LanguageTexts &texts = window.language_texts();
+        QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_status_idle);
+        QCOMPARE(text_of(window, "lb_new_device"), texts.pan_left_lb_msg_waite_refresh);
+        QCOMPARE(text_of(window, "lb_new_dev_ver"), texts.pan_left_lb_msg_waite_refresh);
+    }
+
+    void minimise_button_minimises_the_window()
+    {
+        MainWindowWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        part<QPushButton>(window, "btn_minimize_window")->click();
+        QVERIFY(window.isMinimized());
+    }
+
+    // The offscreen screen (800 x 600) is smaller than the window's design.
+    void window_is_scaled_down_to_fit_a_small_screen()
+    {
+        MainWindowWidget window;
+        window.move(300, 200);
+        const QRect design_button = part(window, "btn_new_start_upg")->geometry();
+        const QRect design_contact = part(window, "lb_new_contact")->geometry();
+        const qreal design_point = part(window, "lb_new_status")->font().pointSizeF();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QRect screen = window.screen()->availableGeometry();
+        if (screen.width() >= 1200 && screen.height() >= 805)
+            QSKIP("the screen holds the whole window; nothing to scale");
+        const qreal factor = qMin(screen.width() / 1200.0, screen.height() / 805.0);
+        QVERIFY(screen.contains(window.frameGeometry()));
+        QVERIFY(qAbs(window.width() - 1200 * factor) <= 1);
+        QVERIFY(qAbs(window.height() - 805 * factor) <= 1);
+        // Every part keeps its place, its size and its text size in proportion.
+        const auto near = [factor](const QRect &shown, const QRect &design) {
+            return qAbs(shown.x() - design.x() * factor) <= 1 && qAbs(shown.y() - design.y() * factor) <= 1
+                   && qAbs(shown.width() - design.width() * factor) <= 1
+                   && qAbs(shown.height() - design.height() * factor) <= 1;
+        };
+        QVERIFY(near(part(window, "btn_new_start_upg")->geometry(), design_button));
+        QVERIFY(near(part(window, "lb_background")->geometry(), QRect(0, 0, 1200, 805)));
+        QVERIFY(qAbs(part(window, "lb_new_status")->font().pointSizeF() - design_point * factor) < 0.01);
+        QVERIFY(part<QPushButton>(window, "btn_close_window")->styleSheet().contains(
+            QString("border-radius: %1px").arg(qFloor(20 * factor))));
+
+        // Parts placed by the language keep their place in proportion too.
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(0);
+        QVERIFY(near(part(window, "lb_new_contact")->geometry(), QRect(996, 559, 150, 150)));
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(1);
+        QVERIFY(near(part(window, "lb_new_contact")->geometry(), design_contact));
     }
 
     void start_language_follows_the_product_model_data()
@@ -312,6 +369,35 @@ private slots:
         QVERIFY(controls_enabled(window));
     }
 
+    void refresh_says_it_is_looking_while_it_looks()
+    {
+        BoxFaults slow;
+        slow.reply_delay_ms = 300;
+        plug_box("V1.0.6.6")->set_faults(slow);
+        MainWindowWidget window;
+        auto *status = part<QLabel>(window, "lb_new_status");
+        auto *device = part<QLabel>(window, "lb_new_device");
+        status->setText("an earlier result");
+        device->setText("an earlier box");
+        QStringList statuses;
+        QStringList devices_shown;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] {
+            statuses << status->text();
+            devices_shown << device->text();
+        });
+        sampler.start(20);
+
+        window.on_btn_new_refresh_clicked();
+
+        QVERIFY(statuses.size() > 3);
+        const QString looking = window.language_texts().op_msg_refreshing;
+        for (const QString &shown : statuses)
+            QVERIFY2(shown.startsWith(looking), qPrintable(shown));
+        QVERIFY(!devices_shown.contains("an earlier box"));
+        QCOMPARE(status->text(), QString("Refresh succeeded, 1 device(s) found"));
+    }
+
     void refresh_with_two_boxes_names_both()
     {
         plug_box("V1.0.6.6");
@@ -337,8 +423,11 @@ private slots:
         const QString no_device = window.language_texts().op_msg_refresh_no_device;
         QVERIFY(window.device_list().isEmpty());
         QCOMPARE(window.device_record_count(), 0);
-        for (const char *name : {"lb_new_device", "lb_new_dev_ver", "lb_new_status", "lb_show_runing_stauts"})
+        // The device fields say there is no box; the status line says why.
+        for (const char *name : {"lb_new_status", "lb_show_runing_stauts"})
             QCOMPARE(text_of(window, name), no_device);
+        for (const char *name : {"lb_new_device", "lb_new_dev_ver"})
+            QCOMPARE(text_of(window, name), window.language_texts().pan_left_lb_msg_waite_refresh);
         QCOMPARE(text_of(window, "lb_show_version_box"), window.language_texts().pan_left_lb_msg_waite_refresh);
         QVERIFY(controls_enabled(window));
     }

@@ -181,25 +181,37 @@ private slots:
     {
         QTest::addColumn<bool>("port");
         QTest::addColumn<bool>("configuration");
+        QTest::addColumn<bool>("visible_refresh");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("port and configuration") << true << true << false << true;
-        QTest::newRow("no port") << false << true << false << false;
-        QTest::newRow("no configuration") << true << false << false << false;
-        QTest::newRow("upgrade attempt left the window busy") << true << true << true << false;
+        QTest::newRow("port and configuration") << true << true << false << false << true;
+        QTest::newRow("no port, nothing refreshed") << false << true << false << false << false;
+        QTest::newRow("no configuration: the shipped one") << true << false << false << false << true;
+        QTest::newRow("older panel empty, box of the visible refresh") << false << false << true << false << true;
+        QTest::newRow("upgrade attempt left the window busy") << true << true << false << true << false;
     }
 
     void sixth_press_opens_the_direct_burn()
     {
         QFETCH(bool, port);
         QFETCH(bool, configuration);
+        QFETCH(bool, visible_refresh);
         QFETCH(bool, busy);
         QFETCH(bool, opens);
         ChoosingWindow window;
         prepare_legacy_panel(window, port, configuration);
+        if (visible_refresh)
+            window.on_btn_new_refresh_clicked();
         if (busy)
             window.on_btn_new_start_upg_clicked();  // no box found on the new panel: stays busy until a refresh
-        ModalWatcher watcher = close_burn_dialogs();
+        // The dialog holds the box's port while it is open.
+        bool port_taken = false;
+        ModalWatcher watcher([&](QWidget *modal) {
+            QVERIFY(qobject_cast<BurnFileDialog *>(modal));
+            Uart probe(box->link_path(), 115200, 8, "N", 1);
+            port_taken = !probe.is_uart_open();
+            part<QPushButton>(*modal, "btn_close_dialog")->click();
+        });
         LogCapture log;
 
         press(window, 5);
@@ -207,6 +219,7 @@ private slots:
         QVERIFY(!log.contains("click btn direct burn"));
         press(window, 1);
         QCOMPARE(watcher.count(), opens ? 1 : 0);
+        QCOMPARE(port_taken, opens);
         QCOMPARE(log.contains("has not get into the direct burn, is working"), busy);
         QCOMPARE(log.contains("finish drect burn"), opens);
     }

@@ -1,22 +1,39 @@
 #include "offscreen_leaks.h"
 
 #include "boxsimulator.h"
+#include "closequestion.h"
 #include "installation.h"
 #include "widgetparts.h"
 #include "logcapture.h"
 #include "mainwindowwidget.h"
 #include "modalcloser.h"
+#include "modalwatcher.h"
 #include "process/deviceupgrade.h"
 #include "utilities/uart.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QtTest>
 #include <memory>
+
+namespace {
+
+// The window with the end of the process replaced by a note of it.
+class ClosingWindow : public MainWindowWidget
+{
+public:
+    bool ended = false;
+
+protected:
+    void end_tool() override { ended = true; }
+};
+
+}
 
 // The upgrade as the operator starts it from the window, against a simulated
 // box: what the window shows at each kind of end, and the animated bar.
@@ -183,8 +200,10 @@ private slots:
         window.on_btn_new_start_upg_clicked();
 
         const QString no_device = window.language_texts().op_msg_refresh_no_device;
-        for (const char *name : {"lb_new_device", "lb_new_dev_ver", "lb_new_status", "lb_new_wrong_indicator"})
+        for (const char *name : {"lb_new_status", "lb_new_wrong_indicator"})
             QCOMPARE(text_of(window, name), no_device);
+        for (const char *name : {"lb_new_device", "lb_new_dev_ver"})
+            QCOMPARE(text_of(window, name), window.language_texts().pan_left_lb_msg_waite_refresh);
         QVERIFY(part(window, "lb_new_wrong_indicator")->isVisibleTo(&window));
         QVERIFY(controls_enabled(window));
         QCOMPARE(box->request_count(0xB1), 0);
@@ -276,6 +295,94 @@ private slots:
                      .hasMatch(),
                  qPrintable(text_of(window, "lb_new_status")));
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 1000);
+    }
+
+    void closing_during_a_run_asks_first_data()
+    {
+        QTest::addColumn<bool>("during_transfer");
+        QTest::addColumn<bool>("by_window_system");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("close button during the transfer, keep upgrading") << true << false << false;
+        QTest::newRow("window system's close while the box upgrades, keep upgrading") << false << true << false;
+        QTest::newRow("close button while the box upgrades, close anyway") << false << false << true;
+    }
+
+    void closing_during_a_run_asks_first()
+    {
+        QFETCH(bool, during_transfer);
+        QFETCH(bool, by_window_system);
+        QFETCH(bool, close);
+        plug_box();
+        ClosingWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.on_btn_new_refresh_clicked();
+        const LanguageTexts &texts = window.language_texts();
+
+        QString title;
+        QString consequence;
+        ModalWatcher answer([&](QWidget *modal) {
+            auto *question = qobject_cast<CloseQuestion *>(modal);
+            QVERIFY(question);
+            title = question->title();
+            consequence = question->consequence();
+            part<QPushButton>(*question, close ? "btn_close_anyway" : "btn_keep_running")->click();
+        });
+        // The bar fills to 500 with the transfer, and on to 1000 with the box's own upgrade.
+        bool asked = false;
+        connect(part<QProgressBar>(window, "pb_new_progress"), &QProgressBar::valueChanged, [&](int value) {
+            const bool now = during_transfer ? value > 0 && value < 500 : value > 500;
+            if (asked || !now)
+                return;
+            asked = true;
+            if (by_window_system)
+                window.close();
+            else
+                part<QPushButton>(window, "btn_close_window")->click();
+        });
+        LogCapture log;
+        window.on_btn_new_start_upg_clicked();
+
+        QVERIFY(asked);
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(title, texts.op_msg_close_title);
+        const QString meaning = during_transfer ? texts.op_msg_close_during_burn : texts.op_msg_close_during_box_upgrade;
+        QCOMPARE(log.count("asked before closing: \"" + meaning + "\""), 1);
+        if (!during_transfer)
+            QCOMPARE(consequence, meaning);
+        QCOMPARE(window.ended, close);
+        // The question did not hold the run up: it went on to its verified end.
+        QVERIFY(window.isVisible());
+        QVERIFY2(with_any_seconds(texts.op_msg_upgrade_verified).match(text_of(window, "lb_new_status")).hasMatch(),
+                 qPrintable(text_of(window, "lb_new_status")));
+
+        // With nothing running the tool closes without a question.
+        part<QPushButton>(window, "btn_close_window")->click();
+        QVERIFY(window.ended);
+        window.close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(answer.count(), 1);
+    }
+
+    void return_starts_the_focused_action_and_focus_moves_on()
+    {
+        plug_box();
+        MainWindowWidget window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), part(window, "btn_new_refresh"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(window.device_list().size(), 1);
+        // A box was found: upgrading it is next.
+        QCOMPARE(QApplication::focusWidget(), part(window, "btn_new_start_upg"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(box->reboot_count(), 1);
+        QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 1000);
+        // The upgrade used up the refresh: the next box needs a new one.
+        QCOMPARE(QApplication::focusWidget(), part(window, "btn_new_refresh"));
     }
 
     void large_progress_jump_is_animated_in_steps_of_its_hundredth()

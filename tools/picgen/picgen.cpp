@@ -95,9 +95,9 @@ QImage background()
 
     // Thin rules under the model and version rows and above the status row.
     painter.setPen(QPen(QColor(0xE6, 0xEC, 0xF3), 1));
-    painter.drawLine(QPointF(150, 270), QPointF(480, 270));
-    painter.drawLine(QPointF(150, 338), QPointF(480, 338));
-    painter.drawLine(QPointF(150, 500), QPointF(1150, 500));
+    painter.drawLine(QPointF(150, 270), QPointF(700, 270));
+    painter.drawLine(QPointF(150, 338), QPointF(700, 338));
+    painter.drawLine(QPointF(150, 466), QPointF(1150, 466));
 
     // An accent stripe on the left edge of the panel.
     QPainterPath stripe;

@@ -1,0 +1,209 @@
+#include "offscreen_leaks.h"
+
+#include "closequestion.h"
+#include "installation.h"
+#include "mainwindowwidget.h"
+#include "toast.h"
+#include "widgetparts.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int kShippedLanguages = 5;
+// The smallest text the window may show at its design size.
+constexpr qreal kSmallestPoint = 10.0;
+// Padding and border of the visible panel's buttons, each side (their style sheet).
+constexpr int kButtonFrame = 6 + 1;
+const int kManySeconds = 9999;
+
+QString with_number(QString text, int number)
+{
+    return text.replace(QLatin1String("%d"), QString::number(number));
+}
+
+// Why the text does not fit the label as it is laid out, or empty when it does.
+QString misfit(QLabel *label, const QString &text)
+{
+    label->ensurePolished();
+    if (label->font().pointSizeF() < kSmallestPoint)
+        return QStringLiteral("font below %1 pt").arg(kSmallestPoint);
+    const QRect room = label->contentsRect();
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(room, flags, text);
+    if (needed.width() > room.width() || needed.height() > room.height())
+        return QStringLiteral("needs %1 x %2 in %3 x %4")
+            .arg(needed.width())
+            .arg(needed.height())
+            .arg(room.width())
+            .arg(room.height());
+    return QString();
+}
+
+QString misfit(QPushButton *button, const QString &text, int frame)
+{
+    button->ensurePolished();
+    if (button->font().pointSizeF() < kSmallestPoint)
+        return QStringLiteral("font below %1 pt").arg(kSmallestPoint);
+    const int needed = button->fontMetrics().horizontalAdvance(text) + 2 * frame;
+    if (needed > button->width() || button->fontMetrics().height() > button->height())
+        return QStringLiteral("needs %1 in %2").arg(needed).arg(button->width());
+    return QString();
+}
+
+bool has_cjk_font()
+{
+    return !QFontDatabase().families(QFontDatabase::SimplifiedChinese).isEmpty();
+}
+
+}
+
+// Every text of every shipped language, measured with the font of the place
+// it is shown in, at the window's design size: nothing clipped, cut short or
+// wrapped where a caption must stay on one line.
+class TestTextFit : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Installation> installation;
+
+    void check(QLabel *label, const QStringList &shown)
+    {
+        for (const QString &text : shown) {
+            QVERIFY2(!text.isEmpty(), qPrintable(label->objectName()));
+            const QString why = misfit(label, text);
+            QVERIFY2(why.isEmpty(), qPrintable(label->objectName() + ": \"" + text + "\" " + why));
+        }
+    }
+
+    void check(QPushButton *button, const QString &text, int frame)
+    {
+        QVERIFY2(!text.isEmpty(), qPrintable(button->objectName()));
+        const QString why = misfit(button, text, frame);
+        QVERIFY2(why.isEmpty(), qPrintable(button->objectName() + ": \"" + text + "\" " + why));
+    }
+
+    // Loads the language into a window, or skips a language whose letters
+    // this machine has no font for (the measure would be of empty boxes).
+    void open_language(MainWindowWidget &window, int language)
+    {
+        if ((language == 0 || language == 3) && !has_cjk_font())
+            QSKIP("no font with Chinese and Japanese letters (fonts-wqy-microhei) on this machine");
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
+        QCOMPARE(window.language_texts().lang_index, language);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Q_INIT_RESOURCE(pic);
+    }
+
+    void init()
+    {
+        installation = std::make_unique<Installation>(K7_DIST_DIR);
+        QVERIFY(installation->is_valid());
+    }
+
+    void cleanup()
+    {
+        installation.reset();
+    }
+
+    void every_language_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int language = 0; language < kShippedLanguages; ++language)
+            QTest::addRow("language %d", language) << language;
+    }
+
+    void window_texts_fit_their_places_data()
+    {
+        every_language_data();
+    }
+
+    void window_texts_fit_their_places()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        open_language(window, language);
+        const LanguageTexts &texts = window.language_texts();
+
+        // Captions and the header stay on one line.
+        for (const char *name : {"lb_new_dev_type_left", "lb_new_dev_ver_left", "lb_new_status_left",
+                                 "lb_top_pan_company_name", "lb_new_device", "lb_new_dev_ver"})
+            QVERIFY2(!part<QLabel>(window, name)->wordWrap(), name);
+        check(part<QLabel>(window, "lb_new_dev_type_left"), {texts.pan_left_lb_device_type});
+        check(part<QLabel>(window, "lb_new_dev_ver_left"), {texts.pan_left_lb_device_modal});
+        check(part<QLabel>(window, "lb_new_status_left"), {texts.pan_right_lb_status_bar});
+        check(part<QLabel>(window, "lb_top_pan_company_name"), {texts.pan_top_company_name});
+        check(part<QLabel>(window, "lb_new_device"), {texts.pan_left_lb_msg_waite_refresh, "Pelo 220"});
+        check(part<QLabel>(window, "lb_new_dev_ver"), {texts.pan_left_lb_msg_waite_refresh, " V1.0.6.6"});
+        check(part<QPushButton>(window, "btn_new_refresh"), texts.pan_right_btn_refresh, kButtonFrame);
+        check(part<QPushButton>(window, "btn_new_start_upg"), texts.pan_right_btn_start_burn, kButtonFrame);
+
+        // The status line wraps, within its room, every text it shows.
+        QStringList status = {texts.op_msg_status_idle,
+                              texts.op_msg_refreshing + QStringLiteral("●●●"),
+                              texts.op_msg_burning + QStringLiteral("●●●"),
+                              texts.op_msg_refresh_no_device,
+                              with_number(texts.op_msg_refresh_have_device, 99)};
+        for (const QString &result : texts.error_msgs)
+            status << with_number(result, kManySeconds);
+        status << with_number(texts.op_msg_upgrade_verified, kManySeconds);
+        check(part<QLabel>(window, "lb_new_status"), status);
+
+        // Under it, after a failure, the reason with its code.
+        QStringList reasons;
+        for (const QString &reason : texts.error_msgs.mid(1) + QStringList{texts.op_msg_fail_box_not_back,
+                                                                         texts.op_msg_fail_box_reported,
+                                                                         texts.op_msg_fail_box_silent,
+                                                                         texts.op_msg_fail_versions})
+            reasons << reason + QStringLiteral(" (-10)");
+        check(part<QLabel>(window, "lb_new_failure_reason"), reasons);
+
+        // The line above says what a run is doing, or warns.
+        QStringList notices = {texts.op_msg_refresh_no_device, texts.error_msg_10};
+        for (const QString &stage : {texts.op_msg_stage_preparing, texts.op_msg_stage_burning,
+                                     texts.op_msg_stage_waiting_for_box, texts.op_msg_stage_following_box,
+                                     texts.op_msg_stage_verifying})
+            notices << with_number(stage, kManySeconds);
+        check(part<QLabel>(window, "lb_new_wrong_indicator"), notices);
+        // Chinese shows the contact picture with the address under it.
+        check(part<QLabel>(window, language == 0 ? "lb_new_contact_address" : "lb_new_contact"),
+              {text_of(window, language == 0 ? "lb_new_contact_address" : "lb_new_contact")});
+    }
+
+    void dialog_texts_fit_their_places_data()
+    {
+        every_language_data();
+    }
+
+    void dialog_texts_fit_their_places()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        open_language(window, language);
+        const LanguageTexts &texts = window.language_texts();
+
+        Toast help(0, 0, texts.op_msg_open_help_title, texts.main_use_help, false);
+        check(part<QLabel>(help, "lb_toast_title"), {help.title()});
+
+        CloseQuestion question(0, 0, texts.op_msg_close_title, texts.op_msg_close_during_burn,
+                               texts.op_msg_close_confirm, texts.op_msg_close_cancel);
+        check(part<QLabel>(question, "lb_question_title"), {texts.op_msg_close_title});
+        check(part<QLabel>(question, "lb_question_text"),
+              {texts.op_msg_close_during_burn, texts.op_msg_close_during_box_upgrade});
+        // These buttons are padded by their rounded corners only.
+        check(part<QPushButton>(question, "btn_close_anyway"), texts.op_msg_close_confirm, 12);
+        check(part<QPushButton>(question, "btn_keep_running"), texts.op_msg_close_cancel, 12);
+    }
+};
+
+QTEST_MAIN(TestTextFit)
+#include "tst_text_fit.moc"
