@@ -1,33 +1,54 @@
 // k7q2-screenshots: opens the window on a real display with a simulated box
-// attached and saves pictures of it at start, after a refresh, during an
-// upgrade, at the verified end, with a toast open and at the end of an upgrade
-// the box reports as failed. Run it from a copy of
-// the installation folder (it selects languages, which the settings file
-// remembers); scripts/screenshots.sh does that under Xvfb.
+// attached and saves pictures of it in one language: at start, after a
+// refresh, during the transfer, while the upgrade waits for the box, with the
+// question before closing open, at the verified end, with the direct burn
+// dialog open, after a failed upgrade, with the help open and with a message
+// box open. Run it from a copy of the installation folder (it selects
+// languages, which the settings file remembers); scripts/screenshots.sh does
+// that under Xvfb, for several screens.
+//
+//   k7q2-screenshots OUTPUT_FOLDER LANGUAGE_INDEX [PREFIX] [--whole-screen]
 
 #include "boxsimulator.h"
+#include "burnfiledialog.h"
+#include "closequestion.h"
 #include "mainwindowwidget.h"
 #include "utilities/uart.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
 constexpr int kSettleMsec = 700;
 constexpr int kLookEveryMsec = 100;
-// The upgrade picture is taken once the bar is past this point.
-constexpr int kUpgradeShotProgress = 300;
-// The failed upgrade pictured: the box ends its own upgrade with this code.
-constexpr int kShownFailureCode = 7;
+// A dialog is in the picture once it has been seen this many looks in a row.
+constexpr int kDrawnLooks = 3;
+// The transfer's picture is taken once the bar is past this point.
+constexpr int kTransferShotProgress = 300;
+constexpr int kTransferEnd = 500;
+// The wait's picture is taken this long after the box went away to reboot.
+constexpr int kWaitShotMsec = 2500;
+// The box's own upgrade takes long enough to ask the question in it.
+constexpr int kBoxUpgradingReplies = 12;
+// The transfer waits this long for its picture to be drawn.
+constexpr int kTransferDrawMsec = 300;
+// The failure the box reports at the end of its own upgrade, for the failed picture.
+constexpr int kBoxFailureCode = 7;
 
 void settle(int msec = kSettleMsec)
 {
@@ -39,17 +60,18 @@ void settle(int msec = kSettleMsec)
 class Camera
 {
 public:
-    Camera(QWidget &window, const QString &folder, const QString &prefix)
-        : window(window), folder(folder), prefix(prefix)
+    Camera(QWidget &window, const QString &folder, const QString &prefix, bool whole_screen)
+        : window(window), folder(folder), prefix(prefix), whole_screen(whole_screen)
     {
     }
 
     bool shoot(const QString &name)
     {
         QApplication::processEvents();
-        // The root window, so that toasts above the window are in the picture.
-        const QPixmap picture =
-            window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+        // The root window, so that dialogs above the window are in the picture.
+        QScreen *screen = window.screen();
+        const QRect area = whole_screen ? screen->geometry() : window.frameGeometry();
+        const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         const QString path = QDir(folder).filePath(prefix + name + ".png");
         if (picture.save(path))
             return true;
@@ -61,25 +83,68 @@ private:
     QWidget &window;
     QString folder;
     QString prefix;
+    bool whole_screen;
 };
 
-// Runs `action` (which blocks in its own event loops) and takes a picture from
-// inside it as soon as `ready` holds.
-bool shoot_during(Camera &camera, const QString &name, const std::function<bool()> &ready,
-                  const std::function<void()> &action)
+// One picture taken while an action runs: when `ready` holds, the picture is
+// taken (unless the step has no name) and `then` runs.
+struct Step
 {
-    bool taken = false;
-    bool saved = false;
+    QString name;
+    std::function<bool()> ready;
+    std::function<void()> then = [] {};
+};
+
+// Runs `action` (which blocks in its own event loops) and takes the steps'
+// pictures from inside it, in order. True when every step was taken and saved.
+bool shoot_during(Camera &camera, const QList<Step> &steps, const std::function<void()> &action)
+{
+    int next = 0;
+    bool saved = true;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (taken || !ready())
+        if (next >= steps.size() || !steps.at(next).ready())
             return;
-        taken = true;
-        saved = camera.shoot(name);
+        const Step &step = steps.at(next++);
+        if (!step.name.isEmpty())
+            saved = camera.shoot(step.name) && saved;
+        step.then();
     });
     look.start(kLookEveryMsec);
     action();
-    return taken && saved;
+    if (next < steps.size())
+        std::fprintf(stderr, "picture %s was not taken\n", qPrintable(steps.at(next).name));
+    return next == steps.size() && saved;
+}
+
+// True once a dialog of type T has been the active modal widget for a few looks.
+template <typename T>
+std::function<bool()> drawn_dialog()
+{
+    auto looks = std::make_shared<int>(0);
+    return [looks] {
+        *looks = qobject_cast<T *>(QApplication::activeModalWidget()) ? *looks + 1 : 0;
+        return *looks >= kDrawnLooks;
+    };
+}
+
+template <typename T>
+T *modal()
+{
+    return qobject_cast<T *>(QApplication::activeModalWidget());
+}
+
+void click(QWidget *form, const char *button)
+{
+    if (QPushButton *found = form ? form->findChild<QPushButton *>(button) : nullptr)
+        found->click();
+}
+
+QString built_package()
+{
+    QDirIterator it(QStringLiteral("internal_upg"), {QStringLiteral("*.img")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? QFileInfo(it.next()).absoluteFilePath() : QString();
 }
 
 }
@@ -88,15 +153,20 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(pic);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER LANGUAGE_INDEX\n", argv[0]);
+    QStringList arguments = QCoreApplication::arguments();
+    const bool whole_screen = arguments.removeAll(QStringLiteral("--whole-screen")) > 0;
+    if (arguments.size() != 3 && arguments.size() != 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER LANGUAGE_INDEX [PREFIX] [--whole-screen]\n", argv[0]);
         return 2;
     }
     const QString folder = arguments.at(1);
     const int language = arguments.at(2).toInt();
+    const QString prefix = arguments.value(3);
 
     BoxSimulator box(QDir::current().filePath("box-link"));
+    BoxUpgradePlan plan;
+    plan.upgrading_replies = kBoxUpgradingReplies;
+    box.set_upgrade_plan(plan);
     if (!box.start()) {
         std::fprintf(stderr, "box simulator: %s\n", qPrintable(box.error_text()));
         return 1;
@@ -109,37 +179,75 @@ int main(int argc, char *argv[])
     window.show();
     settle(1200);
 
-    Camera camera(window, folder, QString("lang%1-").arg(language));
+    Camera camera(window, folder, prefix + QString("lang%1-").arg(language), whole_screen);
     auto *refresh = window.findChild<QPushButton *>("btn_new_refresh");
     auto *upgrade = window.findChild<QPushButton *>("btn_new_start_upg");
     auto *bar = window.findChild<QProgressBar *>("pb_new_progress");
-    bool ok = camera.shoot("1-start");
+    bool ok = camera.shoot("01-start");
 
     refresh->click();
     settle();
-    ok = camera.shoot("2-refreshed") && ok;
+    ok = camera.shoot("02-refreshed") && ok;
 
-    ok = shoot_during(camera, "3-upgrading", [bar] { return bar->value() > kUpgradeShotProgress; },
-                      [upgrade] { upgrade->click(); })
-         && ok;
-    settle();
-    ok = camera.shoot("4-verified") && ok;
-
-    // The older panel's refresh reports through a toast that closes itself.
-    int toast_looks = 0;
-    const auto toast_drawn = [&toast_looks] {
-        toast_looks = QApplication::activeModalWidget() ? toast_looks + 1 : 0;
-        return toast_looks > 3;
+    // The transfer is too quick to look for: its picture is taken from the
+    // bar's own signal, while the transfer waits.
+    bool transfer_shot = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        if (transfer_shot || value <= kTransferShotProgress || value >= kTransferEnd)
+            return;
+        transfer_shot = true;
+        settle(kTransferDrawMsec);
+        ok = camera.shoot("03-transfer") && ok;
+    });
+    QElapsedTimer since_reboot;
+    const QList<Step> upgrade_steps = {
+        {"04-waiting",
+         [&] {
+             if (box.reboot_count() == 0)
+                 return false;
+             if (!since_reboot.isValid())
+                 since_reboot.start();
+             return since_reboot.elapsed() > kWaitShotMsec;
+         }},
+        // While the box upgrades, the operator tries to close the tool ...
+        {QString(), [bar] { return bar->value() > kTransferEnd; },
+         [&window] { click(&window, "btn_close_window"); }},
+        // ... and is asked first, then keeps it running.
+        {"05-close-question", drawn_dialog<CloseQuestion>(),
+         [] { click(modal<CloseQuestion>(), "btn_keep_running"); }},
     };
-    ok = shoot_during(camera, "5-toast", toast_drawn, [&window] { window.on_btn_refresh_device_clicked(); }) && ok;
+    ok = shoot_during(camera, upgrade_steps, [upgrade] { upgrade->click(); }) && transfer_shot && ok;
+    settle();
+    ok = camera.shoot("06-verified") && ok;
 
-    BoxFaults faults;
-    faults.fail_code = kShownFailureCode;
-    box.set_faults(faults);
     refresh->click();
     settle();
+    const QList<Step> burn_steps = {
+        {QString(), [] { return modal<BurnFileDialog>() != nullptr; },
+         [] {
+             if (auto *dialog = modal<BurnFileDialog>())
+                 dialog->findChild<QLineEdit *>("lineEdit")->setText(built_package());
+         }},
+        {"07-direct-burn", drawn_dialog<BurnFileDialog>(),
+         [] { click(modal<BurnFileDialog>(), "btn_close_dialog"); }},
+    };
+    ok = shoot_during(camera, burn_steps, [&window] { window.on_btn_direct_burn_clicked(); }) && ok;
+
+    BoxFaults failing;
+    failing.fail_code = kBoxFailureCode;
+    box.set_faults(failing);
     upgrade->click();
     settle();
-    ok = camera.shoot("6-failed") && ok;
+    ok = camera.shoot("08-failed") && ok;
+
+    const QList<Step> help_steps = {
+        {"09-help", drawn_dialog<QDialog>(), [] { click(QApplication::activeModalWidget(), "pushButton"); }},
+    };
+    ok = shoot_during(camera, help_steps, [&window] { window.on_btn_show_help_clicked(); }) && ok;
+
+    // The older panel's refresh reports through a message box that closes itself.
+    ok = shoot_during(camera, {{"10-toast", drawn_dialog<QDialog>()}},
+                      [&window] { window.on_btn_refresh_device_clicked(); })
+         && ok;
     return ok ? 0 : 1;
 }
