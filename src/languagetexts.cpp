@@ -103,6 +103,10 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
                               "请保持收纳盒连接并通电，直到它重新启动，然后重新打开工具并刷新。"),
     BUILT_IN_LATER_TEXT_FIELD(op_msg_close_confirm, "仍然关闭"),
     BUILT_IN_LATER_TEXT_FIELD(op_msg_close_cancel, "继续升级"),
+    LATER_TEXT_FIELD(op_msg_wait_port_back, "等待收纳盒的串口重新出现，已用时 %d 秒", op_msg_stage_waiting_for_box),
+    LATER_TEXT_FIELD(op_msg_wait_box_ready, "等待收纳盒准备就绪，已用时 %d 秒", op_msg_stage_waiting_for_box),
+    LATER_TEXT_FIELD(op_msg_wait_box_report, "等待收纳盒报告升级状态，已用时 %d 秒", op_msg_stage_following_box),
+    LATER_TEXT_FIELD(op_msg_wait_port_reopen, "等待重新打开收纳盒的串口，已用时 %d 秒", op_msg_stage_following_box),
 };
 
 #undef TEXT_FIELD

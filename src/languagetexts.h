@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 66;
+    static constexpr int kTextCount = 70;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -106,6 +106,12 @@ public:
     QString op_msg_close_during_box_upgrade;
     QString op_msg_close_confirm;
     QString op_msg_close_cancel;
+    // What a running upgrade waits for ("%d": seconds since the run started);
+    // each falls back to the text of its stage.
+    QString op_msg_wait_port_back;
+    QString op_msg_wait_box_ready;
+    QString op_msg_wait_box_report;
+    QString op_msg_wait_port_reopen;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

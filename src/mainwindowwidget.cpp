@@ -684,6 +684,8 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
 
     UpgradeFlow flow(texts, upgrade_timeout);
     connect(&flow, &UpgradeFlow::stage_changed, this, &MainWindowWidget::show_upgrade_stage);
+    connect(&flow, &UpgradeFlow::waiting, this,
+            [this](UpgradeFlow::Wait wait) { notice_line->set_activity(wait_activity(wait)); });
     connect(&flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
     connect(&flow, &UpgradeFlow::detail_text, ui->lb_show_runing_stauts, &QLabel::setText);
     connect(&flow, &UpgradeFlow::failure_reason, ui->lb_new_failure_reason, &QLabel::setText);
@@ -762,6 +764,26 @@ QString MainWindowWidget::stage_activity(UpgradeFlow::Stage stage) const
     case UpgradeFlow::kSucceeded:
     case UpgradeFlow::kFailed:
         break;
+    }
+    return QString();
+}
+
+// What the notice line says while the run waits for the box.
+QString MainWindowWidget::wait_activity(UpgradeFlow::Wait wait) const
+{
+    switch (wait) {
+    case UpgradeFlow::kBoxRestarting:
+        return texts.op_msg_stage_waiting_for_box;
+    case UpgradeFlow::kPortComingBack:
+        return texts.op_msg_wait_port_back;
+    case UpgradeFlow::kBoxGettingReady:
+        return texts.op_msg_wait_box_ready;
+    case UpgradeFlow::kBoxReporting:
+        return texts.op_msg_wait_box_report;
+    case UpgradeFlow::kPortReopening:
+        return texts.op_msg_wait_port_reopen;
+    case UpgradeFlow::kBoxUpgrading:
+        return texts.op_msg_stage_following_box;
     }
     return QString();
 }

@@ -95,6 +95,7 @@ private:
     static RunPhase phase_of(UpgradeFlow::Stage stage);
     void show_upgrade_stage(UpgradeFlow::Stage stage);
     QString stage_activity(UpgradeFlow::Stage stage) const;
+    QString wait_activity(UpgradeFlow::Wait wait) const;
     void handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value);
     void show_toast(const QString &title, const QString &message);
     void count_hidden_entry_press();

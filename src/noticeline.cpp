@@ -7,7 +7,10 @@
 
 namespace {
 
-constexpr int kRefreshMsec = 1000;
+constexpr int kSecondMsec = 1000;
+// The line is redrawn this long after each whole second of the clock, when
+// the seconds it shows (counted in whole clock seconds) have just changed.
+constexpr int kPastTheSecondMsec = 20;
 const char kNeutralStyle[] = "color: rgb(60, 80, 100);";
 const char kWarningStyle[] = "color: rgb(200, 40, 40);";
 
@@ -17,7 +20,12 @@ NoticeLine::NoticeLine(QLabel *label, QObject *parent) : QObject(parent), label(
 {
     warning_timer.setSingleShot(true);
     connect(&warning_timer, &QTimer::timeout, this, &NoticeLine::warning_over);
-    connect(&second_timer, &QTimer::timeout, this, &NoticeLine::show_activity);
+    // One redraw per second, each just after the clock's second has turned:
+    // a coarse timer could come a little early or late and show a second twice
+    // and skip the next.
+    second_timer.setSingleShot(true);
+    second_timer.setTimerType(Qt::PreciseTimer);
+    connect(&second_timer, &QTimer::timeout, this, &NoticeLine::tick);
 }
 
 void NoticeLine::begin_activity(const QString &text)
@@ -25,8 +33,8 @@ void NoticeLine::begin_activity(const QString &text)
     active = true;
     warning_timer.stop();
     activity_start_epoch_msec = QDateTime::currentMSecsSinceEpoch();
-    second_timer.start(kRefreshMsec);
     set_activity(text);
+    schedule_tick();
 }
 
 void NoticeLine::set_activity(const QString &text)
@@ -59,6 +67,18 @@ void NoticeLine::show_activity()
     label->setStyleSheet(QLatin1String(kNeutralStyle));
     label->setText(QString(activity).replace(QLatin1String("%d"), QString::number(seconds)));
     label->show();
+}
+
+void NoticeLine::tick()
+{
+    show_activity();
+    schedule_tick();
+}
+
+void NoticeLine::schedule_tick()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    second_timer.start(int(kSecondMsec - now % kSecondMsec) + kPastTheSecondMsec);
 }
 
 void NoticeLine::warning_over()

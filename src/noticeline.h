@@ -34,6 +34,8 @@ public:
 private:
     bool is_warning() const { return warning_timer.isActive(); }
     void show_activity();
+    void tick();
+    void schedule_tick();
     void warning_over();
 
     QLabel *label;

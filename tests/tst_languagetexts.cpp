@@ -90,8 +90,8 @@ private slots:
     void keys_are_in_record_order()
     {
         const QStringList keys = LanguageTexts::text_keys();
-        QCOMPARE(keys.size(), 66);
-        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 66);
+        QCOMPARE(keys.size(), 70);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 70);
         QCOMPARE(keys.first(), QStringLiteral("pan_left_lb_msg_waite_refresh"));
         QCOMPARE(keys.at(37), QStringLiteral("op_msg_burning"));
         QCOMPARE(keys.at(38), QStringLiteral("main_use_help"));
@@ -106,7 +106,9 @@ private slots:
                                             "op_msg_fail_box_silent", "op_msg_fail_versions",
                                             "op_msg_check_nothing_compared", "op_msg_close_title",
                                             "op_msg_close_during_burn", "op_msg_close_during_box_upgrade",
-                                            "op_msg_close_confirm", "op_msg_close_cancel"}));
+                                            "op_msg_close_confirm", "op_msg_close_cancel", "op_msg_wait_port_back",
+                                            "op_msg_wait_box_ready", "op_msg_wait_box_report",
+                                            "op_msg_wait_port_reopen"}));
     }
 
     void a_new_record_holds_the_built_in_texts()
@@ -178,6 +180,10 @@ private slots:
                                      &texts.op_msg_stage_waiting_for_box, &texts.op_msg_stage_following_box,
                                      &texts.op_msg_stage_verifying})
             QCOMPARE(*stage, QStringLiteral("Upgrading"));
+        // The waits fall back to the texts of their stages, which fall back in turn.
+        for (const QString *wait : {&texts.op_msg_wait_port_back, &texts.op_msg_wait_box_ready,
+                                    &texts.op_msg_wait_box_report, &texts.op_msg_wait_port_reopen})
+            QCOMPARE(*wait, QStringLiteral("Upgrading"));
         QCOMPARE(texts.op_msg_fail_box_not_back, QStringLiteral("Failed"));
         QCOMPARE(texts.op_msg_fail_box_reported, QStringLiteral("Failed"));
         QCOMPARE(texts.op_msg_fail_versions, QStringLiteral("Failed"));

@@ -73,14 +73,17 @@ private:
         return {line->isVisibleTo(&window), line->text(), line->styleSheet()};
     }
 
-    // During the run the line said which stage the upgrade was in and for how
-    // many seconds it had run, counting up, and did not look like a warning.
+    // During the run the line said which stage the upgrade was in, or what it
+    // waited for, and for how many seconds it had run, counting up, and did not
+    // look like a warning.
     static void check_stage_line(MainWindowWidget &window, const QList<NoticeSample> &notices)
     {
         const LanguageTexts &texts = window.language_texts();
-        const QStringList stages = {texts.op_msg_stage_preparing, texts.op_msg_stage_burning,
+        const QStringList stages = {texts.op_msg_stage_preparing,    texts.op_msg_stage_burning,
                                     texts.op_msg_stage_waiting_for_box, texts.op_msg_stage_following_box,
-                                    texts.op_msg_stage_verifying};
+                                    texts.op_msg_stage_verifying,   texts.op_msg_wait_port_back,
+                                    texts.op_msg_wait_box_ready,    texts.op_msg_wait_box_report,
+                                    texts.op_msg_wait_port_reopen};
         window.show_wrong_indicator(QStringLiteral("a warning"), 1000);
         const QString warning_style = notice_of(window).style;
         QSet<QString> stages_seen;
@@ -97,7 +100,10 @@ private:
             QVERIFY(seconds >= last_seconds);
             last_seconds = seconds;
         }
-        QVERIFY(stages_seen.contains(texts.op_msg_stage_waiting_for_box));
+        // The pause while the box restarts, the wait for its report and its own upgrade.
+        for (const QString &wait : {texts.op_msg_stage_waiting_for_box, texts.op_msg_wait_box_report,
+                                    texts.op_msg_stage_following_box})
+            QVERIFY2(stages_seen.contains(wait), qPrintable(wait));
         // The box takes five seconds or more to come back after the burn.
         QVERIFY2(last_seconds >= 5, qPrintable(QString::number(last_seconds)));
     }
@@ -162,6 +168,9 @@ private slots:
         QList<int> bar_values;
         connect(part<QProgressBar>(window, "pb_new_progress"), &QProgressBar::valueChanged,
                 [&bar_values](int value) { bar_values << value; });
+        QList<int> progress_values;
+        connect(part<QProgressBar>(window, "pgb_show_upg_status"), &QProgressBar::valueChanged,
+                [&progress_values](int value) { progress_values << value; });
         QList<NoticeSample> notices;
         QTimer look;
         connect(&look, &QTimer::timeout, [&] { notices << notice_of(window); });
@@ -178,6 +187,11 @@ private slots:
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 1000);
         QVERIFY(bar_values.contains(500));
         QVERIFY(std::is_sorted(bar_values.begin(), bar_values.end()));
+        // Through the box's own upgrade the progress is 500 + 5 x the percentage
+        // it reports (the simulated box: 25, 50, 75, then 100 at its end).
+        for (int percent : {25, 50, 75, 100})
+            QVERIFY2(progress_values.contains(500 + 5 * percent), qPrintable(QString::number(percent)));
+        QVERIFY(std::any_of(bar_values.begin(), bar_values.end(), [](int value) { return value > 500 && value < 1000; }));
         QVERIFY(window.device_list().isEmpty());
         QCOMPARE(window.device_record_count(), 0);
         QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
@@ -190,6 +204,47 @@ private slots:
         // The lists are empty now, so the next upgrade asks for a refresh first.
         window.on_btn_new_start_upg_clicked();
         QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().op_msg_refresh_no_device);
+    }
+
+    // The longest quiet wait of a run: a box that does not answer after its
+    // reboot gets its port closed and opened again 30 s later. The line says
+    // so, and its seconds go on every second.
+    void reopening_the_port_is_shown_with_its_seconds()
+    {
+        plug_box();
+        MainWindowWidget window;
+        window.on_btn_new_refresh_clicked();
+        const LanguageTexts &texts = window.language_texts();
+        // Silent from its reboot until the tool starts to wait for the port.
+        connect(box.get(), &BoxSimulator::unplugged, box.get(), [this] {
+            BoxFaults faults;
+            faults.status_silent = true;
+            box->set_faults(faults);
+        });
+        const QRegularExpression reopening = with_any_seconds(texts.op_msg_wait_port_reopen);
+        QList<int> seconds_shown;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] {
+            const NoticeSample notice = notice_of(window);
+            if (!notice.shown || !reopening.match(notice.text).hasMatch())
+                return;
+            box->set_faults({});
+            const int seconds = QRegularExpression("\\d+").match(notice.text).captured().toInt();
+            if (seconds_shown.isEmpty() || seconds_shown.last() != seconds)
+                seconds_shown << seconds;
+        });
+        look.start(100);
+        LogCapture log;
+        window.on_btn_new_start_upg_clicked();
+        look.stop();
+
+        QVERIFY(log.contains("uart open not ok, get status timeout, wait comport 30S"));
+        // Each second of the wait was shown, one after the other.
+        QVERIFY2(seconds_shown.size() >= 25, qPrintable(QString::number(seconds_shown.size())));
+        for (int i = 1; i < seconds_shown.size(); ++i)
+            QCOMPARE(seconds_shown.at(i), seconds_shown.at(i - 1) + 1);
+        QVERIFY2(with_any_seconds(texts.op_msg_upgrade_verified).match(text_of(window, "lb_new_status")).hasMatch(),
+                 qPrintable(text_of(window, "lb_new_status")));
     }
 
     void upgrade_without_a_refresh_takes_the_no_device_path()

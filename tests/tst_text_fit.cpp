@@ -171,7 +171,9 @@ private slots:
         QStringList notices = {texts.op_msg_refresh_no_device, texts.error_msg_10};
         for (const QString &stage : {texts.op_msg_stage_preparing, texts.op_msg_stage_burning,
                                      texts.op_msg_stage_waiting_for_box, texts.op_msg_stage_following_box,
-                                     texts.op_msg_stage_verifying})
+                                     texts.op_msg_stage_verifying, texts.op_msg_wait_port_back,
+                                     texts.op_msg_wait_box_ready, texts.op_msg_wait_box_report,
+                                     texts.op_msg_wait_port_reopen})
             notices << with_number(stage, kManySeconds);
         check(part<QLabel>(window, "lb_new_wrong_indicator"), notices);
         // Chinese shows the contact picture with the address under it.

@@ -99,7 +99,9 @@ private slots:
         QList<UpgradeFlow::Stage> stages;
         QStringList statuses;
         QList<int> progress;
+        QList<UpgradeFlow::Wait> waits;
         connect(&flow, &UpgradeFlow::stage_changed, [&stages](UpgradeFlow::Stage stage) { stages << stage; });
+        connect(&flow, &UpgradeFlow::waiting, [&waits](UpgradeFlow::Wait wait) { waits << wait; });
         connect(&flow, &UpgradeFlow::status_text, [&statuses](const QString &text) { statuses << text; });
         connect(&flow, &UpgradeFlow::burn_progress, [&progress](const QString &, int value) { progress << value; });
 
@@ -109,6 +111,10 @@ private slots:
                                                     UpgradeFlow::kWaitingForBox, UpgradeFlow::kFollowingBox,
                                                     UpgradeFlow::kVerifying,    UpgradeFlow::kSucceeded};
         QCOMPARE(stages, expected);
+        // Every wait after the burn is announced as it begins.
+        const QList<UpgradeFlow::Wait> expected_waits = {UpgradeFlow::kBoxRestarting, UpgradeFlow::kPortComingBack,
+                                                         UpgradeFlow::kBoxReporting, UpgradeFlow::kBoxUpgrading};
+        QCOMPARE(waits, expected_waits);
         QCOMPARE(flow.failed_stage(), UpgradeFlow::kSucceeded);
         QCOMPARE(flow.failure_code(), 0);
         QVERIFY(!flow.engine());

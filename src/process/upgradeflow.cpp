@@ -212,7 +212,9 @@ bool UpgradeFlow::second_stage()
 bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 {
     emit stage_changed(kWaitingForBox);
+    emit waiting(kBoxRestarting);
     upgrade->delay_msec(pause_msec);
+    emit waiting(kPortComingBack);
     upgrade_timeout.set_time_out_msec(kPortBackMsec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->attempt_open_comport() == 0)
@@ -226,6 +228,7 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 
 bool UpgradeFlow::wait_until_box_ready()
 {
+    emit waiting(kBoxGettingReady);
     upgrade_timeout.set_time_out_msec(kReadyAfterSpecialBurnMsec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->get_box_status_now(kStatusQueryMsec) == 0)
@@ -239,6 +242,7 @@ bool UpgradeFlow::wait_until_box_ready()
 bool UpgradeFlow::follow_box(int process_type)
 {
     emit stage_changed(kFollowingBox);
+    emit waiting(kBoxReporting);
     upgrade_timeout.set_time_out_msec(kFinalStatusMsec);
     int status = 0;
     while (!upgrade_timeout.is_time_out()) {
@@ -247,10 +251,10 @@ bool UpgradeFlow::follow_box(int process_type)
             return true;
         if (status == kStatusWaiting && process_type == DeviceUpgrade::kNormalUpgrade) {
             LOG_ENTRY() << "No running state found in the last upg state, wait comport 25S";
-            upgrade->reopen_comport_after(kReopenAfterWaitingMsec);
+            reopen_port(kReopenAfterWaitingMsec);
         } else if (status == kStatusNoAnswer) {
             LOG_ENTRY() << "uart open not ok, get status timeout, wait comport 30S";
-            upgrade->reopen_comport_after(kReopenAfterSilenceMsec);
+            reopen_port(kReopenAfterSilenceMsec);
         } else {
             LOG_ENTRY() << "No running state found in the last upg state";
             upgrade->delay_msec(kRetryMsec);
@@ -259,9 +263,17 @@ bool UpgradeFlow::follow_box(int process_type)
     return fail(kFollowingBox, status, texts.op_msg_fail_box_silent);
 }
 
+void UpgradeFlow::reopen_port(int after_msec)
+{
+    emit waiting(kPortReopening);
+    upgrade->reopen_comport_after(after_msec);
+    emit waiting(kBoxReporting);
+}
+
 bool UpgradeFlow::verify()
 {
     emit status_text(texts.op_msg_burning);
+    emit waiting(kBoxUpgrading);
     const int follow_result = upgrade->refresh_box_upgreade_status();
     if (follow_result == DeviceUpgrade::kFollowFailed) {
         fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);

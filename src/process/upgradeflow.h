@@ -34,6 +34,18 @@ public:
     };
     Q_ENUM(Stage)
 
+    // What the run waits for, between the package going out and the check of
+    // the versions; none of these waits has progress of its own to show.
+    enum Wait {
+        kBoxRestarting,    // the fixed pause while the box reboots after a burn
+        kPortComingBack,   // the box's port is opened again and again until it is there
+        kBoxGettingReady,  // after a special first stage, until the box answers "ready"
+        kBoxReporting,     // until the box reports that it upgrades its units
+        kPortReopening,    // the port closed for a while, to be opened again
+        kBoxUpgrading,     // the box reports its percentage until it ends its upgrade
+    };
+    Q_ENUM(Wait)
+
     // upgrade_timeout is the caller's: it is armed at the start of each wait
     // and gives the seconds shown in the result texts.
     UpgradeFlow(const LanguageTexts &texts, TimeOut &upgrade_timeout, QObject *parent = nullptr);
@@ -64,6 +76,8 @@ public:
 
 signals:
     void stage_changed(UpgradeFlow::Stage stage);
+    // A wait begins; it lasts until the next wait or stage.
+    void waiting(UpgradeFlow::Wait wait);
     // The short status line an operator watches.
     void status_text(const QString &text);
     // The longer line with the reason and the seconds taken.
@@ -83,6 +97,7 @@ private:
     bool wait_for_port(int pause_msec, const char *failure_log);
     bool wait_until_box_ready();
     bool follow_box(int process_type);
+    void reopen_port(int after_msec);
     bool verify();
     bool fail(Stage stage, int result, const QString &reason);
     QString failure_text() const;
