@@ -163,7 +163,8 @@ private slots:
         for (const QString &reason : texts.error_msgs.mid(1) + QStringList{texts.op_msg_fail_box_not_back,
                                                                          texts.op_msg_fail_box_reported,
                                                                          texts.op_msg_fail_box_silent,
-                                                                         texts.op_msg_fail_versions})
+                                                                         texts.op_msg_fail_versions,
+                                                                         texts.op_msg_check_nothing_compared})
             reasons << reason + QStringLiteral(" (-10)");
         check(part<QLabel>(window, "lb_new_failure_reason"), reasons);
 
