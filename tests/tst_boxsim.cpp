@@ -509,6 +509,47 @@ private slots:
         QVERIFY(!QFileInfo(link_path()).isSymLink());
     }
 
+    // One program, three boxes: serial numbers counted up, options of one box
+    // for that box only.
+    void program_serves_several_boxes()
+    {
+        QProcess program;
+        program.start(QStringLiteral(K7_DIST_DIR "/k7q2-boxsim"),
+                      {"--link", link_path(), "--boxes", "3", "--box", "2:version=V2.0.0.1", "--box", "3:silent"});
+        QVERIFY(program.waitForStarted(5000));
+        QStringList links;
+        QVERIFY(wait_until([&] {
+            while (program.canReadLine())
+                links << QString::fromLocal8Bit(program.readLine()).trimmed();
+            return links.size() == 3;
+        }, 10000));
+        links.sort();
+        QCOMPARE(links, QStringList({link_path() + ".1", link_path() + ".2", link_path() + ".3"}));
+
+        const struct
+        {
+            const char *version;
+            const char *serial;
+        } expected[] = {{"V1.0.6.6", "K7Q2A0000001"}, {"V2.0.0.1", "K7Q2A0000002"}};
+        for (int i = 0; i < 2; ++i) {
+            BoxClient client(links.at(i));
+            QVERIFY(client.open());
+            const QByteArray reply = client.ask(host_frame(0xB1), 57);
+            QCOMPARE(reply.mid(4 + 16, 8), QByteArray(expected[i].version));
+            QCOMPARE(reply.mid(4 + 32, 12), QByteArray(expected[i].serial));
+        }
+        BoxClient silent(links.at(2));
+        QVERIFY(silent.open());
+        QVERIFY(silent.ask(host_frame(0xB1), 1, kQuietMs).isEmpty());
+        silent.close();
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitCode(), 0);
+        for (const QString &link : links)
+            QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
     void serves_from_its_own_thread()
     {
         QThread thread;

@@ -1,14 +1,20 @@
-// k7q2-boxsim: a simulated box on a pseudo-terminal, for demonstrations and
-// for trying the tool without hardware. Runs until SIGINT or SIGTERM, then
-// removes its link.
+// k7q2-boxsim: simulated boxes on pseudo-terminals, for demonstrations and
+// for trying the tool without hardware. One box behind --link, or with
+// --boxes N as many boxes behind LINK.1 ... LINK.N, each with its own serial
+// number and, through --box, its own options. Runs until SIGINT or SIGTERM,
+// then removes its links.
 
 #include "boxsimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,7 +77,21 @@ const Option kOptions[] = {
     {"refuse-file-name", "Never answer the file name and size.", nullptr},
     {"refuse-burn-order", "Never answer the order to burn the stored package.", nullptr},
     {"wrong-versions", "Report versions other than the package's after the upgrade.", nullptr},
+    {"boxes", "Serve this many boxes, behind LINK.1 ... LINK.N; their serial\n"
+              "numbers count up from --serial.", "count"},
+    {"box", "An option for box I only, for example --box 3:fail-code=8 or\n"
+            "--box 2:silent; may be given more than once.", "I:option[=value]"},
+    {"plug-in-gap-ms", "With --boxes: plug box I in (I-1) times this long after the start.", "ms"},
 };
+
+// Options that describe the whole set of boxes, never one of them.
+const char *const kSharedOnlyOptions[] = {"link", "boxes", "box", "plug-in-gap-ms"};
+
+[[noreturn]] void refuse(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+    ::exit(2);
+}
 
 int number(const QCommandLineParser &parser, const char *name, int fallback, int base = 10)
 {
@@ -79,12 +99,56 @@ int number(const QCommandLineParser &parser, const char *name, int fallback, int
         return fallback;
     bool ok = false;
     const int value = parser.value(QLatin1String(name)).toInt(&ok, base);
-    if (!ok) {
-        QTextStream(stderr) << "--" << name << " wants a number, not " << parser.value(QLatin1String(name))
-                            << Qt::endl;
-        ::exit(2);
-    }
+    if (!ok)
+        refuse(QStringLiteral("--%1 wants a number, not %2").arg(QLatin1String(name), parser.value(QLatin1String(name))));
     return value;
+}
+
+void add_options(QCommandLineParser &parser)
+{
+    for (const Option &option : kOptions) {
+        if (option.value)
+            parser.addOption({QLatin1String(option.name), QLatin1String(option.help), QLatin1String(option.value)});
+        else
+            parser.addOption({QLatin1String(option.name), QLatin1String(option.help)});
+    }
+}
+
+// The serial number of box `index` (from 1): the trailing number of `serial`
+// counted up, at its width (K7Q2A0000001, K7Q2A0000002 ...), or "-index"
+// appended when the text ends without a number.
+QString numbered_serial(const QString &serial, int index)
+{
+    int digits_from = serial.size();
+    while (digits_from > 0 && serial.at(digits_from - 1).isDigit())
+        --digits_from;
+    const QString digits = serial.mid(digits_from);
+    if (digits.isEmpty())
+        return serial + QLatin1Char('-') + QString::number(index);
+    const qulonglong number = digits.toULongLong() + qulonglong(index - 1);
+    return serial.left(digits_from) + QString::number(number).rightJustified(digits.size(), QLatin1Char('0'));
+}
+
+// The --box options meant for box `index` (from 1), as ordinary options.
+QStringList options_of_box(const QStringList &box_options, int index, int count)
+{
+    QStringList own;
+    for (const QString &box_option : box_options) {
+        const int colon = box_option.indexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int target = box_option.left(colon).toInt(&ok);
+        const QString option = box_option.mid(colon + 1);
+        if (colon < 0 || !ok || target < 1 || target > count || option.isEmpty())
+            refuse(QStringLiteral("--box wants I:option[=value] with I from 1 to %1, not %2").arg(count).arg(box_option));
+        const QString name = option.section(QLatin1Char('='), 0, 0);
+        for (const char *shared : kSharedOnlyOptions) {
+            if (name == QLatin1String(shared))
+                refuse(QStringLiteral("--%1 is not an option of one box").arg(name));
+        }
+        if (target == index)
+            own << QStringLiteral("--") + option;
+    }
+    return own;
 }
 
 BoxIdentity identity_from(const QCommandLineParser &parser)
@@ -100,10 +164,8 @@ BoxIdentity identity_from(const QCommandLineParser &parser)
         const QStringList codes = parser.value(QStringLiteral("codes")).split(QLatin1Char(','));
         quint8 *fields[] = {&identity.sn_code.tx1_code, &identity.sn_code.tx2_code,
                             &identity.sn_code.rx_code, &identity.sn_code.box_code};
-        if (codes.size() != 4) {
-            QTextStream(stderr) << "--codes wants four numbers: TX1,TX2,RX,box" << Qt::endl;
-            ::exit(2);
-        }
+        if (codes.size() != 4)
+            refuse(QStringLiteral("--codes wants four numbers: TX1,TX2,RX,box"));
         for (int i = 0; i < 4; ++i)
             *fields[i] = quint8(codes[i].toInt());
     }
@@ -145,6 +207,37 @@ BoxUpgradePlan plan_from(const QCommandLineParser &parser)
     return plan;
 }
 
+// One simulated box: where it is linked and how it behaves.
+struct BoxSetup
+{
+    QString link;
+    BoxIdentity identity;
+    BoxFaults faults;
+    BoxUpgradePlan plan;
+};
+
+BoxSetup setup_from(const QCommandLineParser &parser, const QString &link)
+{
+    return BoxSetup{link, identity_from(parser), faults_from(parser), plan_from(parser)};
+}
+
+// Box I of --boxes N: the shared options, then its own --box options, which
+// win. Its serial number is counted up from the shared one unless it has
+// its own.
+BoxSetup setup_of_box(const QCommandLineParser &shared, const QStringList &arguments, int index, int count)
+{
+    const QStringList own = options_of_box(shared.values(QStringLiteral("box")), index, count);
+    QCommandLineParser parser;
+    add_options(parser);
+    if (!parser.parse(arguments + own))
+        refuse(parser.errorText());
+    BoxSetup setup = setup_from(parser, shared.value(QStringLiteral("link")) + QLatin1Char('.') + QString::number(index));
+    const bool own_serial = !own.filter(QRegularExpression(QStringLiteral("^--serial(=|$)"))).isEmpty();
+    if (!own_serial)
+        setup.identity.serial = numbered_serial(setup.identity.serial, index);
+    return setup;
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -154,34 +247,52 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("A simulated K7Q2 box on a pseudo-terminal. Open the link like a serial port."));
+        QStringLiteral("Simulated K7Q2 boxes on pseudo-terminals. Open a link like a serial port."));
     parser.addHelpOption();
-    for (const Option &option : kOptions) {
-        if (option.value)
-            parser.addOption({QLatin1String(option.name), QLatin1String(option.help), QLatin1String(option.value)});
-        else
-            parser.addOption({QLatin1String(option.name), QLatin1String(option.help)});
-    }
+    add_options(parser);
     parser.process(app);
 
     const QString link = parser.value(QStringLiteral("link"));
-    if (link.isEmpty()) {
-        QTextStream(stderr) << "--link PATH is required; see --help" << Qt::endl;
-        return 2;
-    }
+    if (link.isEmpty())
+        refuse(QStringLiteral("--link PATH is required; see --help"));
+    const int count = number(parser, "boxes", 0);
+    if (parser.isSet(QStringLiteral("boxes")) && count < 1)
+        refuse(QStringLiteral("--boxes wants at least 1"));
+    if (count == 0 && (parser.isSet(QStringLiteral("box")) || parser.isSet(QStringLiteral("plug-in-gap-ms"))))
+        refuse(QStringLiteral("--box and --plug-in-gap-ms go with --boxes"));
     if (!quit_on_termination(app)) {
         QTextStream(stderr) << "cannot watch for termination signals" << Qt::endl;
         return 1;
     }
 
-    BoxSimulator box(link);
-    box.set_identity(identity_from(parser));
-    box.set_faults(faults_from(parser));
-    box.set_upgrade_plan(plan_from(parser));
-    if (!box.start()) {
-        QTextStream(stderr) << "cannot start the box: " << box.error_text() << Qt::endl;
-        return 1;
+    std::vector<BoxSetup> setups;
+    if (count == 0)
+        setups.push_back(setup_from(parser, link));
+    for (int index = 1; index <= count; ++index)
+        setups.push_back(setup_of_box(parser, app.arguments(), index, count));
+
+    std::vector<std::unique_ptr<BoxSimulator>> boxes;
+    for (const BoxSetup &setup : setups) {
+        auto box = std::make_unique<BoxSimulator>(setup.link);
+        box->set_identity(setup.identity);
+        box->set_faults(setup.faults);
+        box->set_upgrade_plan(setup.plan);
+        boxes.push_back(std::move(box));
     }
-    QTextStream(stdout) << link << Qt::endl;
+    // Each link is printed once its box is plugged in; one that cannot be
+    // started ends the program, and the others with it.
+    const int gap_ms = number(parser, "plug-in-gap-ms", 0);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        BoxSimulator *box = boxes[i].get();
+        QTimer::singleShot(int(i) * gap_ms, box, [box] {
+            if (!box->start()) {
+                QTextStream(stderr) << "cannot start the box at " << box->link_path() << ": " << box->error_text()
+                                    << Qt::endl;
+                QCoreApplication::exit(1);
+                return;
+            }
+            QTextStream(stdout) << box->link_path() << Qt::endl;
+        });
+    }
     return app.exec();
 }
