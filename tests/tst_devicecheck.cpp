@@ -285,6 +285,71 @@ private slots:
         QCOMPARE(check.get_sn_info_list().size(), 1);
     }
 
+    // Every port is asked at once and reported for itself, in the order given:
+    // two boxes of one version are two boxes, a silent port and a missing one
+    // are ports without a box, a port another program holds is reported held. Replies come from every box at the same time
+    // in pieces 100 ms apart, so each probe's decoder is left in the middle of
+    // a frame between its reads: one decoder shared by the probes would mix
+    // them up.
+    void probing_at_once_reports_every_port_in_order()
+    {
+        BoxFaults in_pieces;
+        in_pieces.split_pieces = 4;
+        in_pieces.split_gap_ms = 100;
+        BoxSimulator &first = plug_in(QStringLiteral("box-a"), identity("V1.0.6.6", "SERIAL-A", 1));
+        BoxSimulator &second = plug_in(QStringLiteral("box-b"), identity("V1.0.6.6", "SERIAL-B", 7));
+        BoxSimulator &silent = plug_in(QStringLiteral("box-c"));
+        first.set_faults(in_pieces);
+        second.set_faults(in_pieces);
+        BoxFaults no_answer;
+        no_answer.silent = true;
+        silent.set_faults(no_answer);
+
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> first_asked;
+        for (BoxSimulator *box : {&first, &second, &silent}) {
+            connect(box, &BoxSimulator::frame_received, this, [&first_asked, &clock, box](quint8 cmd) {
+                if (cmd == Protocol::kCmdVersion && box->request_count(cmd) == 1)
+                    first_asked << clock.elapsed();
+            });
+        }
+        BoxSimulator &held = plug_in(QStringLiteral("box-held"));
+        Uart holder(held.link_path(), 115200, 8, QStringLiteral("N"), 1);
+        QVERIFY(holder.is_uart_open());
+        const QString missing = link_folder.filePath(QStringLiteral("nothing-here"));
+        const QList<PortProbe> probes = DeviceCheck::probe_at_once(
+            {first.link_path(), missing, second.link_path(), silent.link_path(), held.link_path()});
+
+        QCOMPARE(probes.size(), 5);
+        QCOMPARE(probes.at(4).port, held.link_path());
+        QVERIFY(!probes.at(4).answered);
+        QCOMPARE(probes.at(4).refusal.kind(), PortRefusal::kHeld);
+        QVERIFY(!probes.at(1).refusal.is_refused());
+        QCOMPARE(probes.at(0).port, first.link_path());
+        QCOMPARE(probes.at(1).port, missing);
+        QCOMPARE(probes.at(2).port, second.link_path());
+        QCOMPARE(probes.at(3).port, silent.link_path());
+        QVERIFY(probes.at(0).answered && probes.at(2).answered);
+        QVERIFY(!probes.at(1).answered && !probes.at(3).answered);
+        QCOMPARE(probes.at(0).entry(), entry(first, "V1.0.6.6"));
+        QCOMPARE(probes.at(2).entry(), entry(second, "V1.0.6.6"));
+        QCOMPARE(record_to_bytes(probes.at(0).device_info()),
+                 record_to_bytes(device_info("K7Q2A", "V1.0.6.6", "SERIAL-A")));
+        QCOMPARE(record_to_bytes(probes.at(2).device_info()),
+                 record_to_bytes(device_info("K7Q2A", "V1.0.6.6", "SERIAL-B")));
+        QCOMPARE(record_to_bytes(probes.at(0).sn_info()), record_to_bytes(first.identity().sn_code));
+        QCOMPARE(record_to_bytes(probes.at(2).sn_info()), record_to_bytes(second.identity().sn_code));
+        QVERIFY(probes.at(3).sn_reply.isEmpty());
+
+        // One after another, each port would wait for the one before it (a
+        // second for the silent one); at once, they are all asked together.
+        QCOMPARE(first_asked.size(), 3);
+        const qint64 spread = *std::max_element(first_asked.begin(), first_asked.end())
+                              - *std::min_element(first_asked.begin(), first_asked.end());
+        QVERIFY2(spread < 300, qPrintable(QString::number(spread)));
+    }
+
     // "tty." names the call-in twin of a macOS "cu." device; Linux names its
     // own serial ports ttyUSB0 or ttyACM0, which must be found.
     void only_call_in_twins_are_passed_over_data()

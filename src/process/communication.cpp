@@ -22,9 +22,12 @@ enum DecoderState {
     kChecksum,
 };
 
-// Held once for the process, because the box's bytes are one stream whoever
+// Held once for the thread, because the box's bytes are one stream whoever
 // reads them: every link object goes on where the previous one stopped,
-// which is why the code queries reset it before they ask.
+// which is why the code queries reset it before they ask. The window talks
+// to one box at a time on its one thread, so it has exactly one decoder;
+// discovery that probes several ports at once gives each probe a thread,
+// and so a decoder, of its own.
 struct Decoder
 {
     DecoderState state = kHunt;
@@ -32,7 +35,7 @@ struct Decoder
     int counter = 0;
 };
 
-Decoder decoder;
+thread_local Decoder decoder;
 
 int received_payload_size(quint8 len)
 {

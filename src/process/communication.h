@@ -12,7 +12,7 @@ class Uart;
 
 // Frames over one port: sends them, decodes the box's bytes into them, and
 // asks a box who it is. The decoder's progress is shared by every object in
-// the process, so only one conversation may be decoded at a time.
+// the thread, so only one conversation per thread may be decoded at a time.
 class Communication : public QObject
 {
     Q_OBJECT

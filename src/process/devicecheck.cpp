@@ -3,9 +3,14 @@
 #include "communication.h"
 #include "logentry.h"
 #include "protocol.h"
+#include "utilities/timeout.h"
 #include "utilities/uart.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QThread>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -17,7 +22,6 @@ constexpr quint8 kDataBits = 8;
 const char kParity[] = "N";
 constexpr quint8 kStopBits = 1;
 
-const char kEntrySeparator[] = " : ";
 constexpr int kDisplayVersionLength = 8;
 // Bytes of the reply taken from its first "V" on, before the display cut.
 constexpr int kRawVersionLength = 9;
@@ -49,21 +53,31 @@ QStringList DeviceCheck::check_K7Q2_devices()
     else
         LOG_ENTRY() << "DeviceCheck::DeviceCheck: comport detect is" << ports;
 
-    for (const QString &port : qAsConst(ports))
-        probe_port(port);
+    for (const QString &port : qAsConst(ports)) {
+        const PortProbe probe = probe_port(port);
+        if (probe.refusal.is_refused())
+            refused_ports.append(probe.refusal);
+        // Consecutive ports that show the same version are taken for one box
+        // seen twice; only the first is recorded.
+        if (probe.answered && (entries.isEmpty() || !entries.last().contains(probe.display)))
+            record_device(probe);
+    }
     return entries;
 }
 
-void DeviceCheck::probe_port(const QString &port)
+PortProbe DeviceCheck::probe_port(const QString &port)
 {
-    probe_timeout.set_time_out_msec(kProbeWindowMsec);
+    PortProbe probe;
+    probe.port = port;
+    TimeOut window;
+    window.set_time_out_msec(kProbeWindowMsec);
     Uart uart(port, Protocol::kBaudRate, kDataBits, QLatin1String(kParity), kStopBits);
-    if (uart.open_refusal().is_refused()) {
-        LOG_ENTRY() << "DeviceCheck: port not probed:" << uart.open_refusal().text();
-        refused_ports.append(uart.open_refusal());
-        return;
+    probe.refusal = uart.open_refusal();
+    if (probe.refusal.is_refused()) {
+        LOG_ENTRY() << "DeviceCheck: port not probed:" << probe.refusal.text();
+        return probe;
     }
-    while (!probe_timeout.is_time_out()) {
+    while (!window.is_time_out()) {
         Communication link(&uart);
         const QByteArray version = link.run_get_version();
         if (version.isEmpty())
@@ -73,33 +87,62 @@ void DeviceCheck::probe_port(const QString &port)
             continue;
         if (is_call_in_twin(port))
             continue;
+        probe.answered = true;
+        probe.display = display;
+        probe.version_reply = version;
 
-        // Consecutive ports that show the same version are taken for one box
-        // seen twice; only the first is recorded.
-        const bool recorded = entries.isEmpty() || !entries.last().contains(display);
-        if (recorded)
-            record_device(port, display, version);
-
+        // A box that gave its version is asked for its codes however long that takes.
         QByteArray codes = link.run_get_sn_code();
         LOG_ENTRY() << "fresh sn raw 233 = " << codes.toHex() << "sn size =" << codes.size() << "ver info szie="
                     << int(sizeof(SnCodeInfo));
-        probe_timeout.set_time_out_msec(kProbeWindowMsec);
-        while (codes.isEmpty() && !probe_timeout.is_time_out())
+        window.set_time_out_msec(kProbeWindowMsec);
+        while (codes.isEmpty() && !window.is_time_out())
             codes = link.run_get_sn_code();
-
-        if (recorded)
-            sn_infos.append(record_from_bytes<SnCodeInfo>(codes));
+        probe.sn_reply = codes;
         break;
     }
+    return probe;
 }
 
-void DeviceCheck::record_device(const QString &port, const QString &display, const QByteArray &version)
+// One thread per port, each running its probe in an event loop of its own,
+// while this thread waits in its event loop for the last of them to end.
+// Threads rather than child processes: a probe is a second of serial I/O
+// that cannot crash on its own, and what it touches is safe from threads:
+// the frame decoder's progress is kept per thread, the log sink serialises
+// its messages under its lock, each probe has its own port wrapper, link
+// object and deadline, and the list of named ports and the settings are
+// not read here.
+QList<PortProbe> DeviceCheck::probe_at_once(const QStringList &ports)
 {
-    entries.append(port + QLatin1String(kEntrySeparator) + display);
-    const DeviceInfo info = record_from_bytes<DeviceInfo>(version);
-    LOG_ENTRY() << "ver=" << version << "dev info ver:" << record_text(info.version, sizeof info.version)
+    std::vector<PortProbe> probes(size_t(ports.size()));
+    std::vector<std::unique_ptr<QThread>> threads;
+    QEventLoop all_done;
+    int running = ports.size();
+    for (int i = 0; i < ports.size(); ++i) {
+        PortProbe *slot = &probes[size_t(i)];
+        const QString port = ports.at(i);
+        threads.emplace_back(QThread::create([slot, port] { *slot = probe_port(port); }));
+        connect(threads.back().get(), &QThread::finished, &all_done, [&running, &all_done] {
+            if (--running == 0)
+                all_done.quit();
+        });
+        threads.back()->start();
+    }
+    if (running > 0)
+        all_done.exec();
+    for (const auto &thread : threads)
+        thread->wait();
+    return QList<PortProbe>(probes.begin(), probes.end());
+}
+
+void DeviceCheck::record_device(const PortProbe &probe)
+{
+    entries.append(probe.entry());
+    const DeviceInfo info = probe.device_info();
+    LOG_ENTRY() << "ver=" << probe.version_reply << "dev info ver:" << record_text(info.version, sizeof info.version)
                 << "dev info sn:" << record_text(info.serial, sizeof info.serial);
     device_infos.append(info);
+    sn_infos.append(probe.sn_info());
 }
 
 QString DeviceCheck::raw_version_text(const QByteArray &version)

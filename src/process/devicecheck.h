@@ -2,20 +2,22 @@
 #define DEVICECHECK_H
 
 #include "devicerecords.h"
-#include "utilities/portrefusal.h"
-#include "utilities/timeout.h"
+#include "portprobe.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-// One refresh: probes every serial port in turn for a box and keeps, in three
-// lists of the same order, the entry "port : version" shown to the operator,
-// the box's version record and its serial-number code record. Blocks its
-// caller while the event loop keeps running; no port stays open afterwards.
-// A port held by another program, or one this user may not open, is logged
-// and passed over, and the scan goes on with the others.
+// Device discovery. A refresh (check_K7Q2_devices) probes every serial port
+// in turn for a box and keeps, in three lists of the same order, the entry
+// "port : version" shown to the operator, the box's version record and its
+// serial-number code record; consecutive ports that show the same version
+// are taken for one box seen twice. probe_at_once asks every port at the same
+// time instead and reports each port for itself. Both block their caller
+// while the event loop keeps running; no port stays open afterwards. A port
+// held by another program, or one this user may not open, is logged and
+// passed over, and the scan goes on with the others.
 class DeviceCheck : public QObject
 {
     Q_OBJECT
@@ -26,7 +28,7 @@ public:
     QStringList check_K7Q2_devices();
     // The version shown to the operator: at most 8 characters from the first
     // "V" on. False when there is no "V" at all.
-    bool formate_ver_str(const QString &raw, QString &display);
+    static bool formate_ver_str(const QString &raw, QString &display);
 
     QList<DeviceInfo> get_dev_info_list() const;
     QList<SnCodeInfo> get_sn_info_list() const;
@@ -34,18 +36,24 @@ public:
     // open; they were logged and passed over.
     QList<PortRefusal> get_refused_ports() const { return refused_ports; }
 
+    // Asks one port, on the calling thread, with the probe's own window and
+    // queries: about a second when nothing answers.
+    static PortProbe probe_port(const QString &port);
+    // Asks every port at the same time, each on a thread of its own with its
+    // own event loop, and returns what each answered in the order of `ports`.
+    // A scan then takes as long as its slowest port, not the sum of them.
+    static QList<PortProbe> probe_at_once(const QStringList &ports);
+
 private:
-    void probe_port(const QString &port);
     static QString raw_version_text(const QByteArray &version);
     static bool is_call_in_twin(const QString &port);
-    void record_device(const QString &port, const QString &display, const QByteArray &version);
+    void record_device(const PortProbe &probe);
 
     QStringList entries;
     QStringList ports;
     QList<DeviceInfo> device_infos;
     QList<SnCodeInfo> sn_infos;
     QList<PortRefusal> refused_ports;
-    TimeOut probe_timeout;
 };
 
 #endif
