@@ -493,7 +493,9 @@ private slots:
         auto engine = engine_for(installation->upgrade_ini());
         QCOMPARE(engine->run_pack_pkg(command.join(QLatin1Char(' '))), 0);
         LogCapture log;
+        QVERIFY(engine->reported_sn_reply().isEmpty());
         QCOMPARE(engine->check_upg_succeed_by_sn(), result);
+        QCOMPARE(engine->reported_sn_reply(), record_to_bytes(record));
         if (!log_text.isEmpty())
             QVERIFY(log.contains(log_text));
     }

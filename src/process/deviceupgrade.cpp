@@ -853,6 +853,7 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
         LOG_ENTRY() << "获取不到SN码";
         return 1;
     }
+    checked_sn_reply = frame.payload;
     const SnCodeInfo record = record_from_bytes<SnCodeInfo>(frame.payload);
     UnitMatch match;
     const int unit_result = check_units(record, match);

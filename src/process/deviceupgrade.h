@@ -106,6 +106,9 @@ public:
     QString package_folder() const;
     const QList<QByteArray> &file_pieces() const { return frame_list; }
     int total_size() const { return upg_total_size; }
+    // The serial-number code reply the success check read last: the unit
+    // versions the box reported after its upgrade (empty until it read one).
+    QByteArray reported_sn_reply() const { return checked_sn_reply; }
 
 signals:
     void burn_progress(QString status, int values);
@@ -159,6 +162,7 @@ private:
     // The file frame_list was cut from, until a transfer takes the pieces.
     QString prepared_path;
     SnCodeInfo sn_record {};
+    QByteArray checked_sn_reply;
     int upg_process_type = kNormalUpgrade;
     QMap<QString, QString> ver_map;
     // Until a process type is chosen a transfer fills the whole scale.
