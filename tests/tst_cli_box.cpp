@@ -1,6 +1,7 @@
 #include "boxsimulator.h"
 #include "installation.h"
 #include "linkwait.h"
+#include "process/communication.h"
 #include "toolprocess.h"
 #include "utilities/uart.h"
 
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -48,10 +50,52 @@ private:
         return options;
     }
 
+    // The tool with every plugged-in box named with --port, unless the
+    // arguments name ports of their own.
     ToolProcess tool(const QStringList &arguments)
     {
-        return ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"), arguments + port_options(),
-                                installation->path(), kRunMsec);
+        const bool own_ports = arguments.contains(QStringLiteral("--port")) || arguments.contains(QStringLiteral("-p"));
+        return ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"),
+                                own_ports ? arguments : arguments + port_options(), installation->path(), kRunMsec);
+    }
+
+    QList<QJsonObject> record_lines(const QString &name) const
+    {
+        QFile file(installation->file_path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QJsonObject> lines;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QJsonParseError error;
+            lines << QJsonDocument::fromJson(line, &error).object();
+            if (error.error != QJsonParseError::NoError)
+                qWarning("a record line is not JSON (%s): %s", qPrintable(error.errorString()), line.constData());
+        }
+        return lines;
+    }
+
+    // Every decided field of an outcome (a result line, a record line), for
+    // the box behind `box`.
+    static void check_outcome(const QJsonObject &outcome, const BoxSimulator &box, bool verified)
+    {
+        QCOMPARE(outcome.value("schema").toInt(), 1);
+        QVERIFY(QDateTime::fromString(outcome.value("time").toString(), Qt::ISODate).isValid());
+        QCOMPARE(outcome.value("port").toString(), box.link_path());
+        QCOMPARE(outcome.value("model").toString(), box.identity().model);
+        QCOMPARE(outcome.value("serial").toString(), box.identity().serial);
+        QCOMPARE(outcome.value("before").toObject().value("tx1").toString(), QStringLiteral("V1.1.0.6"));
+        QCOMPARE(outcome.value("result").toString(), verified ? QStringLiteral("verified") : QStringLiteral("failed"));
+        QVERIFY(outcome.value("stage").isString());
+        QVERIFY(outcome.value("code").isDouble());
+        QVERIFY(outcome.value("seconds").toDouble() > 0);
+        if (verified) {
+            QCOMPARE(outcome.value("after").toObject().value("tx1").toString(), QStringLiteral("V1.1.0.7"));
+            QCOMPARE(outcome.value("stage").toString(), QStringLiteral("succeeded"));
+        } else {
+            QVERIFY(outcome.contains("after"));
+        }
     }
 
 private slots:
@@ -72,6 +116,8 @@ private slots:
         QTest::addColumn<QStringList>("versions");
         QTest::newRow("one box") << QStringList{"V1.0.6.6"};
         QTest::newRow("two boxes") << QStringList{"V1.0.6.6", "V1.0.7.1"};
+        // The window shows these as one; the tool lists every box.
+        QTest::newRow("two boxes of one version") << QStringList{"V1.0.6.6", "V1.0.6.6"};
     }
 
     void scan_lists_every_box()
@@ -114,17 +160,26 @@ private slots:
 
     void scan_without_a_box_exits_with_its_own_status()
     {
-        const QString nothing = installation->file_path("nothing-here");
-        const ToolProcess run = tool({"scan", "--port", nothing});
-        // A port the system lists may be held by another program on this
-        // machine just then: it is reported as held, never as "no box".
-        if (run.exit_code == 5) {
-            QVERIFY2(run.last_error_line().startsWith("k7q2tool scan: failed at port, code held: "), run.transcript());
-            QVERIFY2(!run.err.contains(nothing.toUtf8()), run.transcript());
-            return;
-        }
+        const ToolProcess run = tool({"scan", "--json", "--port", installation->file_path("nothing-here")});
         QCOMPARE(run.exit_code, 3);
         QVERIFY2(run.last_error_line().startsWith("k7q2tool scan: failed at discovery, code no-box"), run.transcript());
+        QCOMPARE(run.json_out().value("code").toString(), QStringLiteral("no-box"));
+    }
+
+    // --port selects: the box on the other port is never spoken to.
+    void port_picks_the_second_of_two_boxes()
+    {
+        BoxSimulator &first = plug_box(QStringLiteral("box1"));
+        BoxIdentity second_identity;
+        second_identity.serial = QStringLiteral("SECOND");
+        BoxSimulator &second = plug_box(QStringLiteral("box2"), {}, second_identity);
+
+        const ToolProcess run = tool({"upgrade", "--json", "-p", second.link_path()});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        QCOMPARE(run.json_out().value("port").toString(), second.link_path());
+        QCOMPARE(run.json_out().value("serial").toString(), QStringLiteral("SECOND"));
+        QCOMPARE(second.reboot_count(), 1);
+        QCOMPARE(first.received_bytes(), QByteArray());
     }
 
     void upgrade_ends_verified_with_the_packed_versions()
@@ -134,9 +189,9 @@ private slots:
         QVERIFY2(run.exit_code == 0, run.transcript());
 
         const QJsonObject result = run.json_out();
-        QCOMPARE(result.value("result").toString(), QStringLiteral("verified"));
+        check_outcome(result, box, true);
         QCOMPARE(result.value("device").toString(), box.link_path() + " : V1.0.6.6");
-        const QJsonObject versions = result.value("versions").toObject();
+        const QJsonObject versions = result.value("packed").toObject();
         QCOMPARE(versions.value("tx1").toString(), QStringLiteral("V1.1.0.7"));
         QCOMPARE(versions.value("rx").toString(), QStringLiteral("V1.2.0.7"));
         QCOMPARE(versions.value("box").toString(), QStringLiteral("V1.3.0.7"));
@@ -168,6 +223,91 @@ private slots:
                  QFileInfo(installation->file_path("internal_upg/K7Q2A/K7Q2A_v1.0.0.7.img")).canonicalFilePath());
         QVERIFY(QFileInfo(installation->file_path("debuglog.log")).size() > 0);
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Three boxes at once, the third failing on purpose: the other two are
+    // verified all the same, and the third is reported with its stage and code.
+    void upgrade_all_verifies_every_box_and_reports_the_failed_one()
+    {
+        BoxFaults failing;
+        failing.fail_code = 8;
+        for (int i = 0; i < 3; ++i) {
+            BoxIdentity identity;
+            identity.serial = QStringLiteral("BOX-%1").arg(i);
+            plug_box(QStringLiteral("box%1").arg(i), i == 2 ? failing : BoxFaults(), identity);
+        }
+
+        const ToolProcess run = tool({"upgrade", "--all", "--json", "--record", "records.jsonl"});
+        QVERIFY2(run.exit_code == 1, run.transcript());
+        QList<QJsonObject> lines;
+        for (const QByteArray &line : run.out.split('\n')) {
+            if (!line.isEmpty())
+                lines << QJsonDocument::fromJson(line).object();
+        }
+        QCOMPARE(lines.size(), 4);
+        const QJsonObject summary = lines.takeLast().value("summary").toObject();
+        QCOMPARE(summary.value("boxes").toInt(), 3);
+        QCOMPARE(summary.value("verified").toInt(), 2);
+        QCOMPARE(summary.value("failed").toInt(), 1);
+
+        const QList<QJsonObject> records = record_lines(QStringLiteral("records.jsonl"));
+        QCOMPARE(records.size(), 3);
+        for (const auto &box : boxes) {
+            const bool verified = box.get() != boxes.back().get();
+            QCOMPARE(box->reboot_count(), 1);
+            const auto at_port = [&box](const QJsonObject &outcome) {
+                return outcome.value("port").toString() == box->link_path();
+            };
+            const auto line = std::find_if(lines.begin(), lines.end(), at_port);
+            const auto record = std::find_if(records.begin(), records.end(), at_port);
+            QVERIFY(line != lines.end() && record != records.end());
+            check_outcome(*line, *box, verified);
+            QCOMPARE(*record, *line);
+        }
+        const QJsonObject failed = *std::find_if(lines.begin(), lines.end(), [](const QJsonObject &outcome) {
+            return outcome.value("result").toString() == "failed";
+        });
+        QCOMPARE(failed.value("stage").toString(), QStringLiteral("following-box"));
+        QCOMPARE(failed.value("code").toInt(), 8);
+    }
+
+    // Station mode: a box plugged in after the start is upgraded, and no box
+    // is upgraded twice while it stays plugged in; Ctrl-C ends the station
+    // with its summary.
+    void watch_upgrades_a_box_that_appears_later_and_only_once()
+    {
+        BoxSimulator &first = plug_box(QStringLiteral("box1"));
+        const QString second_link = installation->file_path("box2");
+        QProcess station;
+        station.setWorkingDirectory(installation->path());
+        station.start(QStringLiteral(K7_DIST_DIR "/k7q2tool"),
+                      {"upgrade", "--watch", "--json", "--record", "records.jsonl", "--port", first.link_path(),
+                       "--port", second_link});
+        const auto recorded = [this](int count) {
+            return wait_until([&] { return record_lines(QStringLiteral("records.jsonl")).size() >= count; }, kRunMsec);
+        };
+        QVERIFY2(recorded(1), station.readAllStandardError().constData());
+
+        BoxIdentity later;
+        later.serial = QStringLiteral("LATER");
+        BoxSimulator &second = plug_box(QStringLiteral("box2"), {}, later);
+        QVERIFY2(recorded(2), station.readAllStandardError().constData());
+        // Several more looks at the ports with both boxes still plugged in.
+        Communication::delay_msec(4000);
+        ::kill(pid_t(station.processId()), SIGINT);
+        QVERIFY(wait_until([&] { return station.state() == QProcess::NotRunning; }, kRunMsec));
+
+        QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(station.exitCode(), 0);
+        QCOMPARE(first.reboot_count(), 1);
+        QCOMPARE(second.reboot_count(), 1);
+        const QList<QJsonObject> records = record_lines(QStringLiteral("records.jsonl"));
+        QCOMPARE(records.size(), 2);
+        check_outcome(records.at(0), first, true);
+        check_outcome(records.at(1), second, true);
+        const QList<QByteArray> lines = station.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("summary").toObject().value("verified").toInt(), 2);
     }
 
     void failed_upgrade_names_stage_and_code_data()

@@ -78,6 +78,7 @@ private slots:
         const ToolProcess run = tool({"inspect", "--json", package});
         QVERIFY2(run.exit_code == 0, run.transcript());
         const QJsonObject result = run.json_out();
+        QCOMPARE(result.value("schema").toInt(), 1);
         QCOMPARE(result.value("valid").toBool(), true);
         QCOMPARE(result.value("version").toString(), QStringLiteral("v1.0.0.7"));
         QCOMPARE(result.value("item_count").toInt(), 2);
@@ -204,6 +205,7 @@ private slots:
         const QJsonObject result = run.json_out();
         QCOMPARE(result.value("valid").toBool(), false);
         QVERIFY(!result.value("faults").toArray().isEmpty());
+        QVERIFY(run.last_error_line().contains("failed at " + result.value("stage").toString() + ", code damaged"));
     }
 
     void command_lines_that_cannot_run_do_nothing_data()
@@ -214,9 +216,11 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"scan", "--fast"};
         QTest::newRow("missing file") << QStringList{"inspect"};
         QTest::newRow("odd pairs") << QStringList{"pack", "txapp.bin", "v1.1.0.7", "K7Q2A"};
-        QTest::newRow("json where there is none") << QStringList{"burn", "a.img", "--json"};
+        QTest::newRow("station mode of another command") << QStringList{"scan", "--watch"};
         QTest::newRow("port without a name") << QStringList{"scan", "--port"};
         QTest::newRow("log without a file") << QStringList{"scan", "--log"};
+        QTest::newRow("an option where a port name should be") << QStringList{"scan", "--port", "--verbose"};
+        QTest::newRow("port where no port is used") << QStringList{"inspect", "a.img", "-p", "/dev/ttyUSB0"};
         QTest::newRow("configuration for another command") << QStringList{"scan", "--config", "u.ini"};
         QTest::newRow("unreadable burn file") << QStringList{"burn", "absent.img"};
     }
@@ -251,21 +255,73 @@ private slots:
         QVERIFY(text.contains("txapp.bin"));
     }
 
+    // With --json a failure is a JSON object on standard output as well.
+    void failures_come_as_json_too_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QJsonValue>("code");
+        QTest::newRow("command line") << QStringList{"scan", "--fast", "--json"} << 2 << "command-line"
+                                      << QJsonValue("usage");
+        QTest::newRow("missing image") << QStringList{"pack", "absent.bin", "v1.1.0.7", "K7Q2A", "v1.0.0.7", "--json"}
+                                       << 1 << "packing" << QJsonValue(-2);
+    }
+
+    void failures_come_as_json_too()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit_code);
+        QFETCH(QString, stage);
+        QFETCH(QJsonValue, code);
+        const ToolProcess run = tool(arguments);
+        QCOMPARE(run.exit_code, exit_code);
+        const QJsonObject failure = run.json_out();
+        QCOMPARE(failure.value("schema").toInt(), 1);
+        QCOMPARE(failure.value("result").toString(), QStringLiteral("failed"));
+        QCOMPARE(failure.value("stage").toString(), stage);
+        QCOMPARE(failure.value("code"), code);
+        QVERIFY(!failure.value("reason").toString().isEmpty());
+        QVERIFY2(run.last_error_line().startsWith("k7q2tool"), run.transcript());
+    }
+
+    // A port named with --port is listed once, whether the system lists it or not.
+    void ports_lists_exactly_the_named_ports()
+    {
+        const QString name = work->filePath("no-such-port");
+        const ToolProcess run = tool({"ports", "--json", "--port", name});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        const QJsonObject result = run.json_out();
+        QCOMPARE(result.value("schema").toInt(), 1);
+        const QJsonArray ports = result.value("ports").toArray();
+        QCOMPARE(ports.size(), 1);
+        const QJsonObject port = ports.first().toObject();
+        QCOMPARE(port.value("name").toString(), name);
+        QCOMPARE(port.value("listed").toBool(), false);
+        for (const char *field : {"description", "manufacturer", "serial_number", "vid_pid"})
+            QVERIFY2(port.contains(field), field);
+    }
+
     void every_command_explains_itself_data()
     {
         QTest::addColumn<QString>("command");
-        for (const char *command : {"", "ports", "scan", "upgrade", "burn", "pack", "inspect"})
-            QTest::newRow(*command ? command : "the tool") << QString::fromLatin1(command);
+        QTest::addColumn<bool>("talks_to_boxes");
+        for (const char *command : {"", "ports", "scan", "upgrade", "burn"})
+            QTest::newRow(*command ? command : "the tool") << QString::fromLatin1(command) << true;
+        for (const char *command : {"pack", "inspect"})
+            QTest::newRow(command) << QString::fromLatin1(command) << false;
     }
 
     void every_command_explains_itself()
     {
         QFETCH(QString, command);
+        QFETCH(bool, talks_to_boxes);
         const ToolProcess run = tool(command.isEmpty() ? QStringList{"--help"} : QStringList{command, "--help"});
         QCOMPARE(run.exit_code, 0);
         const QString help = QString::fromUtf8(run.out);
         QVERIFY(help.contains("Usage: k7q2tool " + command));
-        QVERIFY(help.contains("--port NAME"));
+        QCOMPARE(help.contains("-p, --port NAME"), talks_to_boxes);
+        QVERIFY(help.contains("--json"));
         QVERIFY(help.contains("Exit status:"));
         for (int status = 0; status <= 5; ++status)
             QVERIFY2(help.contains(QStringLiteral("\n  %1  ").arg(status)), qPrintable(help));

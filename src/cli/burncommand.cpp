@@ -54,7 +54,7 @@ int BurnCommand::run(const CommandContext &context)
 
     context.progress.phase(QStringLiteral("looking for a box"));
     FirstBox box;
-    if (!box.find()) {
+    if (!box.find(context.ports())) {
         if (!box.refused.isEmpty()) {
             context.results.print_refusals(name(), box.refused);
             return ExitStatus::kPortRefused;
@@ -63,9 +63,9 @@ int BurnCommand::run(const CommandContext &context)
                                       QStringLiteral("no box answered"));
         return ExitStatus::kNoBox;
     }
-    context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry));
+    context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry()));
 
-    DeviceUpgrade engine(box.entry, UpgradeFlow::get_internal_upg_path());
+    DeviceUpgrade engine(box.entry(), UpgradeFlow::get_internal_upg_path());
     TransferProgress transfer(context.progress);
     QObject::connect(&engine, &DeviceUpgrade::burn_progress, [&engine, &transfer](const QString &status, int value) {
         transfer.show(status, value, engine.total_size());
@@ -86,7 +86,7 @@ int BurnCommand::run(const CommandContext &context)
     record.add(QStringLiteral("result"), result_text(result))
         .add(QStringLiteral("file"), path)
         .add(QStringLiteral("bytes"), double(file.size()))
-        .add(QStringLiteral("device"), box.entry);
+        .add(QStringLiteral("device"), box.entry());
     context.results.print(record);
     return ExitStatus::kSuccess;
 }

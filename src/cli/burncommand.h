@@ -11,6 +11,7 @@ public:
     QString name() const override { return QStringLiteral("burn"); }
     QString synopsis() const override { return QStringLiteral("FILE"); }
     QString description() const override;
+    QStringList options() const override { return {QStringLiteral("port")}; }
     bool accepts(const QStringList &arguments) const override { return arguments.size() == 1; }
     int run(const CommandContext &context) override;
 

@@ -10,30 +10,42 @@
 #include "scancommand.h"
 #include "toolversion.h"
 #include "upgradeboxcommand.h"
-#include "utilities/portoptions.h"
 
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
 
-const QString kHelp = QStringLiteral("--help");
-const QString kShortHelp = QStringLiteral("-h");
-const QString kJson = QStringLiteral("--json");
-const QString kVerbose = QStringLiteral("--verbose");
-const QString kVersion = QStringLiteral("--version");
-const QString kLog = QStringLiteral("--log");
-const QString kConfig = QStringLiteral("--config");
-const QString kPort = QStringLiteral("--port");
-const QString kEndOfOptions = QStringLiteral("--");
+// Every option of the tool, once. A command takes the common ones and those
+// it names in ToolCommand::options().
+struct ToolOption
+{
+    const char *name;
+    const char *short_name;   // null: none
+    const char *value_name;   // null: a switch
+    const char *help;         // lines of the help text, indented by the table
+    bool hidden;              // for the tool's own use, not shown in the help
+};
 
-const char kCommonOptions[] =
-    "Options of every command:\n"
-    "  --port NAME    also probe this port (a pseudo-terminal, a network bridge);\n"
-    "                 may be given more than once; --port=NAME works too\n"
-    "  --verbose      echo the log on standard error as well\n"
-    "  --log FILE     write the log to FILE instead of its usual place\n"
-    "  --help, -h     this help\n"
-    "  --version      the tool's version\n";
+const ToolOption kOptions[] = {
+    {"port", "p", "NAME",
+     "only this port, listed by the system or not (a USB adapter, a\n"
+     "pseudo-terminal, a network bridge); may be given more than once;\n"
+     "without it every port the system lists is probed",
+     false},
+    {"config", nullptr, "FILE", "this upgrade configuration instead of the shipped one", false},
+    {"all", nullptr, nullptr, "upgrade every box found, all at the same time", false},
+    {"watch", nullptr, nullptr, "station mode: upgrade each box as it is plugged in, until Ctrl-C", false},
+    {"record", nullptr, "FILE", "append one JSON line per box upgraded to FILE", false},
+    {"worker", nullptr, nullptr, "", true},
+    {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
+    {"verbose", nullptr, nullptr, "echo the log on standard error as well", false},
+    {"log", nullptr, "FILE", "write the log to FILE instead of its usual place", false},
+    {"help", "h", nullptr, "this help", false},
+    {"version", nullptr, nullptr, "the tool's version", false},
+};
+
+const char *const kCommonOptions[] = {"json", "verbose", "log", "help", "version"};
 
 const char kOutputsAndStatus[] =
     "Results go to standard output; progress and failures to standard error\n"
@@ -46,12 +58,14 @@ const char kOutputsAndStatus[] =
     "echoed unless --verbose is given, so standard output holds only results.\n"
     "\n"
     "Exit status:\n"
-    "  0  done (for upgrade: the units report the packed versions)\n"
+    "  0  done (for upgrade: the units of every box report the packed versions)\n"
     "  1  failed; one line on standard error reads\n"
     "     \"k7q2tool COMMAND: failed at STAGE, code CODE: REASON\"\n"
+    "     (with --all and --watch, each box's line says how it ended)\n"
     "  2  the command line was not understood, or what it names cannot be\n"
     "     used (burn: a missing, unreadable or empty file, a folder, 16 MiB or\n"
-    "     more; pack: a version not of the form vD.D.D.D); nothing was done\n"
+    "     more; pack: a version not of the form vD.D.D.D; upgrade: a --record\n"
+    "     file that cannot be written); nothing was done\n"
     "  3  no box answered on any port\n"
     "  4  the settings file or its language is missing\n"
     "  5  a port could not be opened, so no box could be worked on: another\n"
@@ -61,21 +75,58 @@ const char kOutputsAndStatus[] =
     "     with the remedy (for forbidden: the dialout group, or a udev rule for\n"
     "     the box's USB id)\n";
 
-// "--name value" or "--name=value"; false when the argument is not this option.
-bool take_value(const QStringList &arguments, int &i, const QString &option, QString &value, bool &missing)
+const ToolOption *option_named(const QString &name)
 {
-    const QString &argument = arguments.at(i);
-    if (argument.startsWith(option + QLatin1Char('='))) {
-        value = argument.mid(option.size() + 1);
-        missing = value.isEmpty();
-        return true;
+    for (const ToolOption &option : kOptions) {
+        if (name == QLatin1String(option.name) || (option.short_name && name == QLatin1String(option.short_name)))
+            return &option;
     }
-    if (argument != option)
-        return false;
-    missing = i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(QLatin1String("--"));
-    if (!missing)
-        value = arguments.at(++i);
+    return nullptr;
+}
+
+QCommandLineOption parser_option(const ToolOption &option)
+{
+    QStringList names{QLatin1String(option.name)};
+    if (option.short_name)
+        names.prepend(QLatin1String(option.short_name));
+    QCommandLineOption parsed(names, QLatin1String(option.help));
+    if (option.value_name)
+        parsed.setValueName(QLatin1String(option.value_name));
+    return parsed;
+}
+
+// "  -p, --port NAME  only this port ..." with the help lines aligned.
+QString option_help(const ToolOption &option)
+{
+    constexpr int kHelpColumn = 19;
+    QString names = option.short_name ? QStringLiteral("-%1, ").arg(QLatin1String(option.short_name)) : QString();
+    names += QStringLiteral("--") + QLatin1String(option.name);
+    if (option.value_name)
+        names += QLatin1Char(' ') + QLatin1String(option.value_name);
+    const QString margin(kHelpColumn, QLatin1Char(' '));
+    QString text = (QStringLiteral("  ") + names).leftJustified(kHelpColumn - 1) + QLatin1Char(' ');
+    text += QString::fromUtf8(option.help).replace(QLatin1Char('\n'), QLatin1Char('\n') + margin);
+    return text + QLatin1Char('\n');
+}
+
+// The usage line names what changes a command's result, not the options
+// every command takes for its log or its help.
+bool is_in_usage_line(const ToolOption &option)
+{
+    for (const char *name : {"verbose", "log", "help", "version"}) {
+        if (qstrcmp(name, option.name) == 0)
+            return false;
+    }
     return true;
+}
+
+bool is_common(const ToolOption &option)
+{
+    for (const char *name : kCommonOptions) {
+        if (qstrcmp(name, option.name) == 0)
+            return true;
+    }
+    return false;
 }
 
 }
@@ -88,43 +139,25 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<BurnCommand>());
     commands.push_back(std::make_unique<PackCommand>());
     commands.push_back(std::make_unique<InspectCommand>());
+
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    for (const ToolOption &option : kOptions)
+        parser.addOption(parser_option(option));
 }
 
 CommandDispatcher::~CommandDispatcher() = default;
 
 void CommandDispatcher::parse(const QStringList &arguments)
 {
-    all_arguments = arguments;
-    bool options_ended = false;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        QString value;
-        bool missing = false;
-        if (options_ended || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
-            positional << argument;
-        } else if (argument == kEndOfOptions) {
-            options_ended = true;
-        } else if (argument == kHelp || argument == kShortHelp) {
-            help = true;
-        } else if (argument == kJson) {
-            json = true;
-        } else if (argument == kVerbose) {
-            verbose = true;
-        } else if (argument == kVersion) {
-            version = true;
-        } else if (take_value(arguments, i, kLog, log_file, missing)) {
-            if (missing && problem.isEmpty())
-                problem = QStringLiteral("--log needs the path of a file, for example --log upgrade.log");
-        } else if (take_value(arguments, i, kPort, value, missing)) {
-            if (missing && problem.isEmpty())
-                problem = QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");
-        } else if (take_value(arguments, i, kConfig, config_path, missing)) {
-            if (missing && problem.isEmpty())
-                problem = QStringLiteral("--config needs the path of an upgrade configuration file");
-        } else if (problem.isEmpty()) {
-            problem = QStringLiteral("unknown option %1").arg(argument);
-        }
-    }
+    const bool parsed = parser.parse(arguments);
+    help = parser.isSet(QStringLiteral("help"));
+    version = parser.isSet(QStringLiteral("version"));
+    json = parser.isSet(QStringLiteral("json"));
+    verbose = parser.isSet(QStringLiteral("verbose"));
+    worker = parser.isSet(QStringLiteral("worker"));
+    positional = parser.positionalArguments();
+    if (!parsed)
+        problem = parser.errorText();
     if (!positional.isEmpty()) {
         const QString command_name = positional.takeFirst();
         chosen = find(command_name);
@@ -135,12 +168,35 @@ void CommandDispatcher::parse(const QStringList &arguments)
         return;
     if (!chosen)
         problem = QStringLiteral("no command given");
-    else if (json && !chosen->takes_json())
-        problem = QStringLiteral("%1 has no --json output").arg(chosen->name());
-    else if (!config_path.isEmpty() && !chosen->takes_config())
-        problem = QStringLiteral("%1 takes no --config").arg(chosen->name());
-    else if (!chosen->accepts(positional))
+    else
+        problem = check_options();
+    if (problem.isEmpty() && !chosen->accepts(positional))
         problem = QStringLiteral("wrong arguments for %1; usage: %2").arg(chosen->name(), usage_line(*chosen));
+}
+
+// Empty when every option given belongs to the chosen command and has a value
+// it can use; otherwise what is wrong.
+QString CommandDispatcher::check_options() const
+{
+    const QStringList own = chosen->options();
+    for (const QString &given : parser.optionNames()) {
+        const ToolOption *option = option_named(given);
+        if (option && !is_common(*option) && !own.contains(QLatin1String(option->name)))
+            return QStringLiteral("%1 takes no --%2").arg(chosen->name(), QLatin1String(option->name));
+    }
+    // An option right after --port would otherwise be taken for a port name.
+    for (const QString &port : parser.values(QStringLiteral("port"))) {
+        if (port.isEmpty() || port.startsWith(QLatin1Char('-')))
+            return QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");
+    }
+    for (const char *name : {"config", "record", "log"}) {
+        const QString value = parser.value(QLatin1String(name));
+        if (parser.isSet(QLatin1String(name)) && (value.isEmpty() || value.startsWith(QLatin1Char('-'))))
+            return QStringLiteral("--%1 needs the path of a file").arg(QLatin1String(name));
+    }
+    if (parser.isSet(QStringLiteral("worker")) && (parser.isSet(QStringLiteral("all")) || parser.isSet(QStringLiteral("watch"))))
+        return QStringLiteral("a worker upgrades one box");
+    return QString();
 }
 
 int CommandDispatcher::execute()
@@ -158,9 +214,21 @@ int CommandDispatcher::execute()
         std::fputs(qPrintable(chosen ? command_help(*chosen) : general_help()), stdout);
         return ExitStatus::kSuccess;
     }
-    PortOptions::apply(all_arguments);
-    ProgressPrinter progress;
-    return chosen->run(CommandContext{positional, config_path, results, progress});
+    // A worker reports to its station; a bar on its standard error would only be noise there.
+    ProgressPrinter progress(worker ? nullptr : stderr);
+    CommandContext context{results, progress};
+    context.arguments = positional;
+    context.named_ports = parser.values(QStringLiteral("port"));
+    context.config_path = parser.value(QStringLiteral("config"));
+    context.record_path = parser.value(QStringLiteral("record"));
+    context.all = parser.isSet(QStringLiteral("all"));
+    context.watch = parser.isSet(QStringLiteral("watch"));
+    context.worker = worker;
+    if (!context.config_path.isEmpty())
+        context.worker_arguments << QStringLiteral("--config") << QFileInfo(context.config_path).absoluteFilePath();
+    if (!log_path().isEmpty())
+        context.worker_arguments << QStringLiteral("--log") << QFileInfo(log_path()).absoluteFilePath();
+    return chosen->run(context);
 }
 
 QString CommandDispatcher::general_help() const
@@ -173,20 +241,30 @@ QString CommandDispatcher::general_help() const
         "Commands:\n");
     for (const auto &command : commands)
         text += QStringLiteral("  %1\n").arg(usage_line(*command));
-    text += QStringLiteral("\nk7q2tool COMMAND --help tells more about one command.\n\n");
-    text += QString::fromUtf8(kCommonOptions) + QStringLiteral("  --json         (scan, inspect, upgrade) the result as JSON\n")
-            + QStringLiteral("  --config FILE  (upgrade) this upgrade configuration instead of the shipped one\n\n");
-    return text + QString::fromUtf8(kOutputsAndStatus);
+    text += QStringLiteral("\nk7q2tool COMMAND --help tells more about one command.\n\nOptions:\n");
+    for (const ToolOption &option : kOptions) {
+        if (option.hidden)
+            continue;
+        QStringList takers;
+        for (const auto &command : commands) {
+            if (!is_common(option) && command->options().contains(QLatin1String(option.name)))
+                takers << command->name();
+        }
+        QString line = option_help(option);
+        if (!takers.isEmpty())
+            line.insert(line.size() - 1, QStringLiteral(" (%1)").arg(takers.join(QStringLiteral(", "))));
+        text += line;
+    }
+    return text + QLatin1Char('\n') + QString::fromUtf8(kOutputsAndStatus);
 }
 
 QString CommandDispatcher::command_help(const ToolCommand &command) const
 {
-    QString text = QStringLiteral("Usage: k7q2tool %1\n\n%2\n\n").arg(usage_line(command), command.description());
-    text += QString::fromUtf8(kCommonOptions);
-    if (command.takes_json())
-        text += QStringLiteral("  --json         print the result as one JSON object\n");
-    if (command.takes_config())
-        text += QStringLiteral("  --config FILE  use this upgrade configuration instead of the shipped one\n");
+    QString text = QStringLiteral("Usage: k7q2tool %1\n\n%2\n\nOptions:\n").arg(usage_line(command), command.description());
+    for (const ToolOption &option : kOptions) {
+        if (!option.hidden && (is_common(option) || command.options().contains(QLatin1String(option.name))))
+            text += option_help(option);
+    }
     return text + QLatin1Char('\n') + QString::fromUtf8(kOutputsAndStatus);
 }
 
@@ -204,10 +282,17 @@ QString CommandDispatcher::usage_line(const ToolCommand &command) const
     QString line = command.name();
     if (!command.synopsis().isEmpty())
         line += QLatin1Char(' ') + command.synopsis();
-    line += QStringLiteral(" [--port NAME]...");
-    if (command.takes_json())
-        line += QStringLiteral(" [--json]");
-    if (command.takes_config())
-        line += QStringLiteral(" [--config FILE]");
+    for (const ToolOption &option : kOptions) {
+        if (option.hidden || !is_in_usage_line(option))
+            continue;
+        if (!is_common(option) && !command.options().contains(QLatin1String(option.name)))
+            continue;
+        QString usage = QStringLiteral("--") + QLatin1String(option.name);
+        if (option.value_name)
+            usage += QLatin1Char(' ') + QLatin1String(option.value_name);
+        line += QStringLiteral(" [%1]").arg(usage);
+        if (qstrcmp(option.name, "port") == 0)
+            line += QStringLiteral("...");
+    }
     return line;
 }

@@ -3,6 +3,7 @@
 
 #include "toolcommand.h"
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -10,7 +11,8 @@
 
 // Reads k7q2tool's command line, prints the help texts, and runs the chosen
 // command with its options. Options may stand anywhere after the program's
-// name; the first other argument names the command.
+// name; the first other argument names the command. Each command takes the
+// common options and its own; any other is refused before anything is done.
 class CommandDispatcher
 {
 public:
@@ -23,10 +25,12 @@ public:
     // Whether the log is echoed on standard error (--verbose).
     bool wants_log_echo() const { return verbose; }
     // The file named with --log, empty when the log goes to its usual place.
-    QString log_path() const { return log_file; }
+    QString log_path() const { return parser.value(QStringLiteral("log")); }
     // Whether execute() runs a command; help, the version and a command line
     // that cannot run do nothing that needs a log.
     bool runs_command() const { return problem.isEmpty() && !help && !version; }
+    // Whether this run upgrades one box for a station (--worker).
+    bool is_worker() const { return worker; }
     // Runs what parse() found; returns the process's exit status.
     int execute();
 
@@ -36,18 +40,18 @@ public:
 private:
     ToolCommand *find(const QString &name) const;
     QString usage_line(const ToolCommand &command) const;
+    QString check_options() const;
 
     std::vector<std::unique_ptr<ToolCommand>> commands;
-    QStringList all_arguments;
+    QCommandLineParser parser;
     QStringList positional;
-    QString config_path;
-    QString log_file;
     QString problem;
     ToolCommand *chosen = nullptr;
     bool help = false;
     bool version = false;
     bool json = false;
     bool verbose = false;
+    bool worker = false;
 };
 
 #endif

@@ -5,6 +5,18 @@
 
 ResultRecord DeviceReport::record(const QString &entry, const DeviceInfo &info, const SnCodeInfo &codes)
 {
+    ResultRecord device;
+    device.add(QStringLiteral("entry"), entry)
+        .add(QStringLiteral("port"), entry.section(QStringLiteral(" : "), 0, 0))
+        .add(QStringLiteral("model"), field_text(info.model, sizeof info.model))
+        .add(QStringLiteral("version"), field_text(info.version, sizeof info.version))
+        .add(QStringLiteral("serial"), field_text(info.serial, sizeof info.serial))
+        .add_record(QStringLiteral("units"), units(codes));
+    return device;
+}
+
+ResultRecord DeviceReport::units(const SnCodeInfo &codes)
+{
     ResultRecord units;
     units.add(QStringLiteral("tx1"), unit_version_text(codes.tx1_ver))
         .add(QStringLiteral("tx2"), unit_version_text(codes.tx2_ver))
@@ -13,15 +25,7 @@ ResultRecord DeviceReport::record(const QString &entry, const DeviceInfo &info, 
         .add(QStringLiteral("tx1_rtx"), unit_version_text(codes.tx1rtx))
         .add(QStringLiteral("tx2_rtx"), unit_version_text(codes.tx2rtx))
         .add(QStringLiteral("rx_rtx"), unit_version_text(codes.rxrtx));
-
-    ResultRecord device;
-    device.add(QStringLiteral("entry"), entry)
-        .add(QStringLiteral("port"), entry.section(QStringLiteral(" : "), 0, 0))
-        .add(QStringLiteral("model"), field_text(info.model, sizeof info.model))
-        .add(QStringLiteral("version"), field_text(info.version, sizeof info.version))
-        .add(QStringLiteral("serial"), field_text(info.serial, sizeof info.serial))
-        .add_record(QStringLiteral("units"), units);
-    return device;
+    return units;
 }
 
 QString DeviceReport::unit_version_text(const quint8 *bytes)

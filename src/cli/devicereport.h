@@ -13,6 +13,8 @@ class DeviceReport
 {
 public:
     static ResultRecord record(const QString &entry, const DeviceInfo &info, const SnCodeInfo &codes);
+    // The version of every unit and radio module of a serial-number record.
+    static ResultRecord units(const SnCodeInfo &codes);
 
     // "V1.2.a.3" for the bytes 01 02 0A 03; a byte of 0x80 or more is negative.
     static QString unit_version_text(const quint8 *bytes);

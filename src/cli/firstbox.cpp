@@ -2,15 +2,17 @@
 
 #include "process/devicecheck.h"
 
-bool FirstBox::find()
+bool FirstBox::find(const QStringList &ports)
 {
-    DeviceCheck check;
-    const QStringList entries = check.check_K7Q2_devices();
-    const QList<SnCodeInfo> records = check.get_sn_info_list();
-    refused = check.get_refused_ports();
-    if (entries.isEmpty() || records.isEmpty())
-        return false;
-    entry = entries.first();
-    codes = records.first();
-    return true;
+    found = 0;
+    refused.clear();
+    for (const PortProbe &answer : DeviceCheck::probe_at_once(ports)) {
+        if (answer.refusal.is_refused())
+            refused << answer.refusal;
+        if (!answer.answered)
+            continue;
+        if (found++ == 0)
+            probe = answer;
+    }
+    return found > 0;
 }

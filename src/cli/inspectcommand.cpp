@@ -71,14 +71,22 @@ int InspectCommand::run(const CommandContext &context)
         .add(QStringLiteral("valid"), reader.is_valid())
         .add_list(QStringLiteral("items"), items);
     record.add(QStringLiteral("faults"), QJsonArray::fromStringList(fault_texts));
-    context.results.print(record);
-
-    if (reader.is_valid())
+    if (reader.is_valid()) {
+        context.results.print(record);
         return ExitStatus::kSuccess;
+    }
     const PackageFault &first = reader.faults().first();
+    const QString stage = PackageFault::field_name(first.field);
+    const QString code = QStringLiteral("damaged");
     QString reason = first.text();
     if (fault_texts.size() > 1)
         reason += QStringLiteral(" (and %1 more)").arg(fault_texts.size() - 1);
-    context.results.print_failure(name(), PackageFault::field_name(first.field), QStringLiteral("damaged"), reason);
+    // The package as far as it could be read, and where it is damaged.
+    record.add(QStringLiteral("result"), QStringLiteral("failed"))
+        .add(QStringLiteral("stage"), stage)
+        .add(QStringLiteral("code"), code)
+        .add(QStringLiteral("reason"), reason);
+    context.results.print(record);
+    context.results.print_failure_line(name(), stage, code, reason);
     return ExitStatus::kFailed;
 }

@@ -10,7 +10,6 @@ public:
     QString name() const override { return QStringLiteral("inspect"); }
     QString synopsis() const override { return QStringLiteral("PKG"); }
     QString description() const override;
-    bool takes_json() const override { return true; }
     bool accepts(const QStringList &arguments) const override { return arguments.size() == 1; }
     int run(const CommandContext &context) override;
 };

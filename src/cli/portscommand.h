@@ -10,6 +10,7 @@ public:
     QString name() const override { return QStringLiteral("ports"); }
     QString synopsis() const override { return QString(); }
     QString description() const override;
+    QStringList options() const override { return {QStringLiteral("port")}; }
     bool accepts(const QStringList &arguments) const override { return arguments.isEmpty(); }
     int run(const CommandContext &context) override;
 };

@@ -24,19 +24,23 @@ QString rate_text(double bytes_per_sec)
 
 }
 
-ProgressPrinter::ProgressPrinter(FILE *stream) : stream(stream), on_terminal(::isatty(::fileno(stream)) == 1)
+ProgressPrinter::ProgressPrinter(FILE *stream) : stream(stream), on_terminal(stream && ::isatty(::fileno(stream)) == 1)
 {
     run_clock.start();
 }
 
 void ProgressPrinter::phase(const QString &text)
 {
+    if (!stream)
+        return;
     finish();
     write_line(QStringLiteral("[%1] %2").arg(elapsed_text(run_clock.elapsed()), text));
 }
 
 void ProgressPrinter::update(int value, qint64 bytes_sent)
 {
+    if (!stream)
+        return;
     const double bytes_per_sec = rate(bytes_sent);
     if (bytes_per_sec >= 0)
         last_rate = bytes_per_sec;
@@ -47,6 +51,8 @@ void ProgressPrinter::update(int value, qint64 bytes_sent)
 
 void ProgressPrinter::finish()
 {
+    if (!stream)
+        return;
     if (bar_open)
         std::fputc('\n', stream);
     bar_open = false;

@@ -8,7 +8,7 @@
 // Shows progress on the 0..1000 scale on standard error: on a terminal one
 // bar redrawn in place (percentage, transfer rate, elapsed time), otherwise a
 // plain line now and then, so that a log file or a pipe gets readable lines
-// instead of carriage returns.
+// instead of carriage returns. Without a stream it shows nothing.
 class ProgressPrinter
 {
 public:

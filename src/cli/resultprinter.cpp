@@ -3,6 +3,7 @@
 #include "resultrecord.h"
 #include "utilities/portrefusal.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 ResultPrinter::ResultPrinter(bool json, FILE *out, FILE *err) : json(json), out(out), err(err)
@@ -12,7 +13,7 @@ ResultPrinter::ResultPrinter(bool json, FILE *out, FILE *err) : json(json), out(
 void ResultPrinter::print(const ResultRecord &record)
 {
     if (json)
-        write(out, QString::fromUtf8(QJsonDocument(record.to_json()).toJson(QJsonDocument::Indented)));
+        write_json(record.to_json(), json_lines);
     else
         write(out, record.to_text().join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
@@ -22,9 +23,28 @@ void ResultPrinter::print_line(const QString &text)
     write(out, text + QLatin1Char('\n'));
 }
 
-// One line a script can match: "k7q2tool upgrade: failed at burning, code -5: <reason>".
+void ResultPrinter::print_json_line(const QJsonObject &object)
+{
+    write_json(object, true);
+}
+
 void ResultPrinter::print_failure(const QString &command, const QString &stage, const QString &code,
                                   const QString &reason)
+{
+    if (json) {
+        const QJsonObject failure{{QStringLiteral("result"), QStringLiteral("failed")},
+                                  {QStringLiteral("command"), command},
+                                  {QStringLiteral("stage"), stage},
+                                  {QStringLiteral("code"), code_value(code)},
+                                  {QStringLiteral("reason"), reason.simplified()}};
+        write_json(failure, json_lines);
+    }
+    print_failure_line(command, stage, code, reason);
+}
+
+// One line a script can match: "k7q2tool upgrade: failed at burning, code -5: <reason>".
+void ResultPrinter::print_failure_line(const QString &command, const QString &stage, const QString &code,
+                                       const QString &reason)
 {
     QString line = QStringLiteral("k7q2tool %1: failed at %2, code %3").arg(command, stage, code);
     if (!reason.isEmpty())
@@ -34,13 +54,57 @@ void ResultPrinter::print_failure(const QString &command, const QString &stage, 
 
 void ResultPrinter::print_refusals(const QString &command, const QList<PortRefusal> &refusals)
 {
+    if (refusals.isEmpty())
+        return;
+    if (json) {
+        QJsonArray refused_ports;
+        for (const ResultRecord &record : refusal_records(refusals))
+            refused_ports.append(record.to_json());
+        const PortRefusal &first = refusals.first();
+        write_json({{QStringLiteral("result"), QStringLiteral("failed")},
+                    {QStringLiteral("command"), command},
+                    {QStringLiteral("stage"), QStringLiteral("port")},
+                    {QStringLiteral("code"), first.code()},
+                    {QStringLiteral("reason"), first.text()},
+                    {QStringLiteral("refused_ports"), refused_ports}},
+                   json_lines);
+    }
     for (const PortRefusal &refusal : refusals)
-        print_failure(command, QStringLiteral("port"), refusal.code(), refusal.text());
+        print_failure_line(command, QStringLiteral("port"), refusal.code(), refusal.text());
+}
+
+QList<ResultRecord> ResultPrinter::refusal_records(const QList<PortRefusal> &refusals)
+{
+    QList<ResultRecord> records;
+    for (const PortRefusal &refusal : refusals) {
+        ResultRecord port;
+        port.add(QStringLiteral("port"), refusal.port())
+            .add(QStringLiteral("reason"), refusal.code())
+            .add(QStringLiteral("remedy"), refusal.text());
+        records << port;
+    }
+    return records;
 }
 
 void ResultPrinter::print_usage_error(const QString &text)
 {
+    if (json) {
+        write_json({{QStringLiteral("result"), QStringLiteral("failed")},
+                    {QStringLiteral("stage"), QStringLiteral("command-line")},
+                    {QStringLiteral("code"), QStringLiteral("usage")},
+                    {QStringLiteral("reason"), text}},
+                   json_lines);
+    }
     write(err, QStringLiteral("k7q2tool: %1\n").arg(text));
+}
+
+void ResultPrinter::write_json(const QJsonObject &object, bool one_line)
+{
+    const QJsonDocument document(with_schema(object));
+    if (one_line)
+        write(out, QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    else
+        write(out, QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
 }
 
 void ResultPrinter::write(FILE *stream, const QString &text)
@@ -48,4 +112,17 @@ void ResultPrinter::write(FILE *stream, const QString &text)
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
+}
+
+QJsonObject ResultPrinter::with_schema(QJsonObject object)
+{
+    object.insert(QStringLiteral("schema"), kSchema);
+    return object;
+}
+
+QJsonValue ResultPrinter::code_value(const QString &code)
+{
+    bool number = false;
+    const int value = code.toInt(&number);
+    return number ? QJsonValue(value) : QJsonValue(code);
 }

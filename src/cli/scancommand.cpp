@@ -5,53 +5,46 @@
 #include "process/devicecheck.h"
 #include "progressprinter.h"
 #include "resultprinter.h"
-#include "utilities/uart.h"
 
 QString ScanCommand::description() const
 {
     return QStringLiteral(
-        "Probes every port for a box, one after another (about a second for a\n"
-        "silent port), and prints each box found: its entry \"port : version\",\n"
-        "model, version and serial texts, and the version of every unit and\n"
-        "radio module. Exit status 3 when no box answers; 5 when none answers\n"
-        "and a port could not be opened, because another program holds it or\n"
-        "this user may not open it (listed under refused_ports, with the remedy).");
+        "Probes every port for a box, all ports at the same time (a silent port\n"
+        "takes its whole second), and prints every box found, one per port, in\n"
+        "port order: its entry \"port : version\", model, version and serial\n"
+        "texts, and the version of every unit and radio module. Two boxes that\n"
+        "show the same version are two boxes. Exit status 3 when no box answers;\n"
+        "5 when none answers and a port could not be opened, because another\n"
+        "program holds it or this user may not open it (each such port is named,\n"
+        "with the remedy; beside boxes found they are listed as refused_ports).");
 }
 
 int ScanCommand::run(const CommandContext &context)
 {
-    const QStringList ports = Uart::get_uart_list();
+    const QStringList ports = context.ports();
     context.progress.phase(QStringLiteral("scanning %1 port(s)").arg(ports.size()));
-    DeviceCheck check;
-    const QStringList entries = check.check_K7Q2_devices();
-    const QList<DeviceInfo> infos = check.get_dev_info_list();
-    const QList<SnCodeInfo> codes = check.get_sn_info_list();
-
     QList<ResultRecord> boxes;
-    for (int i = 0; i < entries.size() && i < infos.size() && i < codes.size(); ++i)
-        boxes << DeviceReport::record(entries.at(i), infos.at(i), codes.at(i));
-    const QList<PortRefusal> refusals = check.get_refused_ports();
-    QList<ResultRecord> refused;
-    for (const PortRefusal &refusal : refusals) {
-        ResultRecord port;
-        port.add(QStringLiteral("port"), refusal.port())
-            .add(QStringLiteral("reason"), refusal.code())
-            .add(QStringLiteral("remedy"), refusal.text());
-        refused << port;
+    QList<PortRefusal> refusals;
+    for (const PortProbe &probe : DeviceCheck::probe_at_once(ports)) {
+        if (probe.answered)
+            boxes << DeviceReport::record(probe.entry(), probe.device_info(), probe.sn_info());
+        if (probe.refusal.is_refused())
+            refusals << probe.refusal;
+    }
+    context.progress.finish();
+    if (boxes.isEmpty() && !refusals.isEmpty()) {
+        context.results.print_refusals(name(), refusals);
+        return ExitStatus::kPortRefused;
+    }
+    if (boxes.isEmpty()) {
+        context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
+                                      QStringLiteral("no box answered on %1 port(s)").arg(ports.size()));
+        return ExitStatus::kNoBox;
     }
     ResultRecord result;
     result.add(QStringLiteral("ports_probed"), ports.size())
         .add_list(QStringLiteral("boxes"), boxes)
-        .add_list(QStringLiteral("refused_ports"), refused);
+        .add_list(QStringLiteral("refused_ports"), ResultPrinter::refusal_records(refusals));
     context.results.print(result);
-
-    if (!boxes.isEmpty())
-        return ExitStatus::kSuccess;
-    if (!refusals.isEmpty()) {
-        context.results.print_refusals(name(), refusals);
-        return ExitStatus::kPortRefused;
-    }
-    context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
-                                  QStringLiteral("no box answered on %1 port(s)").arg(ports.size()));
-    return ExitStatus::kNoBox;
+    return ExitStatus::kSuccess;
 }

@@ -10,7 +10,7 @@ public:
     QString name() const override { return QStringLiteral("scan"); }
     QString synopsis() const override { return QString(); }
     QString description() const override;
-    bool takes_json() const override { return true; }
+    QStringList options() const override { return {QStringLiteral("port")}; }
     bool accepts(const QStringList &arguments) const override { return arguments.isEmpty(); }
     int run(const CommandContext &context) override;
 };

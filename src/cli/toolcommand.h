@@ -1,6 +1,8 @@
 #ifndef TOOLCOMMAND_H
 #define TOOLCOMMAND_H
 
+#include "utilities/uart.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,10 +12,20 @@ class ResultPrinter;
 // What the dispatcher hands a command once the command line is understood.
 struct CommandContext
 {
-    QStringList arguments;     // the positional arguments after the command's name
-    QString config_path;       // --config, empty when not given
     ResultPrinter &results;
     ProgressPrinter &progress;
+    QStringList arguments;          // the positional arguments after the command's name
+    QStringList named_ports;        // --port, in the order given
+    QString config_path;            // --config, empty when not given
+    QString record_path;            // --record, empty when not given
+    bool all = false;               // upgrade --all
+    bool watch = false;             // upgrade --watch
+    bool worker = false;            // upgrade --worker: one box, reported to the station that started it
+    QStringList worker_arguments;   // the options a station hands each of its workers
+
+    // The ports a command works on: exactly those named with --port, listed
+    // by the system or not; without --port every port the system lists.
+    QStringList ports() const { return named_ports.isEmpty() ? Uart::get_uart_list() : named_ports; }
 };
 
 // One subcommand of k7q2tool. Commands only present the library's classes:
@@ -26,8 +38,9 @@ public:
     virtual QString name() const = 0;
     virtual QString synopsis() const = 0;      // the arguments after the name, for the usage line
     virtual QString description() const = 0;   // the help text, lines of at most 79 characters
-    virtual bool takes_json() const { return false; }
-    virtual bool takes_config() const { return false; }
+    // The options it takes besides the common ones (--json, --verbose,
+    // --help), by their long names: "port", "config" ...
+    virtual QStringList options() const { return {}; }
     // False when the positional arguments cannot be right; the dispatcher then
     // prints the usage and does nothing.
     virtual bool accepts(const QStringList &arguments) const = 0;

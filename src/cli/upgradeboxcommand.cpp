@@ -1,18 +1,26 @@
 #include "upgradeboxcommand.h"
 
+#include "boxoutcome.h"
 #include "exitstatus.h"
 #include "firstbox.h"
 #include "languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "progressprinter.h"
+#include "recordfile.h"
 #include "resultprinter.h"
 #include "toolsettings.h"
 #include "transferprogress.h"
+#include "upgradestation.h"
 #include "utilities/timeout.h"
+#include "workerchannel.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace {
+
+const QString kFailedMark = QStringLiteral("失败");
 
 // A version as the builder records it (1.2.0.7 as 1207), in the "V" form the
 // scan shows; "-" for a unit that was not packed.
@@ -38,6 +46,12 @@ ResultRecord versions_of(const Upgrade_package_packer &packer)
     return versions;
 }
 
+void write_to_station(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
 }
 
 QString UpgradeBoxCommand::description() const
@@ -47,9 +61,30 @@ QString UpgradeBoxCommand::description() const
         "the firmware named by the shipped upgrade configuration of the product\n"
         "model (internal_upg/<model>/K7Q2A_upg.ini), or by --config FILE, sends\n"
         "the package, waits for the box to reboot and finish, and checks the\n"
-        "versions its units report. Prints the verified versions; exit status 0\n"
-        "only when they match the package. A run takes about ten seconds plus\n"
-        "the transfer; a box that does not come back is waited for up to minutes.");
+        "versions its units report. Prints the box, its unit versions before and\n"
+        "after, and the packed versions; exit status 0 only when they match the\n"
+        "package. A run takes about ten seconds plus the transfer; a box that\n"
+        "does not come back is waited for up to minutes. --port picks the box.\n"
+        "\n"
+        "--all upgrades every box found, all at the same time, each by a worker\n"
+        "process of its own, so that one box's failure never stops another. A\n"
+        "line per box as it ends (with --json one JSON object per line), then a\n"
+        "summary; exit status 0 only when every box verified.\n"
+        "\n"
+        "--watch is station mode: it keeps looking for boxes and upgrades each\n"
+        "one as it is plugged in, several at once, never the same box twice\n"
+        "while it stays plugged in (a box is known by its serial number). Ctrl-C\n"
+        "ends it once the running upgrades have finished, with the summary.\n"
+        "\n"
+        "--record FILE appends one JSON line per box upgraded to FILE (time,\n"
+        "port, model, serial, unit versions before and after, result, stage,\n"
+        "code, seconds), written to the disk as each box ends.");
+}
+
+QStringList UpgradeBoxCommand::options() const
+{
+    return {QStringLiteral("port"),  QStringLiteral("config"), QStringLiteral("all"),
+            QStringLiteral("watch"), QStringLiteral("record"), QStringLiteral("worker")};
 }
 
 QString UpgradeBoxCommand::stage_name(UpgradeFlow::Stage stage)
@@ -62,7 +97,7 @@ QString UpgradeBoxCommand::stage_name(UpgradeFlow::Stage stage)
     case UpgradeFlow::kWaitingForBox: return QStringLiteral("waiting-for-box");
     case UpgradeFlow::kFollowingBox: return QStringLiteral("following-box");
     case UpgradeFlow::kVerifying: return QStringLiteral("verifying");
-    case UpgradeFlow::kSucceeded: return QStringLiteral("succeeded");
+    case UpgradeFlow::kSucceeded: return QLatin1String(BoxOutcome::kSucceededStage);
     case UpgradeFlow::kFailed: return QStringLiteral("failed");
     }
     return QString();
@@ -80,10 +115,29 @@ int UpgradeBoxCommand::run(const CommandContext &context)
         context.results.print_usage_error(QStringLiteral("no upgrade configuration at %1").arg(context.config_path));
         return ExitStatus::kBadUsage;
     }
+    RecordFile record;
+    if (!context.record_path.isEmpty() && !record.open(context.record_path)) {
+        context.results.print_usage_error(record.error_text() + QStringLiteral("; nothing was done"));
+        return ExitStatus::kBadUsage;
+    }
 
+    if (context.all || context.watch) {
+        UpgradeStation::Options options;
+        options.named_ports = context.named_ports;
+        options.watch = context.watch;
+        options.worker_arguments = context.worker_arguments;
+        options.record = record.is_open() ? &record : nullptr;
+        return UpgradeStation(options, context.results, context.progress).run();
+    }
+    return upgrade_first_box(context, texts, record.is_open() ? &record : nullptr);
+}
+
+int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const LanguageTexts &texts,
+                                         RecordFile *record)
+{
     context.progress.phase(QStringLiteral("looking for a box"));
     FirstBox box;
-    if (!box.find()) {
+    if (!box.find(context.ports())) {
         if (!box.refused.isEmpty()) {
             context.results.print_refusals(name(), box.refused);
             return ExitStatus::kPortRefused;
@@ -92,7 +146,12 @@ int UpgradeBoxCommand::run(const CommandContext &context)
                                       texts.op_msg_refresh_no_device);
         return ExitStatus::kNoBox;
     }
-    context.progress.phase(QStringLiteral("upgrading %1").arg(box.entry));
+    if (box.found > 1)
+        context.progress.phase(QStringLiteral("%1 boxes answered; upgrading the first, on %2 (--port picks another, "
+                                              "--all upgrades every box)")
+                                   .arg(box.found)
+                                   .arg(box.probe.port));
+    context.progress.phase(QStringLiteral("upgrading %1").arg(box.entry()));
 
     // Armed now, as the window arms it, so that its elapsed seconds count the whole run.
     TimeOut upgrade_timeout;
@@ -102,34 +161,61 @@ int UpgradeBoxCommand::run(const CommandContext &context)
         flow.set_upgrade_config(QFileInfo(context.config_path).absoluteFilePath());
     TransferProgress transfer(context.progress);
     watch(flow, context, transfer);
-    const bool verified = flow.run(box.entry, box.codes);
+    QElapsedTimer clock;
+    clock.start();
+    const bool verified = flow.run(box.entry(), box.codes());
     context.progress.finish();
 
-    if (!verified && flow.port_refusal().is_refused()) {
-        context.results.print_refusals(name(), {flow.port_refusal()});
-        return ExitStatus::kPortRefused;
+    BoxOutcome outcome;
+    outcome.box = box.probe;
+    outcome.verified = verified;
+    outcome.after_sn_reply = after_sn_reply;
+    outcome.ended = QDateTime::currentDateTime();
+    outcome.seconds = clock.elapsed() / 1000.0;
+    const int box_code = transfer.box_failure_code();
+    const bool box_reported = flow.failed_stage() == UpgradeFlow::kFollowingBox && box_code != 0;
+    if (verified) {
+        outcome.packed_versions = packed_versions;
+        outcome.package_path = package_path;
+        outcome.message = final_text;
+    } else if (flow.port_refusal().is_refused()) {
+        outcome.stage = QStringLiteral("port");
+        outcome.code = flow.port_refusal().code();
+        outcome.reason = flow.port_refusal().text();
+    } else {
+        outcome.stage = stage_name(flow.failed_stage());
+        outcome.code = box_reported ? box_code : flow.failure_code();
+        outcome.reason = failure_reason(flow, box_code);
     }
-    if (!verified) {
-        const int box_code = transfer.box_failure_code();
-        const bool box_reported = flow.failed_stage() == UpgradeFlow::kFollowingBox && box_code != 0;
-        context.results.print_failure(name(), stage_name(flow.failed_stage()),
-                                      QString::number(box_reported ? box_code : flow.failure_code()),
-                                      failure_reason(flow, box_code));
+    return report(context, outcome, record);
+}
+
+int UpgradeBoxCommand::report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record)
+{
+    const bool refused = outcome.code.isString();
+    const int status = outcome.verified ? ExitStatus::kSuccess : refused ? ExitStatus::kPortRefused : ExitStatus::kFailed;
+    const QJsonObject json = outcome.record().to_json();
+    if (context.worker) {
+        write_to_station(WorkerChannel::outcome_line(json));
+        return status;
+    }
+    if (outcome.verified || context.results.is_json())
+        context.results.print(outcome.record());
+    if (!outcome.verified)
+        context.results.print_failure_line(name(), outcome.stage, outcome.code.toVariant().toString(), outcome.reason);
+    if (record && !record->append(ResultPrinter::with_schema(json))) {
+        context.results.print_failure_line(name(), QStringLiteral("record"), QStringLiteral("write"),
+                                           record->error_text());
         return ExitStatus::kFailed;
     }
-    ResultRecord result;
-    result.add(QStringLiteral("result"), QStringLiteral("verified"))
-        .add(QStringLiteral("device"), box.entry)
-        .add(QStringLiteral("package"), package_path)
-        .add_record(QStringLiteral("versions"), packed_versions)
-        .add(QStringLiteral("message"), final_text);
-    context.results.print(result);
-    return ExitStatus::kSuccess;
+    return status;
 }
 
 void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer)
 {
     QObject::connect(&flow, &UpgradeFlow::stage_changed, [this, &flow, &context, &transfer](UpgradeFlow::Stage stage) {
+        if ((stage == UpgradeFlow::kSucceeded || stage == UpgradeFlow::kFailed) && flow.engine())
+            after_sn_reply = flow.engine()->reported_sn_reply();
         if (stage == UpgradeFlow::kSucceeded && flow.engine()) {
             packed_versions = versions_of(flow.engine()->package_builder());
             package_path = QFileInfo(flow.engine()->package_path()).absoluteFilePath();
@@ -137,9 +223,16 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
         if (stage == UpgradeFlow::kBurning || stage == UpgradeFlow::kSecondStage)
             transfer.restart();
         context.progress.phase(stage_name(stage));
+        if (context.worker)
+            write_to_station(WorkerChannel::stage_line(stage_name(stage)));
     });
-    QObject::connect(&flow, &UpgradeFlow::burn_progress, [&flow, &transfer](const QString &status, int value) {
+    QObject::connect(&flow, &UpgradeFlow::burn_progress, [this, &flow, &context, &transfer](const QString &status,
+                                                                                             int value) {
         transfer.show(status, value, flow.engine() ? flow.engine()->total_size() : 0);
+        if (context.worker && !status.contains(kFailedMark) && value != last_progress) {
+            last_progress = value;
+            write_to_station(WorkerChannel::progress_line(value));
+        }
     });
     QObject::connect(&flow, &UpgradeFlow::detail_text, [this](const QString &text) { last_detail_text = text; });
     QObject::connect(&flow, &UpgradeFlow::status_text, [this](const QString &text) { final_text = text; });

@@ -5,32 +5,40 @@
 #include "resultrecord.h"
 #include "toolcommand.h"
 
+class LanguageTexts;
+class RecordFile;
 class TransferProgress;
+struct BoxOutcome;
 
 // The window's upgrade, without the window: the first box found goes through
-// the same UpgradeFlow, and what it reports is printed.
+// the same UpgradeFlow, and what it reports is printed. With --all or --watch
+// the boxes go to an UpgradeStation, whose workers each run this command for
+// one box (--worker) and report to it instead of printing.
 class UpgradeBoxCommand : public ToolCommand
 {
 public:
     QString name() const override { return QStringLiteral("upgrade"); }
     QString synopsis() const override { return QString(); }
     QString description() const override;
-    bool takes_json() const override { return true; }
-    bool takes_config() const override { return true; }
+    QStringList options() const override;
     bool accepts(const QStringList &arguments) const override { return arguments.isEmpty(); }
     int run(const CommandContext &context) override;
 
     static QString stage_name(UpgradeFlow::Stage stage);
 
 private:
+    int upgrade_first_box(const CommandContext &context, const LanguageTexts &texts, RecordFile *record);
+    int report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record);
     void watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer);
     QString failure_reason(const UpgradeFlow &flow, int box_failure_code) const;
 
     // Captured while the engine still exists, just before the flow ends.
     ResultRecord packed_versions;
     QString package_path;
+    QByteArray after_sn_reply;
     QString last_detail_text;   // after a failed burn: its reason and the seconds taken
     QString final_text;
+    int last_progress = -1;
 };
 
 #endif

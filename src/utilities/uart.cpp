@@ -3,7 +3,6 @@
 #include "logentry.h"
 #include "process/protocol.h"
 
-#include <QSerialPortInfo>
 #include <QSignalBlocker>
 
 #ifdef Q_OS_UNIX
@@ -60,15 +59,23 @@ Uart::~Uart()
 QStringList Uart::get_uart_list()
 {
     QStringList names;
+    for (const QSerialPortInfo &info : listed_ports())
+        names << info.portName();
+    return names + named_ports();
+}
+
+QList<QSerialPortInfo> Uart::listed_ports()
+{
+    QList<QSerialPortInfo> usable;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : ports) {
         LOG_ENTRY() << "name:" << info.portName() << "Description:" << info.description()
                     << "Manufacturer:" << info.manufacturer() << "Serial Number:" << info.serialNumber()
                     << "System Location" << info.systemLocation();
         if (info.description() != kBuiltInPortDescription)
-            names << info.portName();
+            usable << info;
     }
-    return names + named_ports();
+    return usable;
 }
 
 void Uart::set_named_ports(const QStringList &names)

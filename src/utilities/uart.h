@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ public:
     // The ports the system lists (minus the built-in communications port),
     // followed by the ports named with set_named_ports.
     static QStringList get_uart_list();
+    // The ports the system lists, minus the built-in communications port,
+    // with what the system knows of each (description, maker, USB ids).
+    static QList<QSerialPortInfo> listed_ports();
     // Ports the system does not list (pseudo-terminals, network bridges)
     // that should still be offered.
     static void set_named_ports(const QStringList &names);

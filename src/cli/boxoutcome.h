@@ -1,0 +1,43 @@
+#ifndef BOXOUTCOME_H
+#define BOXOUTCOME_H
+
+#include "process/portprobe.h"
+#include "resultrecord.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// What became of one box's upgrade: the box (port, model, version, serial and
+// its unit versions before), how the run ended (result, stage, code, reason),
+// the unit versions it reported afterwards, when it ended and how long it
+// took. The same object is the --json result of `upgrade`, one line of
+// `upgrade --all` and `--watch`, and one line of a --record file.
+struct BoxOutcome
+{
+    static constexpr const char *kSucceededStage = "succeeded";
+
+    PortProbe box;
+    bool verified = false;
+    QString stage = QLatin1String(kSucceededStage);   // where a failed run stopped
+    QJsonValue code = 0;   // the number that stage reported; "held" or "forbidden" at stage "port"
+    QString reason;                                   // a failure in words
+    QByteArray after_sn_reply;   // what the units reported at the check; empty when not that far
+    QDateTime ended;
+    double seconds = 0;
+
+    // Only a verified run has these.
+    ResultRecord packed_versions;
+    QString package_path;
+    QString message;
+
+    ResultRecord record() const;
+
+    // The one line a station prints when a box ends:
+    //   /dev/ttyUSB0  K7Q2A0000001  verified in 41.2 s
+    //   /dev/ttyUSB1  K7Q2A0000002  failed at following-box, code 8: <reason> (33.0 s)
+    static QString line(const QJsonObject &outcome);
+};
+
+#endif

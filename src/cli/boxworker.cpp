@@ -1,0 +1,133 @@
+#include "boxworker.h"
+
+#include "boxoutcome.h"
+#include "workerchannel.h"
+
+#include <QCoreApplication>
+#include <csignal>
+#include <pthread.h>
+
+namespace {
+
+// Signals a child must not die of before it had a chance to ignore them.
+sigset_t stop_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}
+
+BoxWorker::BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent)
+    : QObject(parent), probed(box)
+{
+    arguments << QStringLiteral("upgrade") << QStringLiteral("--worker") << QStringLiteral("--port") << box.port
+              << shared_arguments;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    connect(&process, &QProcess::readyReadStandardOutput, this, &BoxWorker::read_output);
+    connect(&process, &QProcess::readyReadStandardError, this, &BoxWorker::read_errors);
+    connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &BoxWorker::ended);
+    connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended();
+    });
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, this, &BoxWorker::stop_over_limit);
+}
+
+BoxWorker::~BoxWorker()
+{
+    if (is_running()) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+void BoxWorker::start()
+{
+    clock.start();
+    limit.start(kLimitMsec);
+    // The child is forked with the stop signals blocked, which it inherits,
+    // so that none of them can reach it before it ignores them for good.
+    const sigset_t blocked = stop_signals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void BoxWorker::read_output()
+{
+    while (process.canReadLine()) {
+        const WorkerChannel::Event event = WorkerChannel::read_line(process.readLine());
+        switch (event.kind) {
+        case WorkerChannel::Event::kStage:
+            emit stage_changed(event.stage);
+            break;
+        case WorkerChannel::Event::kProgress:
+            value = event.value;
+            emit progress_changed(value);
+            break;
+        case WorkerChannel::Event::kOutcome:
+            outcome = event.outcome;
+            break;
+        case WorkerChannel::Event::kUnknown:
+            break;
+        }
+    }
+}
+
+void BoxWorker::read_errors()
+{
+    const QList<QByteArray> lines = process.readAllStandardError().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.trimmed().isEmpty())
+            last_error_line = line.trimmed();
+    }
+}
+
+void BoxWorker::ended()
+{
+    if (reported)
+        return;
+    reported = true;
+    limit.stop();
+    read_output();
+    read_errors();
+    if (outcome.isEmpty()) {
+        if (over_limit)
+            outcome = failure(kOverLimitCode, QStringLiteral("the worker ran past its limit of %1 minutes and was stopped")
+                                                  .arg(kLimitMsec / 60000));
+        else if (process.error() == QProcess::FailedToStart)
+            outcome = failure(kCrashedCode, QStringLiteral("the worker could not be started: ") + process.errorString());
+        else if (process.exitStatus() == QProcess::CrashExit)
+            outcome = failure(kCrashedCode, QStringLiteral("the worker crashed"));
+        else
+            outcome = failure(process.exitCode(), QStringLiteral("the worker ended with exit status %1 and no outcome")
+                                                      .arg(process.exitCode()));
+    }
+    emit finished(outcome);
+}
+
+void BoxWorker::stop_over_limit()
+{
+    over_limit = true;
+    process.kill();
+}
+
+QJsonObject BoxWorker::failure(int code, const QString &reason) const
+{
+    BoxOutcome failed;
+    failed.box = probed;
+    failed.stage = QLatin1String(kWorkerStage);
+    failed.code = code;
+    failed.reason = last_error_line.isEmpty() ? reason
+                                              : reason + QStringLiteral("; it said: ") + QString::fromUtf8(last_error_line);
+    failed.ended = QDateTime::currentDateTime();
+    failed.seconds = clock.elapsed() / 1000.0;
+    return failed.record().to_json();
+}

@@ -1,0 +1,34 @@
+#ifndef INTERRUPTWATCH_H
+#define INTERRUPTWATCH_H
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns Ctrl-C (SIGINT) and SIGTERM into a signal of the event loop, so that
+// a station can stop looking for boxes and still finish the upgrades it
+// runs, instead of dying in the middle of them. One per process; the default
+// handling comes back when it is destroyed.
+class InterruptWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit InterruptWatch(QObject *parent = nullptr);
+    ~InterruptWatch() override;
+
+    // False when the signals could not be caught; they then end the process.
+    bool is_watching() const { return watching; }
+
+signals:
+    // Once for every signal received.
+    void interrupted();
+
+private:
+    void take_signal();
+
+    QSocketNotifier *notifier = nullptr;
+    bool watching = false;
+};
+
+#endif

@@ -1,0 +1,90 @@
+#ifndef UPGRADESTATION_H
+#define UPGRADESTATION_H
+
+#include "utilities/portrefusal.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+class BoxWorker;
+class ProgressPrinter;
+class QEventLoop;
+class RecordFile;
+class ResultPrinter;
+struct PortProbe;
+
+// Many boxes at once: `upgrade --all` upgrades every box one look at the
+// ports finds, `upgrade --watch` (station mode) keeps looking and upgrades
+// each box as it appears, until Ctrl-C. Every box gets a worker of its own
+// (BoxWorker) running the window's upgrade flow, so that one box's failure
+// never stops another. A line per box as it ends, a record line per box
+// when asked, and a summary at the end.
+//
+// A box is known by its serial number (by its port when it reports none).
+// It is upgraded once while it stays plugged in: a box that is being
+// upgraded, or was upgraded and still answers on some port, is passed over,
+// even when it comes back under another port name after its reboot. A box
+// that no longer answers is forgotten, so that plugging it in again
+// upgrades it again.
+class UpgradeStation : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        QStringList named_ports;        // --port: only these; empty: every listed port, listed anew each look
+        bool watch = false;             // keep looking until interrupted
+        QStringList worker_arguments;   // handed to every worker (--config, --log)
+        RecordFile *record = nullptr;   // --record, open; null when not asked for
+    };
+
+    UpgradeStation(const Options &options, ResultPrinter &results, ProgressPrinter &progress);
+    ~UpgradeStation() override;
+
+    // Runs until every box found was upgraded (--all), or until interrupted
+    // and every running upgrade has ended (--watch). One of the ExitStatus values.
+    int run();
+
+    // Ends the station as Ctrl-C does: nothing new starts, running upgrades finish.
+    void stop();
+
+    static constexpr int kLookAgainMsec = 1000;
+
+private:
+    void look_for_boxes();
+    void note_refusal(const PortProbe &probe);
+    void start_worker(const PortProbe &box, const QString &key);
+    void worker_finished(BoxWorker *worker, const QJsonObject &outcome);
+    void show_overall_progress();
+    void end_when_done();
+    QStringList ports_to_probe() const;
+    static QString key_of(const PortProbe &box);
+
+    Options options;
+    ResultPrinter &results;
+    ProgressPrinter &progress;
+    std::vector<std::unique_ptr<BoxWorker>> workers;         // running
+    std::vector<std::unique_ptr<BoxWorker>> ended_workers;
+    QSet<QString> running_keys;
+    QHash<QString, int> done_keys;   // the box, and the look under way when its upgrade ended
+    QMap<QString, PortRefusal> refusals;   // ports the last look could not open
+    int looks = 0;
+    QTimer next_look;
+    QEventLoop *loop = nullptr;
+    QElapsedTimer clock;
+    int verified = 0;
+    int failed = 0;
+    bool stopping = false;
+    bool record_failed = false;
+};
+
+#endif
