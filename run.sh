@@ -2,6 +2,8 @@
 # Builds the tool and runs it from its installation folder: the window with a
 # simulated box attached, or with --hardware on the real serial ports only.
 # Without a display the same upgrade runs headless through k7q2tool.
+# ./run.sh --boxes N shows station mode headless: k7q2tool upgrade --watch
+# against N simulated boxes plugged in one after another.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -11,6 +13,10 @@ build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
+if [ "${1:-}" = --boxes ]; then
+    echo "Station mode: upgrading each of ${2:-?} simulated boxes as it is plugged in." >&2
+    exec scripts/run-with-box.sh "$build/dist" ./k7q2tool upgrade --watch "$@"
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: upgrading with k7q2tool instead of the window." >&2
     exec scripts/run-with-box.sh "$build/dist" ./k7q2tool upgrade "$@"
