@@ -74,7 +74,7 @@ records="$work/records.jsonl"
 "${command[@]}" "${ports[@]}" --record "$records" &
 program=$!
 every_box_recorded() {
-    ! kill -0 "$program" 2>/dev/null || [ "$(wc -l <"$records" 2>/dev/null || echo 0)" -ge "${#links[@]}" ]
+    ! kill -0 "$program" 2>/dev/null || { [ -f "$records" ] && [ "$(wc -l <"$records")" -ge "${#links[@]}" ]; }
 }
 wait_for "A record for every box" $((60 + 20 * ${#links[@]})) every_box_recorded || true
 echo "Every box has its record: Ctrl-C to the station." >&2
