@@ -29,13 +29,14 @@ struct ToolOption
 
 const ToolOption kOptions[] = {
     {"port", "p", "NAME",
-     "only this port, listed by the system or not (a USB adapter, a\n"
-     "pseudo-terminal, a network bridge); may be given more than once;\n"
-     "without it every port the system lists is probed",
+     "only this port, listed by the system or not (a USB\n"
+     "adapter, a pseudo-terminal, a network bridge); may be\n"
+     "given more than once; without it every port the\n"
+     "system lists is probed",
      false},
     {"config", nullptr, "FILE", "this upgrade configuration instead of the shipped one", false},
     {"all", nullptr, nullptr, "upgrade every box found, all at the same time", false},
-    {"watch", nullptr, nullptr, "station mode: upgrade each box as it is plugged in, until Ctrl-C", false},
+    {"watch", nullptr, nullptr, "station mode: upgrade each box as it is plugged in,\nuntil Ctrl-C", false},
     {"record", nullptr, "FILE", "append one JSON line per box upgraded to FILE", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
@@ -95,10 +96,13 @@ QCommandLineOption parser_option(const ToolOption &option)
     return parsed;
 }
 
-// "  -p, --port NAME  only this port ..." with the help lines aligned.
-QString option_help(const ToolOption &option)
+constexpr int kHelpColumn = 19;
+constexpr int kLineWidth = 79;
+
+// "  -p, --port NAME  only this port ..." with the help lines aligned; `takers`
+// names the commands that take the option, when not all of them do.
+QString option_help(const ToolOption &option, const QStringList &takers = {})
 {
-    constexpr int kHelpColumn = 19;
     QString names = option.short_name ? QStringLiteral("-%1, ").arg(QLatin1String(option.short_name)) : QString();
     names += QStringLiteral("--") + QLatin1String(option.name);
     if (option.value_name)
@@ -106,7 +110,32 @@ QString option_help(const ToolOption &option)
     const QString margin(kHelpColumn, QLatin1Char(' '));
     QString text = (QStringLiteral("  ") + names).leftJustified(kHelpColumn - 1) + QLatin1Char(' ');
     text += QString::fromUtf8(option.help).replace(QLatin1Char('\n'), QLatin1Char('\n') + margin);
+    if (!takers.isEmpty()) {
+        const QString which = QStringLiteral("(%1)").arg(takers.join(QStringLiteral(", ")));
+        const int last_line = text.size() - text.lastIndexOf(QLatin1Char('\n')) - 1;
+        text += last_line + 1 + which.size() <= kLineWidth ? QLatin1Char(' ') + which : QLatin1Char('\n') + margin + which;
+    }
     return text + QLatin1Char('\n');
+}
+
+// A usage line broken before an option where it would pass the line width.
+QString wrapped(const QString &line, int indent)
+{
+    QString text;
+    int width = 0;
+    for (const QString &word : line.split(QStringLiteral(" ["))) {
+        const QString piece = text.isEmpty() ? word : QStringLiteral(" [") + word;
+        if (!text.isEmpty() && width + piece.size() > kLineWidth) {
+            text += QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            width = indent;
+            text += piece.mid(1);
+            width += piece.size() - 1;
+            continue;
+        }
+        text += piece;
+        width += piece.size();
+    }
+    return text;
 }
 
 // The usage line names what changes a command's result, not the options
@@ -240,7 +269,7 @@ QString CommandDispatcher::general_help() const
         "\n"
         "Commands:\n");
     for (const auto &command : commands)
-        text += QStringLiteral("  %1\n").arg(usage_line(*command));
+        text += wrapped(QStringLiteral("  ") + usage_line(*command), 4) + QLatin1Char('\n');
     text += QStringLiteral("\nk7q2tool COMMAND --help tells more about one command.\n\nOptions:\n");
     for (const ToolOption &option : kOptions) {
         if (option.hidden)
@@ -250,17 +279,15 @@ QString CommandDispatcher::general_help() const
             if (!is_common(option) && command->options().contains(QLatin1String(option.name)))
                 takers << command->name();
         }
-        QString line = option_help(option);
-        if (!takers.isEmpty())
-            line.insert(line.size() - 1, QStringLiteral(" (%1)").arg(takers.join(QStringLiteral(", "))));
-        text += line;
+        text += option_help(option, takers);
     }
     return text + QLatin1Char('\n') + QString::fromUtf8(kOutputsAndStatus);
 }
 
 QString CommandDispatcher::command_help(const ToolCommand &command) const
 {
-    QString text = QStringLiteral("Usage: k7q2tool %1\n\n%2\n\nOptions:\n").arg(usage_line(command), command.description());
+    QString text = QStringLiteral("%1\n\n%2\n\nOptions:\n")
+                       .arg(wrapped(QStringLiteral("Usage: k7q2tool ") + usage_line(command), 6), command.description());
     for (const ToolOption &option : kOptions) {
         if (!option.hidden && (is_common(option) || command.options().contains(QLatin1String(option.name))))
             text += option_help(option);
