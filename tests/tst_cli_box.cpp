@@ -68,10 +68,8 @@ private:
         for (const QByteArray &line : file.readAll().split('\n')) {
             if (line.isEmpty())
                 continue;
-            QJsonParseError error;
-            lines << QJsonDocument::fromJson(line, &error).object();
-            if (error.error != QJsonParseError::NoError)
-                qWarning("a record line is not JSON (%s): %s", qPrintable(error.errorString()), line.constData());
+            // A line that is not JSON is an empty object here.
+            lines << QJsonDocument::fromJson(line).object();
         }
         return lines;
     }
@@ -237,6 +235,12 @@ private slots:
             plug_box(QStringLiteral("box%1").arg(i), i == 2 ? failing : BoxFaults(), identity);
         }
 
+        // A line cut short before (a station that crashed while writing it)
+        // stays a line of its own; the records that follow it still parse.
+        QFile earlier(installation->file_path("records.jsonl"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("{\"cut") == 5);
+        earlier.close();
+
         const ToolProcess run = tool({"upgrade", "--all", "--json", "--record", "records.jsonl"});
         QVERIFY2(run.exit_code == 1, run.transcript());
         QList<QJsonObject> lines;
@@ -250,8 +254,9 @@ private slots:
         QCOMPARE(summary.value("verified").toInt(), 2);
         QCOMPARE(summary.value("failed").toInt(), 1);
 
-        const QList<QJsonObject> records = record_lines(QStringLiteral("records.jsonl"));
-        QCOMPARE(records.size(), 3);
+        QList<QJsonObject> records = record_lines(QStringLiteral("records.jsonl"));
+        QCOMPARE(records.size(), 4);
+        QVERIFY(records.takeFirst().isEmpty());
         for (const auto &box : boxes) {
             const bool verified = box.get() != boxes.back().get();
             QCOMPARE(box->reboot_count(), 1);
@@ -350,6 +355,15 @@ private slots:
         QVERIFY2(run.last_error_line().startsWith("k7q2tool upgrade: failed at verifying, code 18: no unit reported "
                                                   "a version to compare with the package"),
                  run.transcript());
+    }
+
+    void upgrade_with_a_record_it_cannot_write_does_nothing()
+    {
+        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        const ToolProcess run = tool({"upgrade", "--all", "--record", installation->file_path("no-folder/r.jsonl")});
+        QCOMPARE(run.exit_code, 2);
+        QVERIFY2(run.last_error_line().contains("no-folder/r.jsonl"), run.transcript());
+        QCOMPARE(box.received_bytes(), QByteArray());
     }
 
     void upgrade_with_a_missing_configuration_does_nothing()
