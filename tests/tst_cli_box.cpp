@@ -75,21 +75,22 @@ private:
     }
 
     // Every decided field of an outcome (a result line, a record line), for
-    // the box behind `box`.
+    // the box behind `box`; its first transmitter's version carries its code.
     static void check_outcome(const QJsonObject &outcome, const BoxSimulator &box, bool verified)
     {
+        const int tx_code = box.identity().sn_code.tx1_code;
         QCOMPARE(outcome.value("schema").toInt(), 1);
         QVERIFY(QDateTime::fromString(outcome.value("time").toString(), Qt::ISODate).isValid());
         QCOMPARE(outcome.value("port").toString(), box.link_path());
         QCOMPARE(outcome.value("model").toString(), box.identity().model);
         QCOMPARE(outcome.value("serial").toString(), box.identity().serial);
-        QCOMPARE(outcome.value("before").toObject().value("tx1").toString(), QStringLiteral("V1.1.0.6"));
+        QCOMPARE(outcome.value("before").toObject().value("tx1").toString(), QStringLiteral("V1.%1.0.6").arg(tx_code));
         QCOMPARE(outcome.value("result").toString(), verified ? QStringLiteral("verified") : QStringLiteral("failed"));
         QVERIFY(outcome.value("stage").isString());
         QVERIFY(outcome.value("code").isDouble());
         QVERIFY(outcome.value("seconds").toDouble() > 0);
         if (verified) {
-            QCOMPARE(outcome.value("after").toObject().value("tx1").toString(), QStringLiteral("V1.1.0.7"));
+            QCOMPARE(outcome.value("after").toObject().value("tx1").toString(), QStringLiteral("V1.%1.0.7").arg(tx_code));
             QCOMPARE(outcome.value("stage").toString(), QStringLiteral("succeeded"));
         } else {
             QVERIFY(outcome.contains("after"));
@@ -225,6 +226,9 @@ private slots:
 
     // Three boxes at once, the third failing on purpose: the other two are
     // verified all the same, and the third is reported with its stage and code.
+    // The second box's transmitters have another code, which goes into their
+    // version: its package differs from the others' under the same name, and
+    // each box must get its own.
     void upgrade_all_verifies_every_box_and_reports_the_failed_one()
     {
         BoxFaults failing;
@@ -232,6 +236,10 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             BoxIdentity identity;
             identity.serial = QStringLiteral("BOX-%1").arg(i);
+            if (i == 1) {
+                identity.sn_code.tx1_code = identity.sn_code.tx2_code = 0;
+                identity.sn_code.tx1_ver[1] = identity.sn_code.tx2_ver[1] = 0;
+            }
             plug_box(QStringLiteral("box%1").arg(i), i == 2 ? failing : BoxFaults(), identity);
         }
 

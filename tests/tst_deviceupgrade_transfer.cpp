@@ -365,29 +365,26 @@ private slots:
     void file_changes_while_sent_data()
     {
         QTest::addColumn<int>("new_size");
-        QTest::addColumn<int>("packets");
-        QTest::addColumn<QString>("log_text");
-        QTest::newRow("grown: no piece for the rest") << 5000 << 3 << "file shorter than its size";
-        QTest::newRow("shrunk to far less than its pieces") << 400 << 1 << "leek! send over size=";
+        QTest::newRow("grown") << 5000;
+        QTest::newRow("shrunk to far less than its pieces") << 400;
     }
 
     // The file is changed between being cut into pieces and its size being
-    // announced, while the box takes the chip type.
+    // announced, while the box takes the chip type (another run packed a
+    // package of its own under the same name): the box gets the file as it
+    // was read, whole, with the size of what it gets.
     void file_changes_while_sent()
     {
         QFETCH(int, new_size);
-        QFETCH(int, packets);
-        QFETCH(QString, log_text);
         const QString path = file_with(QStringLiteral("moving.bin"), pattern(3000));
         connect(box.get(), &BoxSimulator::frame_received, this, [&](quint8 cmd) {
             if (cmd == 0xA1)
                 QVERIFY(write_file(path, pattern(new_size)));
         });
 
-        LogCapture log;
-        QCOMPARE(engine->send_data_to_box(path), -7);
-        QVERIFY(log.contains(log_text));
-        QCOMPARE(packets_sent().size(), packets);
+        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(packets_sent().size(), 3);
+        QCOMPARE(box->received_file(), pattern(3000));
     }
 
     void unplugged_in_the_middle()

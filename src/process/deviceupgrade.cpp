@@ -2,6 +2,7 @@
 
 #include "communication.h"
 #include "logentry.h"
+#include "packagelock.h"
 #include "protocol.h"
 #include "transferfile.h"
 #include "unitversions.h"
@@ -54,6 +55,9 @@ constexpr int kStoredBurnProgress = 500;
 constexpr int kSuccessCheckTimeoutMsec = 30000;
 constexpr int kSuccessCheckRetryPauseMsec = 1000;
 constexpr int kSnQuerySinceVersion = 1065;
+// Another run packs into the same folder for a fraction of a second; one
+// that holds it far longer has hung.
+constexpr int kPackageLockWaitMsec = 60000;
 
 // Transfer progress fills at most this much of the 0..1000 scale.
 constexpr double kProgressScaleSpan = 1000.0;
@@ -272,6 +276,14 @@ QString DeviceUpgrade::get_ini_box_ver()
 
 // ---- The transfer -----------------------------------------------------------
 
+// The folder a packing command writes its package to: that of its package
+// name, the path before the last version.
+QString DeviceUpgrade::package_folder_of(const QString &cmd)
+{
+    const QStringList args = cmd.split(QLatin1Char(' '));
+    return args.size() >= 2 ? QFileInfo(args.at(args.size() - 2)).absolutePath() : QString();
+}
+
 int DeviceUpgrade::run_pack_pkg(const QString &cmd)
 {
     const QStringList args = cmd.split(QLatin1Char(' '));
@@ -291,6 +303,7 @@ bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
     frame_list.clear();
     upg_total_size = 0;
     prepared_path.clear();
+    pieces_path.clear();
     const TransferFile checked(path);
     if (!checked.is_fine()) {
         LOG_ENTRY() << "file refused before sending:" << checked.problem_text();
@@ -315,6 +328,7 @@ bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
         left -= got;
     }
     prepared_path = path;
+    pieces_path = path;
     return true;
 }
 
@@ -334,7 +348,9 @@ void DeviceUpgrade::send_upg_name_size(const QString &path)
         LOG_ENTRY() << "comunication is not init";
         return;
     }
-    const qint64 size = QFileInfo(path).size();
+    // The size of the pieces that go out, when they were cut from this file:
+    // the file itself may have been replaced since.
+    const qint64 size = pieces_path == path ? upg_total_size : QFileInfo(path).size();
     LOG_ENTRY() << "file szie =" << size;
     if (size > Protocol::kMaxFileSize) {
         // Three bytes would announce the size wrapped, and the box would
@@ -959,11 +975,21 @@ int DeviceUpgrade::start_device_upgrade()
     const QString cmd = get_upg_cmd();
     LOG_ENTRY() << "upgrade cmd = " << cmd;
 
+    // Other runs may pack into the same folder at the same time (a station
+    // upgrades several boxes at once, and a box with other unit codes gets
+    // another package under the same name): this run packs and reads its
+    // package while it holds the folder's lock, and sends what it read.
+    PackageLock lock(package_folder_of(cmd));
+    if (!lock.take(kPackageLockWaitMsec))
+        return -2;
     const int packed = run_pack_pkg(cmd);
     if (packed == Upgrade_package_packer::kPackItemMissing)
         return -8;
     if (packed != Upgrade_package_packer::kPackOk)
         return -2;
+    if (!init_upg_file_fram_list(packer.get_pkg_path()))
+        return -7;
+    lock.release();
     LOG_ENTRY() << "return packe ret = " << packed << Qt::endl << "pkg_info ini:" << Qt::endl
                 << "pkg num  =" << packer.pkg_item_cnt << Qt::endl << "tx1 ver  =" << packer.pkg_tx1_ver
                 << Qt::endl << "tx2 ver  =" << packer.pkg_tx2_ver << Qt::endl << "rx  ver  =" << packer.pkg_rx_ver

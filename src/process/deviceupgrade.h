@@ -135,6 +135,7 @@ private:
     bool wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
     void log_header_failure(const char *what);
     bool take_prepared_pieces(const QString &path);
+    static QString package_folder_of(const QString &cmd);
     int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
     QString firm_type_from_record(const SnCodeInfo &record, const QString &want_text) const;
@@ -161,6 +162,8 @@ private:
     QList<QByteArray> frame_list;
     // The file frame_list was cut from, until a transfer takes the pieces.
     QString prepared_path;
+    // The file frame_list was cut from, as long as the pieces are kept.
+    QString pieces_path;
     SnCodeInfo sn_record {};
     QByteArray checked_sn_reply;
     int upg_process_type = kNormalUpgrade;
