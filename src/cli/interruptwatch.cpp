@@ -29,9 +29,8 @@ InterruptWatch::InterruptWatch(QObject *parent) : QObject(parent)
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    watching = true;
     for (int number : kWatchedSignals)
-        watching = ::sigaction(number, &action, nullptr) == 0 && watching;
+        ::sigaction(number, &action, nullptr);
 }
 
 InterruptWatch::~InterruptWatch()

@@ -14,11 +14,9 @@ class InterruptWatch : public QObject
     Q_OBJECT
 
 public:
+    // Where the signals cannot be caught, they keep ending the process.
     explicit InterruptWatch(QObject *parent = nullptr);
     ~InterruptWatch() override;
-
-    // False when the signals could not be caught; they then end the process.
-    bool is_watching() const { return watching; }
 
 signals:
     // Once for every signal received.
@@ -28,7 +26,6 @@ private:
     void take_signal();
 
     QSocketNotifier *notifier = nullptr;
-    bool watching = false;
 };
 
 #endif

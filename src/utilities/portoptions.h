@@ -6,8 +6,9 @@
 
 // Serial ports the system does not list (pseudo-terminals, Bluetooth and
 // network bridges) are named on the command line, "--port NAME" or
-// "--port=NAME", as often as needed. Both programs pass them on here, so that
-// every scan and upgrade offers them after the ports the system lists.
+// "--port=NAME", as often as needed. The window passes them on here, so that
+// every refresh and upgrade offers them after the ports the system lists.
+// (k7q2tool reads its own --port, which selects exactly the ports named.)
 class PortOptions
 {
 public:
