@@ -1,7 +1,5 @@
-#include "boxsimulator.h"
-#include "installation.h"
+#include "enginefixture.h"
 #include "logcapture.h"
-#include "process/deviceupgrade.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,19 +41,11 @@ bool write_file(const QString &path, const QByteArray &content)
 
 Q_DECLARE_METATYPE(SnCodeInfo)
 
-class TestDeviceUpgradeDecisions : public QObject
+class TestDeviceUpgradeDecisions : public QObject, private EngineFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<BoxSimulator> box;
-
-    std::unique_ptr<DeviceUpgrade> engine_for(const QString &upg_ini)
-    {
-        return std::make_unique<DeviceUpgrade>(box->link_path() + QStringLiteral(" : V1.0.6.6"), upg_ini, 3);
-    }
-
     void box_reports(const SnCodeInfo &record)
     {
         BoxIdentity identity;
@@ -81,16 +71,12 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
-        QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->file_path(QStringLiteral("box")));
-        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        QVERIFY2(set_up_with_box(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        box.reset();
-        installation.reset();
+        tear_down();
     }
 
     void sn_query_support_data()

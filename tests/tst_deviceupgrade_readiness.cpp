@@ -1,13 +1,10 @@
-#include "boxsimulator.h"
-#include "installation.h"
+#include "enginefixture.h"
 #include "linkwait.h"
 #include "logcapture.h"
-#include "process/deviceupgrade.h"
 #include "process/protocol.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
-#include <memory>
 
 // A box whose port opens but whose firmware never answers: the engine asks
 // for its version for a whole minute, sleeping between attempts, and gives up
@@ -19,15 +16,15 @@ class TestDeviceUpgradeReadiness : public QObject
 private slots:
     void silent_box_is_given_a_minute()
     {
-        Installation installation{QStringLiteral(K7_DIST_DIR)};
-        QVERIFY(installation.is_valid());
-        BoxSimulator box(installation.file_path(QStringLiteral("box")));
-        QVERIFY2(box.start(), qPrintable(box.error_text()));
+        EngineFixture fixture;
+        QVERIFY2(fixture.set_up_with_box(), qPrintable(fixture.set_up_failure()));
+        BoxSimulator &box = *fixture.box;
         BoxFaults faults;
         faults.silent = true;
         box.set_faults(faults);
-        DeviceUpgrade engine(box.link_path() + QStringLiteral(" : V1.0.6.6"), installation.upgrade_ini(), 3);
-        QCOMPARE(engine.set_upg_process_type(3, installation.upgrade_ini(), installation.special_upgrade_ini()), 0);
+        fixture.make_engine();
+        DeviceUpgrade &engine = *fixture.engine;
+        QCOMPARE(fixture.set_process_type(3), 0);
 
         LogCapture log;
         QElapsedTimer clock;

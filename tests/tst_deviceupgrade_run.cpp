@@ -1,9 +1,7 @@
-#include "boxsimulator.h"
-#include "installation.h"
+#include "enginefixture.h"
 #include "linkwait.h"
 #include "logcapture.h"
 #include "cv_version_packeger/upgrade_package_reader.h"
-#include "process/deviceupgrade.h"
 #include "smallfilesystem.h"
 
 #include <QFile>
@@ -56,28 +54,20 @@ bool set_config_line(const QString &path, const QString &key, const QString &val
 
 Q_DECLARE_METATYPE(BoxIdentity)
 
-class TestDeviceUpgradeRun : public QObject
+class TestDeviceUpgradeRun : public QObject, private EngineFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<BoxSimulator> box;
-    std::unique_ptr<DeviceUpgrade> engine;
     Progress progress;
     int reboots_seen = 0;
 
-    void make_engine()
+    // The engine for the shipped configuration, its progress recorded.
+    void make_recorded_engine()
     {
-        engine = std::make_unique<DeviceUpgrade>(box->link_path() + QStringLiteral(" : V1.0.6.6"),
-                                                 installation->upgrade_ini(), 3);
+        make_engine();
         connect(engine.get(), &DeviceUpgrade::burn_progress, this,
                 [this](const QString &status, int value) { progress.append({status, value}); });
-    }
-
-    int set_type(int type)
-    {
-        return engine->set_upg_process_type(type, installation->upgrade_ini(), installation->special_upgrade_ini());
     }
 
     // The box reboots after it took the package: its port goes away for a
@@ -103,26 +93,21 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
-        QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->file_path(QStringLiteral("box")));
-        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        QVERIFY2(set_up_with_box(), qPrintable(set_up_failure()));
         progress.clear();
         reboots_seen = 0;
-        make_engine();
+        make_recorded_engine();
     }
 
     void cleanup()
     {
-        engine.reset();
-        box.reset();
-        installation.reset();
+        tear_down();
     }
 
     void normal_upgrade()
     {
         QCOMPARE(engine->check_status_support(), 0);
-        QCOMPARE(set_type(3), 0);
+        QCOMPARE(set_process_type(3), 0);
 
         QCOMPARE(engine->start_device_upgrade(), 0);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
@@ -157,7 +142,7 @@ private slots:
         box->set_upgrade_plan(plan);
 
         QCOMPARE(engine->check_status_support(), 1);
-        QCOMPARE(set_type(1), 0);
+        QCOMPARE(set_process_type(1), 0);
         QCOMPARE(engine->start_device_upgrade(), 0);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW"));
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2AS_v1.0.0.6.img"));
@@ -167,7 +152,7 @@ private slots:
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->get_box_status_now(3000), 0);
         progress.clear();
-        QCOMPARE(set_type(2), 0);
+        QCOMPARE(set_process_type(2), 0);
         QCOMPARE(engine->start_device_upgrade(), 0);
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2A_v1.0.0.7.img"));
         const QVector<int> second = values_of(progress, burn_progress_text());
@@ -200,14 +185,14 @@ private slots:
             engine.reset();
             installation->remove_setting(QStringLiteral("sn_pair_tx"), QStringLiteral("0"));
             installation->reload_settings();
-            make_engine();
+            make_recorded_engine();
         }
         box->set_identity(identity);
         BoxUpgradePlan plan;
         plan.legacy_firmware = true;
         box->set_upgrade_plan(plan);
 
-        QCOMPARE(set_type(1), 0);
+        QCOMPARE(set_process_type(1), 0);
         QCOMPARE(engine->start_device_upgrade(), 0);
 
         const QString name = QStringLiteral("K7Q2AS_v1.0.0.6.img");
@@ -228,7 +213,7 @@ private slots:
         BoxIdentity identity;
         identity.sn_code.rtx_support = 0;
         box->set_identity(identity);
-        QCOMPARE(set_type(3), 0);
+        QCOMPARE(set_process_type(3), 0);
         QCOMPARE(engine->start_device_upgrade(), 0);
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->refresh_box_upgreade_status(), 0);
@@ -249,7 +234,7 @@ private slots:
 
     void burn_order_unanswered()
     {
-        QCOMPARE(set_type(3), 0);
+        QCOMPARE(set_process_type(3), 0);
         QCOMPARE(engine->start_device_upgrade(), 0);
         QVERIFY(reopen_after_reboot());
 
@@ -305,7 +290,7 @@ private slots:
         if (!removed_image.isEmpty())
             QVERIFY(QFile::remove(installation->file_path(removed_image)));
 
-        QCOMPARE(set_type(3), 0);
+        QCOMPARE(set_process_type(3), 0);
         QCOMPARE(engine->start_device_upgrade(), result);
         QCOMPARE(box->request_count(0xF0), 0);
         QCOMPARE(box->request_count(0xA1), 0);
@@ -337,7 +322,7 @@ private slots:
         faults.wrong_versions_after_upgrade = wrong_versions;
         box->set_faults(faults);
 
-        QCOMPARE(set_type(3), 0);
+        QCOMPARE(set_process_type(3), 0);
         QCOMPARE(engine->start_device_upgrade(), 0);
         QVERIFY(reopen_after_reboot());
         progress.clear();

@@ -1,13 +1,10 @@
-#include "boxsimulator.h"
-#include "installation.h"
+#include "enginefixture.h"
 #include "linkwait.h"
 #include "logcapture.h"
-#include "process/deviceupgrade.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
-#include <memory>
 
 // Streaming one file to the box over a pseudo-terminal: the two header
 // requests, the numbered packets with their acknowledgements and resends,
@@ -58,14 +55,11 @@ bool write_file(const QString &path, const QByteArray &content)
 
 }
 
-class TestDeviceUpgradeTransfer : public QObject
+class TestDeviceUpgradeTransfer : public QObject, private EngineFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<BoxSimulator> box;
-    std::unique_ptr<DeviceUpgrade> engine;
     QVector<int> progress;
 
     QString file_with(const QString &name, const QByteArray &content)
@@ -77,9 +71,7 @@ private:
     void use_process_type(int type)
     {
         if (type != 0)
-            QCOMPARE(engine->set_upg_process_type(type, installation->upgrade_ini(),
-                                                  installation->special_upgrade_ini()),
-                     0);
+            QCOMPARE(set_process_type(type), 0);
     }
 
     QVector<HostFrame> packets_sent() const
@@ -90,12 +82,8 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
-        QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->file_path(QStringLiteral("box")));
-        QVERIFY2(box->start(), qPrintable(box->error_text()));
-        engine = std::make_unique<DeviceUpgrade>(box->link_path() + QStringLiteral(" : V1.0.6.6"),
-                                                 installation->upgrade_ini(), 3);
+        QVERIFY2(set_up_with_box(), qPrintable(set_up_failure()));
+        make_engine();
         progress.clear();
         connect(engine.get(), &DeviceUpgrade::burn_progress, this,
                 [this](const QString &status, int value) {
@@ -106,9 +94,7 @@ private slots:
 
     void cleanup()
     {
-        engine.reset();
-        box.reset();
-        installation.reset();
+        tear_down();
     }
 
     void progress_values_data()
@@ -377,7 +363,7 @@ private slots:
     {
         QFETCH(int, new_size);
         const QString path = file_with(QStringLiteral("moving.bin"), pattern(3000));
-        connect(box.get(), &BoxSimulator::frame_received, this, [&](quint8 cmd) {
+        connect(box, &BoxSimulator::frame_received, this, [&](quint8 cmd) {
             if (cmd == 0xA1)
                 QVERIFY(write_file(path, pattern(new_size)));
         });
