@@ -1,4 +1,5 @@
 #include "boxsimulator.h"
+#include "hostframes.h"
 #include "linkwait.h"
 #include "logcapture.h"
 #include "process/communication.h"
@@ -349,7 +350,7 @@ private slots:
         }
         const qint64 wall = clock.elapsed();
         QVERIFY2(wall >= deadline_msec && wall <= deadline_msec * 18 / 10, qPrintable(QString::number(wall)));
-        const int requests = box->received_bytes().size() / 5;
+        const int requests = host_frames(box->received_bytes()).size();
         QVERIFY2(requests >= 2 && requests <= deadline_msec / 200, qPrintable(QString::number(requests)));
         if (!logged.isEmpty())
             QCOMPARE(log.count(logged), 1);

@@ -1,4 +1,5 @@
 #include "enginefixture.h"
+#include "hostframes.h"
 #include "linkwait.h"
 #include "logcapture.h"
 
@@ -11,33 +12,6 @@
 // the progress values, and every way the transfer ends.
 
 namespace {
-
-struct HostFrame
-{
-    quint8 cmd;
-    quint8 len;
-    QByteArray payload;
-};
-
-// The frames the tool wrote, in order: AA DD cmd len payload XOR.
-QVector<HostFrame> host_frames(const QByteArray &bytes, quint8 only_cmd)
-{
-    QVector<HostFrame> frames;
-    int at = 0;
-    while (at + 5 <= bytes.size()) {
-        if (quint8(bytes[at]) != 0xAA || quint8(bytes[at + 1]) != 0xDD) {
-            ++at;
-            continue;
-        }
-        const quint8 cmd = quint8(bytes[at + 2]);
-        const quint8 len = quint8(bytes[at + 3]);
-        const int size = len == 0xCC ? 1026 : len;
-        if (cmd == only_cmd)
-            frames.append({cmd, len, bytes.mid(at + 4, size)});
-        at += 5 + size;
-    }
-    return frames;
-}
 
 QByteArray pattern(int size, int seed = 7)
 {
@@ -146,7 +120,8 @@ private slots:
 
         QByteArray data;
         for (int i = 0; i < sent.size(); ++i) {
-            QCOMPARE(sent[i].len, quint8(0xCC));
+            QCOMPARE(sent[i].length_byte(), quint8(0xCC));
+            QVERIFY(sent[i].checksum_ok);
             QCOMPARE(quint8(sent[i].payload[0]), quint8(0x35));
             QCOMPARE(quint8(sent[i].payload[1]), quint8(i + 1));
             QCOMPARE(sent[i].payload.size(), 1026);
@@ -272,7 +247,8 @@ private slots:
             return;
         }
         QCOMPARE(headers.size(), 1);
-        QCOMPARE(int(headers[0].len), length_byte);
+        QCOMPARE(int(headers[0].length_byte()), length_byte);
+        QVERIFY(headers[0].checksum_ok);
         const QByteArray expected = QByteArray(1, char(0x35)) + name.toUtf8() + QByteArray(2, '\0')
             + QByteArray::fromHex("011170");
         QCOMPARE(headers[0].payload, expected);
