@@ -1,9 +1,8 @@
 #include "offscreen_leaks.h"
 
-#include "boxsimulator.h"
 #include "burnfiledialog.h"
-#include "installation.h"
 #include "widgetparts.h"
+#include "windowfixture.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
 #include "toast.h"
@@ -59,16 +58,11 @@ struct Sample
 
 // The direct burn dialog on its own, against a simulated box: its look, the
 // file choice, the refusals before a burn, and the burn with its result.
-class TestBurnFileDialog : public QObject
+class TestBurnFileDialog : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<BoxSimulator> box;
-
-    QString box_entry() const { return box->link_path() + QStringLiteral(" : V1.0.6.6"); }
-
     QString write_firmware(const QString &name, int size, QByteArray *content = nullptr)
     {
         QByteArray bytes;
@@ -112,23 +106,14 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(pic);
-    }
-
     void init()
     {
-        installation = std::make_unique<Installation>(K7_DIST_DIR);
-        QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->file_path("box"));
-        QVERIFY2(box->start(), qPrintable(box->error_text()));
+        QVERIFY2(set_up_with_box(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        box.reset();
-        installation.reset();
+        tear_down();
     }
 
     void widget_tree_data()
@@ -379,7 +364,7 @@ private slots:
     void box_that_stops_acknowledging_shows_the_timeout_result()
     {
         // The box takes the header and then goes quiet from the first packet on.
-        connect(box.get(), &BoxSimulator::frame_received, box.get(), [this](quint8 cmd, const QByteArray &) {
+        connect(box, &BoxSimulator::frame_received, box, [this](quint8 cmd, const QByteArray &) {
             if (cmd != 0xA3)
                 return;
             BoxFaults faults;

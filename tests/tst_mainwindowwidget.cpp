@@ -1,15 +1,13 @@
 #include "offscreen_leaks.h"
 
-#include "boxsimulator.h"
-#include "installation.h"
 #include "widgetparts.h"
+#include "windowfixture.h"
 #include "linkwait.h"
 #include "mainwindowwidget.h"
 #include "messagetables.h"
 #include "modalcloser.h"
 #include "toolversion.h"
 #include "utilities/configs.h"
-#include "utilities/uart.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -22,32 +20,19 @@
 #include <QStackedWidget>
 #include <QtMath>
 #include <QtTest>
-#include <memory>
 
 // The window on its own and with simulated boxes behind pseudo-terminals:
 // construction, the start-up check, languages, the status line and refresh.
-class TestMainWindow : public QObject
+class TestMainWindow : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::vector<std::unique_ptr<BoxSimulator>> boxes;
-
     BoxSimulator *plug_box(const QString &version)
     {
-        const QString link = installation->file_path(QString("box%1").arg(boxes.size()));
-        boxes.push_back(std::make_unique<BoxSimulator>(link));
         BoxIdentity identity;
         identity.version = version;
-        boxes.back()->set_identity(identity);
-        if (!boxes.back()->start())
-            qFatal("box simulator: %s", qPrintable(boxes.back()->error_text()));
-        QStringList links;
-        for (const auto &box : boxes)
-            links << box->link_path();
-        Uart::set_named_ports(links);
-        return boxes.back().get();
+        return &WindowFixture::plug_box({}, {}, identity);
     }
 
     static bool controls_enabled(MainWindowWidget &window)
@@ -57,23 +42,14 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(pic);
-    }
-
     void init()
     {
-        installation = std::make_unique<Installation>(K7_DIST_DIR);
-        QVERIFY(installation->is_valid());
-        Uart::set_named_ports({});
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        boxes.clear();
-        Uart::set_named_ports({});
-        installation.reset();
+        tear_down();
     }
 
     void construction_shows_the_new_panel_only()

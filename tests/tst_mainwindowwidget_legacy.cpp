@@ -1,9 +1,8 @@
 #include "offscreen_leaks.h"
 
-#include "boxsimulator.h"
 #include "burnfiledialog.h"
-#include "installation.h"
 #include "widgetparts.h"
+#include "windowfixture.h"
 #include "logcapture.h"
 #include "mainwindowwidget.h"
 #include "modalcloser.h"
@@ -25,7 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
-#include <memory>
 
 namespace {
 
@@ -48,14 +46,11 @@ protected:
 
 // The older panel's slots, the help and the hidden entry to the direct burn,
 // against a simulated box.
-class TestMainWindowLegacy : public QObject
+class TestMainWindowLegacy : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<BoxSimulator> box;
-
     // A file of that name in a folder of its own inside the installation.
     QString make_file(const QString &folder, const QString &name) const
     {
@@ -100,35 +95,15 @@ private:
         });
     }
 
-    // A language text with its "%d" standing for any number of seconds.
-    static QRegularExpression with_any_seconds(const QString &text)
-    {
-        QStringList pieces = text.split("%d");
-        for (QString &piece : pieces)
-            piece = QRegularExpression::escape(piece);
-        return QRegularExpression("^" + pieces.join("\\d+") + "$");
-    }
-
 private slots:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(pic);
-    }
-
     void init()
     {
-        installation = std::make_unique<Installation>(K7_DIST_DIR);
-        QVERIFY(installation->is_valid());
-        box = std::make_unique<BoxSimulator>(installation->file_path("box"));
-        QVERIFY2(box->start(), qPrintable(box->error_text()));
-        Uart::set_named_ports({box->link_path()});
+        QVERIFY2(set_up_with_box(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        box.reset();
-        Uart::set_named_ports({});
-        installation.reset();
+        tear_down();
     }
 
     void configuration_file_choice_data()

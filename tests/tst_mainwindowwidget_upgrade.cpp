@@ -1,15 +1,13 @@
 #include "offscreen_leaks.h"
 
-#include "boxsimulator.h"
 #include "closequestion.h"
-#include "installation.h"
 #include "widgetparts.h"
+#include "windowfixture.h"
 #include "logcapture.h"
 #include "mainwindowwidget.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
 #include "process/deviceupgrade.h"
-#include "utilities/uart.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +17,6 @@
 #include <QTimer>
 #include <QRegularExpression>
 #include <QtTest>
-#include <memory>
 
 namespace {
 
@@ -37,23 +34,11 @@ protected:
 
 // The upgrade as the operator starts it from the window, against a simulated
 // box: what the window shows at each kind of end, and the animated bar.
-class TestMainWindowUpgrade : public QObject
+class TestMainWindowUpgrade : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<BoxSimulator> box;
-
-    // A language text with its "%d" standing for any number of seconds.
-    static QRegularExpression with_any_seconds(const QString &text)
-    {
-        QStringList pieces = text.split("%d");
-        for (QString &piece : pieces)
-            piece = QRegularExpression::escape(piece);
-        return QRegularExpression("^" + pieces.join("\\d+") + "$");
-    }
-
     static bool controls_enabled(MainWindowWidget &window)
     {
         return part(window, "btn_new_refresh")->isEnabled() && part(window, "btn_new_start_upg")->isEnabled();
@@ -108,32 +93,15 @@ private:
         QVERIFY2(last_seconds >= 5, qPrintable(QString::number(last_seconds)));
     }
 
-    void plug_box(const BoxFaults &faults = {}, const BoxUpgradePlan &plan = {})
-    {
-        box = std::make_unique<BoxSimulator>(installation->file_path("box"));
-        box->set_faults(faults);
-        box->set_upgrade_plan(plan);
-        QVERIFY2(box->start(), qPrintable(box->error_text()));
-        Uart::set_named_ports({box->link_path()});
-    }
-
 private slots:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(pic);
-    }
-
     void init()
     {
-        installation = std::make_unique<Installation>(K7_DIST_DIR);
-        QVERIFY(installation->is_valid());
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        box.reset();
-        Uart::set_named_ports({});
-        installation.reset();
+        tear_down();
     }
 
     void verified_upgrade_ends_with_the_success_text_and_a_full_bar_data()
@@ -216,7 +184,7 @@ private slots:
         window.on_btn_new_refresh_clicked();
         const LanguageTexts &texts = window.language_texts();
         // Silent from its reboot until the tool starts to wait for the port.
-        connect(box.get(), &BoxSimulator::unplugged, box.get(), [this] {
+        connect(box, &BoxSimulator::unplugged, box, [this] {
             BoxFaults faults;
             faults.status_silent = true;
             box->set_faults(faults);

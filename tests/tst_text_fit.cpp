@@ -1,16 +1,15 @@
 #include "offscreen_leaks.h"
 
 #include "closequestion.h"
-#include "installation.h"
 #include "mainwindowwidget.h"
 #include "toast.h"
 #include "widgetparts.h"
+#include "windowfixture.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QPushButton>
 #include <QtTest>
-#include <memory>
 
 namespace {
 
@@ -65,13 +64,11 @@ bool has_cjk_font()
 // Every text of every shipped language, measured with the font of the place
 // it is shown in, at the window's design size: nothing clipped, cut short or
 // wrapped where a caption must stay on one line.
-class TestTextFit : public QObject
+class TestTextFit : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-
     void check(QLabel *label, const QStringList &shown)
     {
         for (const QString &text : shown) {
@@ -99,20 +96,14 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        Q_INIT_RESOURCE(pic);
-    }
-
     void init()
     {
-        installation = std::make_unique<Installation>(K7_DIST_DIR);
-        QVERIFY(installation->is_valid());
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        installation.reset();
+        tear_down();
     }
 
     void every_language_data()
