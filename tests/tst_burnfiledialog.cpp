@@ -1,6 +1,7 @@
 #include "offscreen_leaks.h"
 
 #include "burnfiledialog.h"
+#include "choosingfile.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "modalcloser.h"
@@ -26,22 +27,7 @@ const QString kStartText = QStringLiteral("开始烧入");
 const QString kBurningText = QStringLiteral("烧录中");
 const QString kForeignFileText = QStringLiteral("文件路径中没有“K7Q2”，不是本产品的升级文件，未采用：\n");
 
-// The dialog with the system's file-open dialog replaced by a chosen answer.
-class ChoosingBurnDialog : public BurnFileDialog
-{
-public:
-    using BurnFileDialog::BurnFileDialog;
-
-    QString next_choice;
-    QStringList asked;
-
-protected:
-    QString choose_file(const QString &caption, const QString &folder, const QString &filter) override
-    {
-        asked = QStringList{caption, folder, filter};
-        return next_choice;
-    }
-};
+using ChoosingBurnDialog = ChoosingFile<BurnFileDialog>;
 
 // What the dialog showed, looked at every few milliseconds while it works.
 struct Sample

@@ -1,6 +1,7 @@
 #include "offscreen_leaks.h"
 
 #include "burnfiledialog.h"
+#include "choosingfile.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "logcapture.h"
@@ -27,20 +28,7 @@
 
 namespace {
 
-// The window with the system's file-open dialog replaced by a chosen answer.
-class ChoosingWindow : public MainWindowWidget
-{
-public:
-    QString next_choice;
-    QStringList asked_folders;
-
-protected:
-    QString choose_file(const QString &, const QString &folder, const QString &) override
-    {
-        asked_folders << folder;
-        return next_choice;
-    }
-};
+using ChoosingWindow = ChoosingFile<MainWindowWidget>;
 
 }
 
@@ -132,7 +120,7 @@ private slots:
         window.on_btn_get_upg_dir_clicked();
 
         // The file dialog opens where the last good choice was made.
-        QCOMPARE(window.asked_folders.last(), first_folder);
+        QCOMPARE(window.asked_folder(), first_folder);
         const LanguageTexts &texts = window.language_texts();
         const QString line = part<QLineEdit>(window, "le_show_dir_select")->text();
         if (accepted) {
