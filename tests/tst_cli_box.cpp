@@ -1,5 +1,4 @@
-#include "boxsimulator.h"
-#include "installation.h"
+#include "boxesfixture.h"
 #include "linkwait.h"
 #include "process/communication.h"
 #include "toolprocess.h"
@@ -13,34 +12,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
-#include <memory>
 #include <unistd.h>
-#include <vector>
 
 // k7q2tool against simulated boxes: the real program in a copy of the
 // installation folder, the boxes on pseudo-terminals named with --port.
-class TestCliBox : public QObject
+class TestCliBox : public QObject, private BoxesFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::vector<std::unique_ptr<BoxSimulator>> boxes;
-
     // A scan probes about a second per silent port; an upgrade pauses 5 s
     // after the burn. Enough room for both under sanitizers on a busy machine.
     static constexpr int kRunMsec = 120000;
-
-    BoxSimulator &plug_box(const QString &name, const BoxFaults &faults = {}, const BoxIdentity &identity = {})
-    {
-        auto box = std::make_unique<BoxSimulator>(installation->file_path(name));
-        box->set_identity(identity);
-        box->set_faults(faults);
-        if (!box->start())
-            qFatal("cannot start the simulated box: %s", qPrintable(box->error_text()));
-        boxes.push_back(std::move(box));
-        return *boxes.back();
-    }
 
     QStringList port_options() const
     {
@@ -100,14 +83,12 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<Installation>(K7_DIST_DIR);
-        QVERIFY(installation->is_valid());
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        boxes.clear();
-        installation.reset();
+        tear_down();
     }
 
     void scan_lists_every_box_data()
@@ -126,7 +107,7 @@ private slots:
             BoxIdentity identity;
             identity.version = versions.at(i);
             identity.serial = QStringLiteral("SN%1").arg(i);
-            plug_box(QStringLiteral("box%1").arg(i), {}, identity);
+            plug_box({}, {}, identity);
         }
 
         const ToolProcess run = tool({"scan", "--json"});
@@ -148,7 +129,7 @@ private slots:
 
     void scan_text_shows_entry_and_unit_versions()
     {
-        plug_box(QStringLiteral("box"));
+        plug_box();
         const ToolProcess run = tool({"scan"});
         QVERIFY2(run.exit_code == 0, run.transcript());
         const QString text = QString::fromUtf8(run.out);
@@ -168,10 +149,10 @@ private slots:
     // --port selects: the box on the other port is never spoken to.
     void port_picks_the_second_of_two_boxes()
     {
-        BoxSimulator &first = plug_box(QStringLiteral("box1"));
+        BoxSimulator &first = plug_box();
         BoxIdentity second_identity;
         second_identity.serial = QStringLiteral("SECOND");
-        BoxSimulator &second = plug_box(QStringLiteral("box2"), {}, second_identity);
+        BoxSimulator &second = plug_box({}, {}, second_identity);
 
         const ToolProcess run = tool({"upgrade", "--json", "-p", second.link_path()});
         QVERIFY2(run.exit_code == 0, run.transcript());
@@ -183,7 +164,7 @@ private slots:
 
     void upgrade_ends_verified_with_the_packed_versions()
     {
-        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        BoxSimulator &box = plug_box();
         const ToolProcess run = tool({"upgrade", "--json"});
         QVERIFY2(run.exit_code == 0, run.transcript());
 
@@ -210,7 +191,7 @@ private slots:
     // beside itself and writes there, as it does in place.
     void upgrade_from_another_folder_uses_the_tools_own_folder()
     {
-        plug_box(QStringLiteral("box"));
+        plug_box();
         const QString program = installation->file_path("k7q2tool");
         QVERIFY(QFile::copy(QStringLiteral(K7_DIST_DIR "/k7q2tool"), program));
         QTemporaryDir elsewhere;
@@ -240,7 +221,7 @@ private slots:
                 identity.sn_code.tx1_code = identity.sn_code.tx2_code = 0;
                 identity.sn_code.tx1_ver[1] = identity.sn_code.tx2_ver[1] = 0;
             }
-            plug_box(QStringLiteral("box%1").arg(i), i == 2 ? failing : BoxFaults(), identity);
+            plug_box(i == 2 ? failing : BoxFaults(), {}, identity);
         }
 
         // A line cut short before (a station that crashed while writing it)
@@ -289,8 +270,8 @@ private slots:
     // with its summary.
     void watch_upgrades_a_box_that_appears_later_and_only_once()
     {
-        BoxSimulator &first = plug_box(QStringLiteral("box1"));
-        const QString second_link = installation->file_path("box2");
+        BoxSimulator &first = plug_box();
+        const QString second_link = next_box_link();
         QProcess station;
         station.setWorkingDirectory(installation->path());
         station.start(QStringLiteral(K7_DIST_DIR "/k7q2tool"),
@@ -303,7 +284,7 @@ private slots:
 
         BoxIdentity later;
         later.serial = QStringLiteral("LATER");
-        BoxSimulator &second = plug_box(QStringLiteral("box2"), {}, later);
+        BoxSimulator &second = plug_box({}, {}, later);
         QVERIFY2(recorded(2), station.readAllStandardError().constData());
         // Several more looks at the ports with both boxes still plugged in.
         Communication::delay_msec(4000);
@@ -346,7 +327,7 @@ private slots:
     {
         QFETCH(BoxFaults, faults);
         QFETCH(QString, failure);
-        plug_box(QStringLiteral("box"), faults);
+        plug_box(faults);
 
         const ToolProcess run = tool({"upgrade"});
         QVERIFY2(run.finished, run.transcript());
@@ -357,7 +338,7 @@ private slots:
 
     void upgrade_with_no_unit_to_compare_is_not_verified()
     {
-        plug_box(QStringLiteral("box"), {}, BoxIdentity::without_units());
+        plug_box({}, {}, BoxIdentity::without_units());
         const ToolProcess run = tool({"upgrade"});
         QCOMPARE(run.exit_code, 1);
         QVERIFY2(run.last_error_line().startsWith("k7q2tool upgrade: failed at verifying, code 18: no unit reported "
@@ -367,7 +348,7 @@ private slots:
 
     void upgrade_with_a_record_it_cannot_write_does_nothing()
     {
-        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        BoxSimulator &box = plug_box();
         const ToolProcess run = tool({"upgrade", "--all", "--record", installation->file_path("no-folder/r.jsonl")});
         QCOMPARE(run.exit_code, 2);
         QVERIFY2(run.last_error_line().contains("no-folder/r.jsonl"), run.transcript());
@@ -376,7 +357,7 @@ private slots:
 
     void upgrade_with_a_missing_configuration_does_nothing()
     {
-        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        BoxSimulator &box = plug_box();
         const ToolProcess run = tool({"upgrade", "--config", installation->file_path("no.ini")});
         QCOMPARE(run.exit_code, 2);
         QCOMPARE(box.request_count(0xB1), 0);
@@ -400,7 +381,7 @@ private slots:
         QFETCH(BoxFaults, faults);
         QFETCH(int, exit_code);
         QFETCH(QString, shown);
-        BoxSimulator &box = plug_box(QStringLiteral("box"), faults);
+        BoxSimulator &box = plug_box(faults);
         QByteArray content;
         for (int i = 0; i < 3000; ++i)
             content.append(char(i * 7));
@@ -432,7 +413,7 @@ private slots:
     void second_run_on_a_held_port_reports_it_held()
     {
         QFETCH(QStringList, arguments);
-        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        BoxSimulator &box = plug_box();
         QFile file(installation->file_path("K7Q2_direct.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(3000, 'x')) == 3000);
         file.close();
@@ -454,7 +435,7 @@ private slots:
     {
         BoxFaults slow;
         slow.ack_delay_ms = 150;
-        BoxSimulator &box = plug_box(QStringLiteral("box"), slow);
+        BoxSimulator &box = plug_box(slow);
         QByteArray content(12 * 1024, 'k');
         QFile file(installation->file_path("K7Q2_first.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
@@ -548,7 +529,7 @@ private slots:
     {
         QFETCH(qint64, size);
         QFETCH(QString, said);
-        BoxSimulator &box = plug_box(QStringLiteral("box"));
+        BoxSimulator &box = plug_box();
         const QString path = installation->file_path("K7Q2_x.img");
         if (size == -2)
             QVERIFY(QDir().mkdir(path));

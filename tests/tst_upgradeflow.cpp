@@ -1,39 +1,23 @@
-#include "boxsimulator.h"
-#include "installation.h"
+#include "boxesfixture.h"
 #include "languagetexts.h"
 #include "logcapture.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
 #include "process/upgradeflow.h"
 #include "utilities/timeout.h"
-#include "utilities/uart.h"
 
 #include <QRegularExpression>
 #include <QtTest>
-#include <memory>
 
 Q_DECLARE_METATYPE(UpgradeFlow::Stage)
 
 // The upgrade flow without any widget, as the command-line tool runs it:
 // the stages it reports, where it stops and with which code.
-class TestUpgradeFlow : public QObject
+class TestUpgradeFlow : public QObject, private BoxesFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<BoxSimulator> box;
-
-    void plug_box(const BoxFaults &faults, const BoxUpgradePlan &plan = {}, const BoxIdentity &identity = {})
-    {
-        box = std::make_unique<BoxSimulator>(installation->file_path("box"));
-        box->set_faults(faults);
-        box->set_upgrade_plan(plan);
-        box->set_identity(identity);
-        QVERIFY2(box->start(), qPrintable(box->error_text()));
-        Uart::set_named_ports({box->link_path()});
-    }
-
     // The box as a refresh finds it: its entry and its serial-number code record.
     static std::pair<QString, SnCodeInfo> found_box()
     {
@@ -76,15 +60,12 @@ private:
 private slots:
     void init()
     {
-        installation = std::make_unique<Installation>(K7_DIST_DIR);
-        QVERIFY(installation->is_valid());
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
     }
 
     void cleanup()
     {
-        box.reset();
-        Uart::set_named_ports({});
-        installation.reset();
+        tear_down();
     }
 
     void verified_run_reports_every_stage_in_order()
@@ -235,9 +216,8 @@ private slots:
     // second transmitter, "txapp" or "rxapp" in them names no unit.
     void installation_under_a_folder_named_like_a_unit_upgrades()
     {
-        installation.reset();
-        installation = std::make_unique<Installation>(K7_DIST_DIR, QStringLiteral("tx2_station"));
-        QVERIFY(installation->is_valid());
+        tear_down();
+        QVERIFY2(set_up(QStringLiteral("tx2_station")), qPrintable(set_up_failure()));
         plug_box({});
         QVector<int> packed;
 
