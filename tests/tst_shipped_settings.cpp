@@ -1,21 +1,21 @@
+#include "installation.h"
 #include "languagetexts.h"
 #include "utilities/configs.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 // The settings file the installation ships, read the way the tool reads it:
-// from a copy in a working directory of its own, so nothing the tests do can
-// change the installation folder.
+// from a private copy of the installation, so nothing the tests do can change
+// the installation folder.
 class TestShippedSettings : public QObject
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir workdir;
+    std::unique_ptr<Installation> installation;
     Configs *configs = nullptr;
 
     static QString shipped_path() { return QStringLiteral(K7_DIST_DIR "/ini/K7Q2A_upgrader.ini"); }
@@ -29,20 +29,15 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(workdir.isValid());
-        QVERIFY(QDir(workdir.path()).mkdir(QStringLiteral("ini")));
-        QVERIFY2(QFile::copy(shipped_path(), workdir.filePath(QStringLiteral("ini/K7Q2A_upgrader.ini"))),
-                 qPrintable(shipped_path()));
-        QVERIFY(QDir::setCurrent(workdir.path()));
-        Configs::reset_instance();
+        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
+        QVERIFY(installation->is_valid());
         configs = Configs::get_instance();
         QVERIFY(configs->file_exist());
     }
 
     void cleanupTestCase()
     {
-        Configs::reset_instance();
-        QDir::setCurrent(QDir::tempPath());
+        installation.reset();
     }
 
     void every_language_is_present_and_complete_data()
