@@ -1,5 +1,6 @@
 #include "enginefixture.h"
 #include "logcapture.h"
+#include "process/unitchecks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -391,71 +392,85 @@ private slots:
         put(all.tx2rtx, {1, 0, 6, 6});
         put(all.rxrtx, {1, 0, 6, 6});
         all.tx1_flag = all.tx2_flag = all.rx_flag = 1;
-        QTest::newRow("every unit and module at the packed version") << "v1.0.6.6" << all << 0 << QString();
+        QTest::newRow("every unit and module at the packed version")
+            << "v1.0.6.6" << all << int(UnitChecks::kConfirmed) << QString();
 
         SnCodeInfo other_code = all;
         put(other_code.tx1_ver, {1, 3, 0, 7});
-        QTest::newRow("the code place of a unit version is not compared") << "v1.0.6.6" << other_code << 0 << QString();
+        QTest::newRow("the code place of a unit version is not compared")
+            << "v1.0.6.6" << other_code << int(UnitChecks::kConfirmed) << QString();
 
         const struct
         {
             const char *name;
             quint8 SnCodeInfo::*flag;
             quint8 (SnCodeInfo::*version)[4];
-            int differs;
+            UnitChecks::CheckResult differs;
+            UnitChecks::CheckResult silent;
         } units[] = {
-            {"TX1", &SnCodeInfo::tx1_flag, &SnCodeInfo::tx1_ver, 2},
-            {"TX2", &SnCodeInfo::tx2_flag, &SnCodeInfo::tx2_ver, 4},
-            {"RX", &SnCodeInfo::rx_flag, &SnCodeInfo::rx_ver, 6},
+            {"TX1", &SnCodeInfo::tx1_flag, &SnCodeInfo::tx1_ver, UnitChecks::kTx1Differs, UnitChecks::kTx1Silent},
+            {"TX2", &SnCodeInfo::tx2_flag, &SnCodeInfo::tx2_ver, UnitChecks::kTx2Differs, UnitChecks::kTx2Silent},
+            {"RX", &SnCodeInfo::rx_flag, &SnCodeInfo::rx_ver, UnitChecks::kRxDiffers, UnitChecks::kRxSilent},
         };
         for (const auto &unit : units) {
             SnCodeInfo differs = all;
             (differs.*unit.version)[3] = 6;
-            QTest::addRow("%s reports another version", unit.name) << "v1.0.6.6" << differs << unit.differs << QString();
+            QTest::addRow("%s reports another version", unit.name) << "v1.0.6.6" << differs << int(unit.differs) << QString();
             SnCodeInfo silent = all;
             put(silent.*unit.version, {});
             QTest::addRow("%s is there but reports no version", unit.name)
-                << "v1.0.6.6" << silent << unit.differs + 1 << QString();
+                << "v1.0.6.6" << silent << int(unit.silent) << QString();
         }
 
         SnCodeInfo old_modules = all;
         put(old_modules.rxrtx, {1, 0, 6, 5});
-        QTest::newRow("a package without a module image skips the modules") << "" << old_modules << 0 << QString();
-        QTest::newRow("three units, one module behind") << "v1.0.6.6" << old_modules << 17 << QString();
+        QTest::newRow("a package without a module image skips the modules")
+            << "" << old_modules << int(UnitChecks::kConfirmed) << QString();
+        QTest::newRow("three units, one module behind")
+            << "v1.0.6.6" << old_modules << int(UnitChecks::kThreeUnitsModuleDiffers) << QString();
 
         // Nothing compared confirms nothing, with or without a module image.
         SnCodeInfo none = empty_record();
-        QTest::newRow("no unit there at all") << "v1.0.6.6" << none << 18 << "设备接入数量异常=";
-        QTest::newRow("no unit there, no module image") << "" << none << 18 << "no unit version to compare";
+        QTest::newRow("no unit there at all")
+            << "v1.0.6.6" << none << int(UnitChecks::kNothingCompared) << "设备接入数量异常=";
+        QTest::newRow("no unit there, no module image")
+            << "" << none << int(UnitChecks::kNothingCompared) << "no unit version to compare";
 
         SnCodeInfo tx1_alone = empty_record();
         put(tx1_alone.tx1_ver, {1, 1, 0, 7});
         put(tx1_alone.tx1rtx, {1, 0, 6, 5});
-        QTest::newRow("one unit, its module behind") << "v1.0.6.6" << tx1_alone << 8 << QString();
+        QTest::newRow("one unit, its module behind")
+            << "v1.0.6.6" << tx1_alone << int(UnitChecks::kOneUnitTx1ModuleDiffers) << QString();
         put(tx1_alone.tx1rtx, {1, 0, 6, 6});
         put(tx1_alone.tx2rtx, {1, 0, 6, 5});
-        QTest::newRow("one unit, TX2's module behind") << "v1.0.6.6" << tx1_alone << 10 << QString();
+        QTest::newRow("one unit, TX2's module behind")
+            << "v1.0.6.6" << tx1_alone << int(UnitChecks::kOneUnitTx2ModuleDiffers) << QString();
         put(tx1_alone.tx2rtx, {});
         put(tx1_alone.rxrtx, {1, 0, 6, 5});
-        QTest::newRow("one unit, the receiver's module behind") << "v1.0.6.6" << tx1_alone << 12 << QString();
+        QTest::newRow("one unit, the receiver's module behind")
+            << "v1.0.6.6" << tx1_alone << int(UnitChecks::kOneUnitRxModuleDiffers) << QString();
 
         SnCodeInfo rx_alone = empty_record();
         put(rx_alone.rx_ver, {1, 2, 0, 7});
         rx_alone.rx_flag = 1;
-        QTest::newRow("the receiver alone reports no module version") << "v1.0.6.6" << rx_alone << 13 << QString();
+        QTest::newRow("the receiver alone reports no module version")
+            << "v1.0.6.6" << rx_alone << int(UnitChecks::kOneUnitRxModuleMissing) << QString();
 
         SnCodeInfo two = all;
         put(two.rx_ver, {});
         two.rx_flag = 0;
         put(two.tx1rtx, {});
         put(two.rxrtx, {1, 0, 6, 5});
-        QTest::newRow("two units, TX1 without a module version") << "v1.0.6.6" << two << 14 << QString();
+        QTest::newRow("two units, TX1 without a module version")
+            << "v1.0.6.6" << two << int(UnitChecks::kTwoUnitsTx1ModuleMissing) << QString();
         put(two.tx1rtx, {1, 0, 6, 6});
         put(two.tx2rtx, {});
-        QTest::newRow("two units, TX2 without a module version") << "v1.0.6.6" << two << 15 << QString();
+        QTest::newRow("two units, TX2 without a module version")
+            << "v1.0.6.6" << two << int(UnitChecks::kTwoUnitsTx2ModuleMissing) << QString();
         put(two.tx2rtx, {1, 0, 6, 5});
         put(two.rxrtx, {});
-        QTest::newRow("two units, no receiver module, TX2's behind") << "v1.0.6.6" << two << 16 << QString();
+        QTest::newRow("two units, no receiver module, TX2's behind")
+            << "v1.0.6.6" << two << int(UnitChecks::kTwoUnitsRxModuleMissing) << QString();
     }
 
     void upgrade_result()

@@ -1,6 +1,7 @@
 #include "enginefixture.h"
 #include "linkwait.h"
 #include "logcapture.h"
+#include "process/unitchecks.h"
 #include "cv_version_packeger/upgrade_package_reader.h"
 #include "smallfilesystem.h"
 
@@ -132,7 +133,7 @@ private slots:
         QCOMPARE(upgrading.last(), 1000);
         QCOMPARE(DeviceUpgrade::last_box_status(), 19);
 
-        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
     }
 
     void two_stage_upgrade()
@@ -160,7 +161,7 @@ private slots:
 
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->refresh_box_upgreade_status(), 0);
-        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
     }
 
     void first_stage_packs_the_special_box_image_data()
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(engine->start_device_upgrade(), 0);
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->refresh_box_upgreade_status(), 0);
-        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
 
         box->clear_received_bytes();
         progress.clear();
@@ -229,7 +230,7 @@ private slots:
 
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->refresh_box_upgreade_status(), 0);
-        QCOMPARE(engine->check_upg_succeed_by_sn(), 0);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
     }
 
     void burn_order_unanswered()
@@ -308,7 +309,8 @@ private slots:
         QTest::addColumn<int>("check_result");
         QTest::newRow("a failure code") << 9 << false << 2 << -1;
         QTest::newRow("code 20 from the box is a failure too") << 20 << false << 2 << -1;
-        QTest::newRow("the units come back with other versions") << 0 << true << 0 << 2;
+        QTest::newRow("the units come back with other versions")
+            << 0 << true << 0 << int(UnitChecks::kTx1Differs);
     }
 
     void box_upgrade_ends_badly()

@@ -2,6 +2,7 @@
 #include "hostframes.h"
 #include "linkwait.h"
 #include "logcapture.h"
+#include "process/unitchecks.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -381,7 +382,7 @@ private slots:
         QCOMPARE(bare.attempt_open_comport(), 2);
         QCOMPARE(bare.reopen_comport_after(10), 2);
         QCOMPARE(bare.is_need_to_send_package(1, 2, 3, 4, 5, 6), true);
-        QCOMPARE(bare.check_upg_succeed_by_sn(), 1);
+        QCOMPARE(bare.check_upg_succeed_by_sn(), int(UnitChecks::kNoRecord));
         QCOMPARE(bare.get_and_check_sn_code(), false);
         QCOMPARE(bare.start_device_upgrade(), -1);
         QCOMPARE(bare.set_upg_process_type(3, installation->upgrade_ini(), installation->special_upgrade_ini()), 0);

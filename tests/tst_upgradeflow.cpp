@@ -3,6 +3,7 @@
 #include "logcapture.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
+#include "process/unitchecks.h"
 #include "process/upgradeflow.h"
 #include "utilities/timeout.h"
 
@@ -124,13 +125,11 @@ private slots:
                                                   << int(DeviceUpgrade::kFollowFailed) << "收纳盒报告升级失败 (7)";
         BoxFaults wrong_versions;
         wrong_versions.wrong_versions_after_upgrade = true;
-        // The check's answer for a unit that reports a version other than the packed one.
-        const int unit_differs = 2;
         QTest::newRow("units report other versions") << wrong_versions << false << UpgradeFlow::kVerifying
-                                                     << unit_differs << "升级后的版本与升级包不一致 (2)";
+                                                     << int(UnitChecks::kTx1Differs) << "升级后的版本与升级包不一致 (2)";
         // A record in which no unit reports a version confirms nothing.
         QTest::newRow("no unit to compare") << BoxFaults() << true << UpgradeFlow::kVerifying
-                                            << int(DeviceUpgrade::kCheckNothingCompared)
+                                            << int(UnitChecks::kNothingCompared)
                                             << "升级未能确认：没有任何单元报告可与升级包比较的版本 (18)";
     }
 

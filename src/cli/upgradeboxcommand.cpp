@@ -5,6 +5,7 @@
 #include "firstbox.h"
 #include "languagetexts.h"
 #include "process/deviceupgrade.h"
+#include "process/unitchecks.h"
 #include "progressprinter.h"
 #include "recordfile.h"
 #include "resultprinter.h"
@@ -253,7 +254,7 @@ QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failu
         return box_failure_code != 0 ? QStringLiteral("the box ended its upgrade with failure code %1").arg(box_failure_code)
                                      : QStringLiteral("the box did not report the end of its upgrade");
     case UpgradeFlow::kVerifying:
-        if (flow.failure_code() == DeviceUpgrade::kCheckNothingCompared)
+        if (flow.failure_code() == UnitChecks::kNothingCompared)
             return QStringLiteral("no unit reported a version to compare with the package, so nothing is confirmed");
         return QStringLiteral("the units do not report the packed versions");
     default:

@@ -5,6 +5,7 @@
 #include "packagelock.h"
 #include "protocol.h"
 #include "transferfile.h"
+#include "unitchecks.h"
 #include "unitversions.h"
 #include "upgradecommand.h"
 #include "utilities/configs.h"
@@ -48,7 +49,6 @@ constexpr int kUpgradingProgressPerPercent = 5;
 constexpr int kReadinessTimeoutMsec = 60000;
 constexpr int kStoredPackageQueryTimeoutMsec = 10000;
 constexpr int kStoredPackagePollStepMsec = 50;
-constexpr int kStoredPackageReplyBytes = 21;
 constexpr int kBurnStoredTimeoutMsec = 5000;
 constexpr int kBurnStoredPollStepMsec = 50;
 constexpr int kStoredBurnProgress = 500;
@@ -65,9 +65,6 @@ constexpr double kProgressScaleSpan = 1000.0;
 const QString kBurnProgressText = QStringLiteral("烧录进度");
 const QString kUpgradingText = QStringLiteral("升级中");
 const QString kUpgradeFailedText = QStringLiteral("升级失败");
-const QString kFirmTypeOld = QStringLiteral("OLD");
-const QString kFirmTypeNew = QStringLiteral("NEW");
-const QString kFirmTypeNewRtx = QStringLiteral("NEW_RTX");
 
 int last_status_seen = 0;
 
@@ -94,7 +91,7 @@ int signed_byte(const QByteArray &payload, int index)
 
 DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, int process_type,
                              QObject *parent)
-    : QObject(parent), box_firm_type(kFirmTypeOld), upg_process_type(process_type)
+    : QObject(parent), box_firm_type(UnitChecks::kFirmTypeOld), upg_process_type(process_type)
 {
     if (com_info.isEmpty()) {
         LOG_ENTRY() << " error comf port info is null or empty";
@@ -750,7 +747,7 @@ bool DeviceUpgrade::get_and_check_sn_code()
     LOG_ENTRY() << "sn get data : " << frame.payload.toHex() << "ver info size=" << frame.payload.size();
     if (frame.cmd != Protocol::kCmdSnCode) {
         tx1_code = tx2_code = rx_code = box_code = 0;
-        box_firm_type = kFirmTypeNew;
+        box_firm_type = UnitChecks::kFirmTypeNew;
         LOG_ENTRY() << "获取SN码失败";
         return false;
     }
@@ -784,34 +781,14 @@ bool DeviceUpgrade::get_and_check_sn_code()
     ver_map.insert(QStringLiteral("tx1rtx"), tx1rtx);
     ver_map.insert(QStringLiteral("tx2rtx"), tx2rtx);
 
-    box_firm_type = firm_type_from_record(sn_record, want);
+    const int wanted_module = UnitVersions::to_number(want);
+    const UnitChecks::FirmTypeChoice choice =
+        UnitChecks::firm_type(sn_record, wanted_module, upg_process_type == kSpecialFirstStage);
+    if (choice.tx1_module)
+        LOG_ENTRY() << "rtx tx1=" << *choice.tx1_module << " rtx wana burn=" << wanted_module << "upg_process_type = "
+                    << upg_process_type;
+    box_firm_type = choice.firm_type;
     return true;
-}
-
-// The radio modules are upgraded when the box supports them and some unit
-// reports a module version other than the configured one, or a unit version
-// without any module version.
-QString DeviceUpgrade::firm_type_from_record(const SnCodeInfo &record, const QString &want_text) const
-{
-    if (upg_process_type == kSpecialFirstStage || record.rtx_support == 0)
-        return kFirmTypeNew;
-    const int want = UnitVersions::to_number(want_text);
-    const auto number = [](const quint8 *bytes) { return UnitVersions::to_number(UnitVersions::hex_text(bytes)); };
-
-    const int rx_module = number(record.rxrtx);
-    if (rx_module != 0 ? rx_module != want : number(record.rx_ver) != 0)
-        return kFirmTypeNewRtx;
-
-    const int tx1_module = number(record.tx1rtx);
-    LOG_ENTRY() << "rtx tx1=" << tx1_module << " rtx wana burn=" << want << "upg_process_type = "
-                << upg_process_type;
-    if (tx1_module != 0 ? tx1_module != want : number(record.tx1_ver) != 0)
-        return kFirmTypeNewRtx;
-
-    const int tx2_module = number(record.tx2rtx);
-    if (tx2_module != 0 ? tx2_module != want : number(record.tx2_ver) != 0)
-        return kFirmTypeNewRtx;
-    return kFirmTypeNew;
 }
 
 bool DeviceUpgrade::is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx)
@@ -825,33 +802,24 @@ bool DeviceUpgrade::is_need_to_send_package(int count, int tx1, int tx2, int rx,
     TimeOut deadline;
     deadline.set_time_out_msec(kStoredPackageQueryTimeoutMsec);
 
-    QByteArray stored(kStoredPackageReplyBytes, '\0');
-    if (wait_for_frame(Protocol::kCmdStoredPackage, kStoredPackagePollStepMsec, deadline)) {
-        const QByteArray payload = communication->get_frame().payload.left(kStoredPackageReplyBytes);
-        stored.replace(0, payload.size(), payload);
-    }
-    const auto *bytes = reinterpret_cast<const quint8 *>(stored.constData());
-    const int box_count = qint8(bytes[0]);
-    const auto version = [bytes](int offset) {
-        return UnitVersions::to_number(UnitVersions::decimal_text(bytes + offset));
-    };
-    const int box_tx1 = version(1), box_tx2 = version(5), box_rx = version(9), box_box = version(13),
-              box_rtx = version(17);
+    QByteArray reply;
+    if (wait_for_frame(Protocol::kCmdStoredPackage, kStoredPackagePollStepMsec, deadline))
+        reply = communication->get_frame().payload;
+    const UnitChecks::PackageVersions stored = UnitChecks::stored_package(reply);
 
     const UartFrame frame = communication->get_frame();
     LOG_ENTRY() << "cmd =" << frame.cmd << "paload =" << frame.payload.toHex();
-    LOG_ENTRY() << "pkg_info get:" << Qt::endl << "pkg num=" << box_count << Qt::endl << "tx1 ver=" << box_tx1
-                << Qt::endl << "tx2 ver=" << box_tx2 << Qt::endl << "rx  ver=" << box_rx << Qt::endl
-                << "box ver=" << box_box << Qt::endl << "rtx ver=" << box_rtx;
-    return count != box_count || tx1 != box_tx1 || tx2 != box_tx2 || rx != box_rx || box != box_box
-        || rtx != box_rtx;
+    LOG_ENTRY() << "pkg_info get:" << Qt::endl << "pkg num=" << stored.item_count << Qt::endl << "tx1 ver="
+                << stored.tx1 << Qt::endl << "tx2 ver=" << stored.tx2 << Qt::endl << "rx  ver=" << stored.rx
+                << Qt::endl << "box ver=" << stored.box << Qt::endl << "rtx ver=" << stored.rtx;
+    return UnitChecks::need_to_send_package({count, tx1, tx2, rx, box, rtx}, stored);
 }
 
 int DeviceUpgrade::check_upg_succeed_by_sn()
 {
     if (!has_link()) {
         LOG_ENTRY() << "comunication is not init";
-        return 1;
+        return UnitChecks::kNoRecord;
     }
     UartFrame frame = communication->run_get_sn_code_frame();
     TimeOut deadline;
@@ -867,86 +835,16 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
     }
     if (!found) {
         LOG_ENTRY() << "获取不到SN码";
-        return 1;
+        return UnitChecks::kNoRecord;
     }
     checked_sn_reply = frame.payload;
-    const SnCodeInfo record = record_from_bytes<SnCodeInfo>(frame.payload);
-    UnitMatch match;
-    const int unit_result = check_units(record, match);
-    if (unit_result != 0)
-        return unit_result;
-    // A record in which no unit could be compared confirms nothing.
-    if (match.count == 0) {
-        LOG_ENTRY() << "设备接入数量异常=" << match.count << "no unit version to compare with the package";
-        return kCheckNothingCompared;
-    }
-    return check_radio_modules(record, match);
-}
-
-// Each present unit must report the packed version; a unit whose flag says
-// it is there must report some version. Counts the units that matched.
-int DeviceUpgrade::check_units(const SnCodeInfo &record, UnitMatch &match) const
-{
-    struct Unit
-    {
-        const quint8 *version;
-        qint32 packed;
-        quint8 flag;
-        int differs;
-        int missing;
-        bool is_tx2;
-    };
-    const Unit units[] = {
-        {record.tx1_ver, packer.pkg_tx1_ver, record.tx1_flag, 2, 3, false},
-        {record.tx2_ver, packer.pkg_tx2_ver, record.tx2_flag, 4, 5, true},
-        {record.rx_ver, packer.pkg_rx_ver, record.rx_flag, 6, 7, false},
-    };
-    match = UnitMatch();
-    for (const Unit &unit : units) {
-        const int reported = UnitVersions::number_without_sn(unit.version);
-        const int packed = UnitVersions::to_number(UnitVersions::without_sn(QString::number(unit.packed)));
-        if (reported != 0 && packed != 0) {
-            if (reported != packed)
-                return unit.differs;
-            ++match.count;
-        } else if (unit.flag != 0) {
-            return unit.missing;
-        } else {
-            match.tx2_absent = match.tx2_absent || unit.is_tx2;
-        }
-    }
-    return 0;
-}
-
-int DeviceUpgrade::check_radio_modules(const SnCodeInfo &record, const UnitMatch &match) const
-{
-    const int packed = packer.pkg_rtx_ver;
-    if (packed == 0)
-        return 0;
-    const auto number = [](const quint8 *bytes) { return UnitVersions::to_number(UnitVersions::decimal_text(bytes)); };
-    const int tx1 = number(record.tx1rtx);
-    const int tx2 = number(record.tx2rtx);
-    const int rx = number(record.rxrtx);
-    switch (match.count) {
-    case 1:
-        if (tx1 != 0 && tx1 != packed)
-            return 8;
-        if (tx2 != 0 && tx2 != packed)
-            return 10;
-        if (rx != 0)
-            return rx != packed ? 12 : 0;
-        return match.tx2_absent && record.rx_flag != 0 ? 13 : 0;
-    case 2:
-        if (tx1 == 0 && !(tx2 == packed && rx == packed))
-            return 14;
-        if (tx2 == 0 && !(tx1 == packed && rx == packed))
-            return 15;
-        if (rx != 0)
-            return 0;
-        return tx1 == packed && tx2 == packed ? 0 : 16;
-    default:  // all three units
-        return tx1 == packed && tx2 == packed && rx == packed ? 0 : 17;
-    }
+    const UnitChecks::PackageVersions packed {packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver,
+                                              packer.pkg_rx_ver,   packer.pkg_box_ver, packer.pkg_rtx_ver};
+    const UnitChecks::SuccessCheck check =
+        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packed);
+    if (check.result == UnitChecks::kNothingCompared)
+        LOG_ENTRY() << "设备接入数量异常=" << check.matched_units << "no unit version to compare with the package";
+    return check.result;
 }
 
 // ---- One run ----------------------------------------------------------------

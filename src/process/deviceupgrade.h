@@ -50,11 +50,6 @@ public:
     // Results of refresh_box_upgreade_status.
     enum FollowResult { kFollowSucceeded = 0, kFollowTimedOut = 1, kFollowFailed = 2 };
 
-    // Result of check_upg_succeed_by_sn when the record names no unit whose
-    // version could be compared with the package (0 confirms, 1 to 17 name
-    // the unit or module that differs).
-    static constexpr int kCheckNothingCompared = 18;
-
     // com_info is a device entry "port : version"; an empty one gives an engine
     // without a port whose operations fail cleanly.
     DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, int process_type = kNormalUpgrade,
@@ -94,6 +89,7 @@ public:
     // What the box reports about its units.
     bool get_and_check_sn_code();
     bool is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx);
+    // One of UnitChecks::CheckResult.
     int check_upg_succeed_by_sn();
 
     // Read-only views for the window and the tests.
@@ -117,13 +113,6 @@ public slots:
     void do_data_read();
 
 private:
-    // Units of the serial-number record that reported the packed version.
-    struct UnitMatch
-    {
-        int count = 0;
-        bool tx2_absent = false;
-    };
-
     bool has_link() const;
     bool port_refused() const;
     QString upgrade_value(const QString &key) const;
@@ -138,9 +127,6 @@ private:
     static QString package_folder_of(const QString &cmd);
     int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
-    QString firm_type_from_record(const SnCodeInfo &record, const QString &want_text) const;
-    int check_units(const SnCodeInfo &record, UnitMatch &match) const;
-    int check_radio_modules(const SnCodeInfo &record, const UnitMatch &match) const;
 
     Uart *uart = nullptr;
     Communication *communication = nullptr;

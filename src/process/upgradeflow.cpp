@@ -3,6 +3,7 @@
 #include "languagetexts.h"
 #include "logentry.h"
 #include "process/deviceupgrade.h"
+#include "process/unitchecks.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 #include "utilities/timeout.h"
@@ -285,9 +286,9 @@ bool UpgradeFlow::verify()
     emit stage_changed(kVerifying);
     const int check_result = upgrade->check_upg_succeed_by_sn();
     LOG_ENTRY() << "check ret =" << check_result;
-    if (check_result == DeviceUpgrade::kCheckNothingCompared)
+    if (check_result == UnitChecks::kNothingCompared)
         return fail(kVerifying, check_result, texts.op_msg_check_nothing_compared);
-    if (check_result != 0)
+    if (check_result != UnitChecks::kConfirmed)
         return fail(kVerifying, check_result, texts.op_msg_fail_versions);
     emit status_text(with_seconds(texts.op_msg_upgrade_verified, elapsed_run_seconds()));
     return true;
