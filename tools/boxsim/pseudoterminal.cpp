@@ -35,7 +35,9 @@ bool PseudoTerminal::open(const QString &link_path)
 {
     close();
     link = link_path;
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Close-on-exec: a program the box's own process starts (a test runs the
+    // tool so) must not keep the terminal alive after the box unplugs it.
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master < 0)
         return fail(QStringLiteral("posix_openpt"));
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0)
@@ -45,7 +47,7 @@ bool PseudoTerminal::open(const QString &link_path)
         return fail(QStringLiteral("ptsname"));
     device = QString::fromLocal8Bit(name);
 
-    own_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    own_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (own_slave < 0)
         return fail(QStringLiteral("open ") + device);
     termios raw;
