@@ -73,6 +73,7 @@ PortProbe DeviceCheck::probe_port(const QString &port)
     window.set_time_out_msec(kProbeWindowMsec);
     Uart uart(port, Protocol::kBaudRate, kDataBits, QLatin1String(kParity), kStopBits);
     probe.refusal = uart.open_refusal();
+    probe.port_error = uart.last_error_text();
     if (probe.refusal.is_refused()) {
         LOG_ENTRY() << "DeviceCheck: port not probed:" << probe.refusal.text();
         return probe;
@@ -101,6 +102,7 @@ PortProbe DeviceCheck::probe_port(const QString &port)
         probe.sn_reply = codes;
         break;
     }
+    probe.port_error = uart.last_error_text();
     return probe;
 }
 

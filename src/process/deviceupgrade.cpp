@@ -137,6 +137,11 @@ PortRefusal DeviceUpgrade::port_refusal() const
     return uart ? uart->open_refusal() : PortRefusal();
 }
 
+QString DeviceUpgrade::port_error_text() const
+{
+    return uart ? uart->last_error_text() : QString();
+}
+
 bool DeviceUpgrade::port_refused() const
 {
     const PortRefusal refusal = port_refusal();

@@ -83,6 +83,8 @@ public:
     // user may not open it; such a port is not waited on: a run or a
     // transfer on it ends with -4 at once.
     PortRefusal port_refusal() const;
+    // The port's own words for its last failure; empty when nothing failed.
+    QString port_error_text() const;
     // The last status code any engine of this process saw while following a box.
     static int last_box_status();
 

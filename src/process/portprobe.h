@@ -18,6 +18,7 @@ struct PortProbe
     QByteArray version_reply;  // the whole version reply
     QByteArray sn_reply;       // the serial-number code reply; empty when it never came
     PortRefusal refusal;       // the port could not be opened: another program holds it, or it is not ours
+    QString port_error;        // the port's own words for a failure while it was asked; empty when none
 
     // "port : display", the device entry of the window's list.
     QString entry() const { return port + QStringLiteral(" : ") + display; }

@@ -87,6 +87,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     failure_reason_text.clear();
     failure_shown_code = 0;
     refusal = PortRefusal();
+    port_error.clear();
     const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
     LOG_ENTRY() << "ver_info_list =" << box_version;
 
@@ -301,6 +302,7 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
     failure_reason_text = reason;
     failure_shown_code = result;
     refusal = upgrade ? upgrade->port_refusal() : PortRefusal();
+    port_error = upgrade ? upgrade->port_error_text() : QString();
     return false;
 }
 

@@ -64,6 +64,9 @@ public:
     // When the run failed because the box's port was held by another program
     // or may not be opened by this user: which port, and why.
     PortRefusal port_refusal() const { return refusal; }
+    // The port's own words for its last failure when the run failed (the
+    // port went away, would not open again, a write failed); else empty.
+    QString port_error_text() const { return port_error; }
 
     // Upgrades with this configuration in place of the shipped one of the
     // current product model (empty: the shipped one again).
@@ -116,6 +119,7 @@ private:
     // failure code when the box reported one.
     int failure_shown_code = 0;
     PortRefusal refusal;
+    QString port_error;
 };
 
 #endif

@@ -30,11 +30,11 @@ PortRefusal PortRefusal::of_failed_open(const QSerialPort &port)
     // device's own access rights tell the two apart.
     const QByteArray path = QFile::encodeName(device_path(port.portName()));
     const bool may_open = ::access(path.constData(), R_OK | W_OK) == 0;
-    return PortRefusal(may_open || errno != EACCES ? kHeld : kForbidden, port.portName());
+    return PortRefusal(may_open || errno != EACCES ? kHeld : kForbidden, port.portName(), port.errorString());
 #else
     // Elsewhere a serial port is refused with "access denied" while another
     // program has it open.
-    return PortRefusal(kHeld, port.portName());
+    return PortRefusal(kHeld, port.portName(), port.errorString());
 #endif
 }
 

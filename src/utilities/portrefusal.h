@@ -14,7 +14,10 @@ public:
     enum Kind { kNone, kHeld, kForbidden };
 
     PortRefusal() = default;
-    PortRefusal(Kind kind, const QString &port) : refusal(kind), port_name(port) {}
+    PortRefusal(Kind kind, const QString &port, const QString &error_text = QString())
+        : refusal(kind), port_name(port), port_error(error_text)
+    {
+    }
 
     // What a failed QSerialPort::open() means for this port.
     static PortRefusal of_failed_open(const QSerialPort &port);
@@ -22,6 +25,8 @@ public:
     Kind kind() const { return refusal; }
     bool is_refused() const { return refusal != kNone; }
     QString port() const { return port_name; }
+    // The port's own words for the failed open, as the system gave them.
+    QString error_text() const { return port_error; }
     // "held" or "forbidden", for scripts.
     QString code() const;
     // One line for the operator: the port, the cause and the remedy.
@@ -33,6 +38,7 @@ private:
 
     Kind refusal = kNone;
     QString port_name;
+    QString port_error;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <sys/file.h>
 #endif
 
@@ -108,15 +109,18 @@ bool Uart::open_exclusively()
     refusal = PortRefusal();
     if (!port.open(QIODevice::ReadWrite)) {
         refusal = PortRefusal::of_failed_open(port);
+        last_error = port.errorString();
         return false;
     }
 #ifdef Q_OS_UNIX
     if (::flock(port.handle(), LOCK_EX | LOCK_NB) != 0) {
+        last_error = qt_error_string(errno);
         port.close();
-        refusal = PortRefusal(PortRefusal::kHeld, port.portName());
+        refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error);
         return false;
     }
 #endif
+    last_error.clear();
     return true;
 }
 
@@ -202,6 +206,7 @@ void Uart::append_available_bytes()
 
 void Uart::do_uart_error(QSerialPort::SerialPortError error)
 {
+    keep_error_text(error);
     switch (error) {
     case QSerialPort::ResourceError:
         LOG_ENTRY() << "ResourceError 串口被拔出!";
@@ -217,6 +222,14 @@ void Uart::do_uart_error(QSerialPort::SerialPortError error)
     default:
         break;
     }
+}
+
+// A write that did not finish within its short wait, or an operation on
+// a port already closed, is no failure of the port itself.
+void Uart::keep_error_text(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError && error != QSerialPort::NotOpenError)
+        last_error = port.errorString();
 }
 
 void Uart::close_after_error()

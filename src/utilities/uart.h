@@ -42,6 +42,10 @@ public:
     // Why the last open failed, when another program holds the port or this
     // user may not open it; no refusal after a successful open.
     PortRefusal open_refusal() const { return refusal; }
+    // The port's own words for its last failure (an open that failed, a
+    // device that went away, a write that failed), as the system gave them;
+    // empty after a successful open and until something fails.
+    QString last_error_text() const { return last_error; }
     void set_uart_param(int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits);
     void close_uart();
     bool is_uart_open() const;
@@ -74,10 +78,12 @@ private:
     bool open_exclusively();
     void append_available_bytes();
     void close_after_error();
+    void keep_error_text(QSerialPort::SerialPortError error);
 
     QSerialPort port;
     QByteArray *rx_buffer;
     PortRefusal refusal;
+    QString last_error;
 };
 
 #endif
