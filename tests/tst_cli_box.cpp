@@ -142,7 +142,7 @@ private slots:
     {
         const ToolProcess run = tool({"scan", "--json", "--port", installation->file_path("nothing-here")});
         QCOMPARE(run.exit_code, 3);
-        QVERIFY2(run.last_error_line().startsWith("k7q2tool scan: failed at discovery, code no-box"), run.transcript());
+        QVERIFY2(run.failure_line().startsWith("k7q2tool scan: failed at discovery, code no-box"), run.transcript());
         QCOMPARE(run.json_out().value("code").toString(), QStringLiteral("no-box"));
     }
 
@@ -332,8 +332,80 @@ private slots:
         const ToolProcess run = tool({"upgrade"});
         QVERIFY2(run.finished, run.transcript());
         QCOMPARE(run.exit_code, 1);
-        QVERIFY2(run.last_error_line().startsWith("k7q2tool upgrade: " + failure), run.transcript());
+        QVERIFY2(run.failure_line().startsWith("k7q2tool upgrade: " + failure), run.transcript());
         QVERIFY2(run.out.isEmpty(), run.transcript());
+    }
+
+    // A failure that involves the box's port keeps its line as scripts match
+    // it, adds the port's own words where the port had any, and a hint on a
+    // line of its own; with --json the same as fields of the failure object.
+    void port_failure_carries_port_words_and_hint_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("plugged");
+        QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("port_words");
+        QTest::addColumn<QString>("hint");
+
+        const QString no_box_hint = QStringLiteral("check the cable");
+        QTest::newRow("scan, nothing at the named port")
+            << QStringList{"scan"} << false << BoxFaults() << "failed at discovery, code no-box: no box answered on 1 port(s)"
+            << true << no_box_hint;
+        BoxFaults silent;
+        silent.silent = true;
+        QTest::newRow("upgrade, a port where no box answers")
+            << QStringList{"upgrade"} << true << silent << "failed at discovery, code no-box: " << false << no_box_hint;
+        BoxFaults vanishing;
+        vanishing.vanish_at_packet = 2;
+        QTest::newRow("upgrade, the box vanishes mid-transfer")
+            << QStringList{"upgrade"} << true << vanishing << "failed at burning, code -3: " << true
+            << "the box's port went away";
+        QTest::newRow("burn, the box vanishes mid-transfer")
+            << QStringList{"burn", "K7Q2_direct.bin"} << true << vanishing << "failed at transfer, code -3: " << true
+            << "the box's port went away";
+        BoxFaults stalled;
+        stalled.ack_delay_ms = 60000;
+        QTest::newRow("burn, the box stops answering")
+            << QStringList{"burn", "K7Q2_direct.bin"} << true << stalled << "failed at transfer, code -3: " << false
+            << "the box stopped answering";
+    }
+
+    void port_failure_carries_port_words_and_hint()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, plugged);
+        QFETCH(BoxFaults, faults);
+        QFETCH(QString, failure);
+        QFETCH(bool, port_words);
+        QFETCH(QString, hint);
+        QFile file(installation->file_path("K7Q2_direct.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'f')) == 5000);
+        file.close();
+        const QString port = plugged ? plug_box(faults).link_path() : installation->file_path("nothing-here");
+        const QString port_start = QStringLiteral("; port %1: ").arg(port);
+
+        const ToolProcess run = tool(arguments + QStringList{"--port", port});
+        QVERIFY2(run.exit_code != 0, run.transcript());
+        const QString line = run.failure_line();
+        QVERIFY2(line.startsWith(QStringLiteral("k7q2tool %1: %2").arg(arguments.first(), failure)), run.transcript());
+        const int words_at = line.indexOf(port_start);
+        QVERIFY2((words_at >= 0) == port_words, run.transcript());
+        if (port_words)
+            QVERIFY2(line.size() > words_at + port_start.size(), run.transcript());
+        QVERIFY2(run.hint().startsWith(hint), run.transcript());
+
+        if (plugged)
+            plug_box(faults);
+        const ToolProcess json = tool(arguments + QStringList{"--json", "--port", plugged ? boxes.back()->link_path() : port});
+        const QJsonObject object = json.json_out();
+        QCOMPARE(object.value("schema").toInt(), 1);
+        QCOMPARE(object.value("result").toString(), QStringLiteral("failed"));
+        QVERIFY2(json.failure_line().endsWith(object.value("reason").toString().simplified()
+                                              + (port_words ? "; " + object.value("port_error").toString() : QString())),
+                 json.transcript());
+        QCOMPARE(object.contains("port_error"), port_words);
+        QCOMPARE(object.value("hint").toString(), json.hint());
     }
 
     void upgrade_with_no_unit_to_compare_is_not_verified()
@@ -425,6 +497,8 @@ private slots:
         const QString line = QStringLiteral("k7q2tool %1: failed at port, code held: port %2 is held by another program")
                                  .arg(arguments.first(), box.link_path());
         QVERIFY2(QString::fromUtf8(run.err).contains(line), run.transcript());
+        QVERIFY2(run.failure_line().contains("; port "), run.transcript());
+        QVERIFY2(run.hint().startsWith("close the other program"), run.transcript());
         QCOMPARE(box.received_bytes(), QByteArray());
     }
 
@@ -448,7 +522,7 @@ private slots:
 
         const ToolProcess second = tool({"upgrade"});
         QVERIFY2(second.exit_code == 5, second.transcript());
-        QVERIFY2(second.last_error_line().contains("failed at port, code held: port " + box.link_path()),
+        QVERIFY2(second.failure_line().contains("failed at port, code held: port " + box.link_path()),
                  second.transcript());
         QCOMPARE(box.request_count(0xB1), version_queries);
 
@@ -506,6 +580,8 @@ private slots:
         if (exit_code == 5) {
             QVERIFY2(run.err.contains("dialout") && run.err.contains("udev"), run.transcript());
             QVERIFY2(!run.err.contains("no-box"), run.transcript());
+            QVERIFY2(run.failure_line().endsWith(": Permission denied"), run.transcript());
+            QVERIFY2(run.hint().startsWith("join the dialout group"), run.transcript());
         }
         QCOMPARE(box.received_bytes(), QByteArray());
     }

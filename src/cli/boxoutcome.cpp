@@ -26,8 +26,12 @@ ResultRecord BoxOutcome::record() const
         .add(QStringLiteral("serial"), DeviceReport::field_text(info.serial, sizeof info.serial))
         .add(QStringLiteral("stage"), stage)
         .add(QStringLiteral("code"), code)
-        .add(QStringLiteral("reason"), reason)
-        .add(QStringLiteral("seconds"), qRound(seconds * 10) / 10.0)
+        .add(QStringLiteral("reason"), reason);
+    if (!help.port_error.isEmpty())
+        record.add(QStringLiteral("port_error"), help.port_error);
+    if (!help.hint.isEmpty())
+        record.add(QStringLiteral("hint"), help.hint);
+    record.add(QStringLiteral("seconds"), qRound(seconds * 10) / 10.0)
         .add_record(QStringLiteral("before"), DeviceReport::units(box.sn_info()));
     if (after_sn_reply.isEmpty())
         record.add(QStringLiteral("after"), QJsonValue::Null);
@@ -54,5 +58,12 @@ QString BoxOutcome::line(const QJsonObject &outcome)
     const QString reason = outcome.value(QStringLiteral("reason")).toString().simplified();
     if (!reason.isEmpty())
         failure += QStringLiteral(": ") + reason;
-    return who + failure + QStringLiteral(" (") + seconds + QLatin1Char(')');
+    const QString port_error = outcome.value(QStringLiteral("port_error")).toString();
+    if (!port_error.isEmpty())
+        failure += QStringLiteral("; ") + port_error;
+    QString text = who + failure + QStringLiteral(" (") + seconds + QLatin1Char(')');
+    const QString hint = outcome.value(QStringLiteral("hint")).toString();
+    if (!hint.isEmpty())
+        text += QStringLiteral("\nHint: ") + hint;
+    return text;
 }

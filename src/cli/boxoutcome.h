@@ -1,6 +1,7 @@
 #ifndef BOXOUTCOME_H
 #define BOXOUTCOME_H
 
+#include "failurehelp.h"
 #include "process/portprobe.h"
 #include "resultrecord.h"
 
@@ -23,6 +24,7 @@ struct BoxOutcome
     QString stage = QLatin1String(kSucceededStage);   // where a failed run stopped
     QJsonValue code = 0;   // the number that stage reported; "held" or "forbidden" at stage "port"
     QString reason;                                   // a failure in words
+    FailureHelp help;                                 // the port's words and a hint, where a failure has them
     QByteArray after_sn_reply;   // what the units reported at the check; empty when not that far
     QDateTime ended;
     double seconds = 0;
@@ -34,9 +36,12 @@ struct BoxOutcome
 
     ResultRecord record() const;
 
-    // The one line a station prints when a box ends:
+    // What a station prints when a box ends, one line and a hint line after
+    // a failure that has one:
     //   /dev/ttyUSB0  K7Q2A0000001  verified in 41.2 s
     //   /dev/ttyUSB1  K7Q2A0000002  failed at following-box, code 8: <reason> (33.0 s)
+    //   /dev/ttyUSB2  K7Q2A0000003  failed at burning, code -3: <reason>; port /dev/ttyUSB2: <its words> (3.1 s)
+    //   Hint: ...
     static QString line(const QJsonObject &outcome);
 };
 

@@ -60,7 +60,7 @@ int BurnCommand::run(const CommandContext &context)
             return ExitStatus::kPortRefused;
         }
         context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
-                                      QStringLiteral("no box answered"));
+                                      QStringLiteral("no box answered"), FailureHelp::of_discovery(box.probes));
         return ExitStatus::kNoBox;
     }
     context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry()));
@@ -79,7 +79,8 @@ int BurnCommand::run(const CommandContext &context)
         return ExitStatus::kPortRefused;
     }
     if (result != 0) {
-        context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(result), result_text(result));
+        context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(result), result_text(result),
+                                      FailureHelp::of_transfer(result, box.probe.port, engine.port_error_text()));
         return ExitStatus::kFailed;
     }
     ResultRecord record;

@@ -6,7 +6,8 @@ bool FirstBox::find(const QStringList &ports)
 {
     found = 0;
     refused.clear();
-    for (const PortProbe &answer : DeviceCheck::probe_at_once(ports)) {
+    probes = DeviceCheck::probe_at_once(ports);
+    for (const PortProbe &answer : qAsConst(probes)) {
         if (answer.refusal.is_refused())
             refused << answer.refusal;
         if (!answer.answered)

@@ -17,6 +17,8 @@ struct FirstBox
     // Ports the scan could not open: held by another program, or not this
     // user's to open. A box may be behind any of them.
     QList<PortRefusal> refused;
+    // What every port answered, the silent ones and those that failed too.
+    QList<PortProbe> probes;
 
     // False when no port answered.
     bool find(const QStringList &ports);

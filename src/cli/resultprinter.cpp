@@ -29,7 +29,7 @@ void ResultPrinter::print_json_line(const QJsonObject &object)
 }
 
 void ResultPrinter::print_failure(const QString &command, const QString &stage, const QString &code,
-                                  const QString &reason)
+                                  const QString &reason, const FailureHelp &help)
 {
     if (json) {
         const QJsonObject failure{{QStringLiteral("result"), QStringLiteral("failed")},
@@ -37,19 +37,24 @@ void ResultPrinter::print_failure(const QString &command, const QString &stage, 
                                   {QStringLiteral("stage"), stage},
                                   {QStringLiteral("code"), code_value(code)},
                                   {QStringLiteral("reason"), reason.simplified()}};
-        write_json(failure, json_lines);
+        write_json(help.added_to(failure), json_lines);
     }
-    print_failure_line(command, stage, code, reason);
+    print_failure_line(command, stage, code, reason, help);
 }
 
 // One line a script can match: "k7q2tool upgrade: failed at burning, code -5: <reason>".
 void ResultPrinter::print_failure_line(const QString &command, const QString &stage, const QString &code,
-                                       const QString &reason)
+                                       const QString &reason, const FailureHelp &help)
 {
     QString line = QStringLiteral("k7q2tool %1: failed at %2, code %3").arg(command, stage, code);
     if (!reason.isEmpty())
         line += QStringLiteral(": ") + reason.simplified();
-    write(err, line + QLatin1Char('\n'));
+    if (!help.port_error.isEmpty())
+        line += QStringLiteral("; ") + help.port_error;
+    line += QLatin1Char('\n');
+    if (!help.hint.isEmpty())
+        line += QStringLiteral("Hint: ") + help.hint + QLatin1Char('\n');
+    write(err, line);
 }
 
 void ResultPrinter::print_refusals(const QString &command, const QList<PortRefusal> &refusals)
@@ -61,16 +66,16 @@ void ResultPrinter::print_refusals(const QString &command, const QList<PortRefus
         for (const ResultRecord &record : refusal_records(refusals))
             refused_ports.append(record.to_json());
         const PortRefusal &first = refusals.first();
-        write_json({{QStringLiteral("result"), QStringLiteral("failed")},
-                    {QStringLiteral("command"), command},
-                    {QStringLiteral("stage"), QStringLiteral("port")},
-                    {QStringLiteral("code"), first.code()},
-                    {QStringLiteral("reason"), first.text()},
-                    {QStringLiteral("refused_ports"), refused_ports}},
+        write_json(FailureHelp::of_refusal(first).added_to({{QStringLiteral("result"), QStringLiteral("failed")},
+                                                 {QStringLiteral("command"), command},
+                                                 {QStringLiteral("stage"), QStringLiteral("port")},
+                                                 {QStringLiteral("code"), first.code()},
+                                                 {QStringLiteral("reason"), first.text()},
+                                                 {QStringLiteral("refused_ports"), refused_ports}}),
                    json_lines);
     }
     for (const PortRefusal &refusal : refusals)
-        print_failure_line(command, QStringLiteral("port"), refusal.code(), refusal.text());
+        print_failure_line(command, QStringLiteral("port"), refusal.code(), refusal.text(), FailureHelp::of_refusal(refusal));
 }
 
 QList<ResultRecord> ResultPrinter::refusal_records(const QList<PortRefusal> &refusals)

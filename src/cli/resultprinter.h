@@ -1,6 +1,8 @@
 #ifndef RESULTPRINTER_H
 #define RESULTPRINTER_H
 
+#include "failurehelp.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -30,15 +32,20 @@ public:
     // One JSON object on one line.
     void print_json_line(const QJsonObject &object);
     // The failure line on standard error; with --json also the failure as a
-    // JSON object on standard output (result, command, stage, code, reason).
-    void print_failure(const QString &command, const QString &stage, const QString &code, const QString &reason);
+    // JSON object on standard output (result, command, stage, code, reason,
+    // and port_error and hint where there are any).
+    void print_failure(const QString &command, const QString &stage, const QString &code, const QString &reason,
+                       const FailureHelp &help = {});
     // One failure line at stage "port" for each port another program held or
-    // this user may not open: "k7q2tool scan: failed at port, code held: ...";
-    // with --json one failure object listing them under "refused_ports".
+    // this user may not open: "k7q2tool scan: failed at port, code held: ...",
+    // each with its port's words and hint; with --json one failure object
+    // listing them under "refused_ports".
     void print_refusals(const QString &command, const QList<PortRefusal> &refusals);
     // Only the line on standard error, for a failure whose JSON object the
-    // command prints itself.
-    void print_failure_line(const QString &command, const QString &stage, const QString &code, const QString &reason);
+    // command prints itself: the line, the port's words appended to it, and
+    // the hint on a line of its own after it.
+    void print_failure_line(const QString &command, const QString &stage, const QString &code, const QString &reason,
+                            const FailureHelp &help = {});
     // A command line that cannot be run; with --json also as a JSON object
     // (stage "command-line", code "usage").
     void print_usage_error(const QString &text);

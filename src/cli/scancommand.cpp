@@ -25,7 +25,8 @@ int ScanCommand::run(const CommandContext &context)
     context.progress.phase(QStringLiteral("scanning %1 port(s)").arg(ports.size()));
     QList<ResultRecord> boxes;
     QList<PortRefusal> refusals;
-    for (const PortProbe &probe : DeviceCheck::probe_at_once(ports)) {
+    const QList<PortProbe> probes = DeviceCheck::probe_at_once(ports);
+    for (const PortProbe &probe : probes) {
         if (probe.answered)
             boxes << DeviceReport::record(probe.entry(), probe.device_info(), probe.sn_info());
         if (probe.refusal.is_refused())
@@ -38,7 +39,8 @@ int ScanCommand::run(const CommandContext &context)
     }
     if (boxes.isEmpty()) {
         context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
-                                      QStringLiteral("no box answered on %1 port(s)").arg(ports.size()));
+                                      QStringLiteral("no box answered on %1 port(s)").arg(ports.size()),
+                                      FailureHelp::of_discovery(probes));
         return ExitStatus::kNoBox;
     }
     ResultRecord result;

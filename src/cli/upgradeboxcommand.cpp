@@ -23,6 +23,10 @@ namespace {
 
 const QString kFailedMark = QStringLiteral("失败");
 
+// The flow's code for a box that never answered its status query after the
+// special first stage: its port came back, the box did not.
+constexpr int kBoxNotReadyCode = 20;
+
 // A version as the builder records it (1.2.0.7 as 1207), in the "V" form the
 // scan shows; "-" for a unit that was not packed.
 QString packed_version_text(qint32 number)
@@ -144,7 +148,7 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
             return ExitStatus::kPortRefused;
         }
         context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
-                                      texts.op_msg_refresh_no_device);
+                                      texts.op_msg_refresh_no_device, FailureHelp::of_discovery(box.probes));
         return ExitStatus::kNoBox;
     }
     if (box.found > 1)
@@ -183,10 +187,12 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
         outcome.stage = QStringLiteral("port");
         outcome.code = flow.port_refusal().code();
         outcome.reason = flow.port_refusal().text();
+        outcome.help = FailureHelp::of_refusal(flow.port_refusal());
     } else {
         outcome.stage = stage_name(flow.failed_stage());
         outcome.code = box_reported ? box_code : flow.failure_code();
         outcome.reason = failure_reason(flow, box_code);
+        outcome.help = failure_help(flow, box.probe.port, box_reported);
     }
     return report(context, outcome, record);
 }
@@ -203,7 +209,8 @@ int UpgradeBoxCommand::report(const CommandContext &context, const BoxOutcome &o
     if (outcome.verified || context.results.is_json())
         context.results.print(outcome.record());
     if (!outcome.verified)
-        context.results.print_failure_line(name(), outcome.stage, outcome.code.toVariant().toString(), outcome.reason);
+        context.results.print_failure_line(name(), outcome.stage, outcome.code.toVariant().toString(), outcome.reason,
+                                           outcome.help);
     if (record && !record->append(ResultPrinter::with_schema(json))) {
         context.results.print_failure_line(name(), QStringLiteral("record"), QStringLiteral("write"),
                                            record->error_text());
@@ -237,6 +244,25 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
     });
     QObject::connect(&flow, &UpgradeFlow::detail_text, [this](const QString &text) { last_detail_text = text; });
     QObject::connect(&flow, &UpgradeFlow::status_text, [this](const QString &text) { final_text = text; });
+}
+
+FailureHelp UpgradeBoxCommand::failure_help(const UpgradeFlow &flow, const QString &port, bool box_reported)
+{
+    const QString error = flow.port_error_text();
+    switch (flow.failed_stage()) {
+    case UpgradeFlow::kBurning:
+        return FailureHelp::of_transfer(flow.failure_code(), port, error);
+    case UpgradeFlow::kSecondStage:
+        if (flow.failure_code() == kBoxNotReadyCode)
+            return FailureHelp::of(FailureHelp::kBoxNotBack, port, error);
+        return FailureHelp::of_transfer(flow.failure_code(), port, error);
+    case UpgradeFlow::kWaitingForBox:
+        return FailureHelp::of(FailureHelp::kBoxNotBack, port, error);
+    case UpgradeFlow::kFollowingBox:
+        return FailureHelp::of(box_reported ? FailureHelp::kNoHint : FailureHelp::kBoxNotBack, port, error);
+    default:
+        return FailureHelp::of(FailureHelp::kNoHint, port, error);
+    }
 }
 
 QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failure_code) const

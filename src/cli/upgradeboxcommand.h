@@ -1,6 +1,7 @@
 #ifndef UPGRADEBOXCOMMAND_H
 #define UPGRADEBOXCOMMAND_H
 
+#include "failurehelp.h"
 #include "process/upgradeflow.h"
 #include "resultrecord.h"
 #include "toolcommand.h"
@@ -31,6 +32,7 @@ private:
     int report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record);
     void watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer);
     QString failure_reason(const UpgradeFlow &flow, int box_failure_code) const;
+    static FailureHelp failure_help(const UpgradeFlow &flow, const QString &port, bool box_reported);
 
     // Captured while the engine still exists, just before the flow ends.
     ResultRecord packed_versions;

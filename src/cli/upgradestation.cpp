@@ -49,7 +49,8 @@ int UpgradeStation::run()
     if (boxes == 0) {
         results.print_failure(QStringLiteral("upgrade"), QStringLiteral("discovery"), QStringLiteral("no-box"),
                               stopping ? QStringLiteral("stopped before any box was upgraded")
-                                       : QStringLiteral("no box answered"));
+                                       : QStringLiteral("no box answered"),
+                              stopping ? FailureHelp() : FailureHelp::of(FailureHelp::kNoBoxAnswered));
         return ExitStatus::kNoBox;
     }
     ResultRecord summary;

@@ -41,6 +41,28 @@ QString ToolProcess::last_error_line() const
     return lines.isEmpty() ? QString() : lines.last();
 }
 
+namespace {
+
+const QString kHintStart = QStringLiteral("Hint: ");
+
+}
+
+QString ToolProcess::failure_line() const
+{
+    const QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->startsWith(kHintStart))
+            return *line;
+    }
+    return QString();
+}
+
+QString ToolProcess::hint() const
+{
+    const QString line = last_error_line();
+    return line.startsWith(kHintStart) ? line.mid(kHintStart.size()) : QString();
+}
+
 QByteArray ToolProcess::transcript() const
 {
     return "exit " + QByteArray::number(exit_code) + "\n--- stdout\n" + out + "--- stderr\n" + err;

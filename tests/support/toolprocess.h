@@ -25,6 +25,10 @@ struct ToolProcess
     QJsonObject json_out() const;
     // The last line the program wrote on standard error.
     QString last_error_line() const;
+    // The last line on standard error that is not a hint: the failure line.
+    QString failure_line() const;
+    // The hint after the failure line, without its "Hint: "; empty when none.
+    QString hint() const;
     // Everything it said, for the message of a failed check.
     QByteArray transcript() const;
 };
