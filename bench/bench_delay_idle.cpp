@@ -4,7 +4,7 @@
 
 #include "boxsimulator.h"
 #include "process/communication.h"
-#include "process/protocol.h"
+#include "utilities/serialline.h"
 #include "utilities/uart.h"
 
 #include <QCoreApplication>
@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "box simulator: %s\n", qPrintable(box.error_text()));
         return 2;
     }
-    const auto uart = std::make_unique<Uart>(box.link_path(), Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
+    const auto uart = std::make_unique<Uart>(box.link_path(), SerialLine::kBaudRate, 8, QStringLiteral("N"), 1);
     const double with_port = measure_pause("pause, port to silent box");
 
     const double worst = qMax(alone, with_port);

@@ -16,6 +16,7 @@
 #include "process/communication.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
+#include "utilities/serialline.h"
 #include "utilities/uart.h"
 
 #include <QCoreApplication>
@@ -146,7 +147,7 @@ QVector<double> fixed_poll_transfer(BoxSimulator &box, const QString &package, i
     QFile file(package);
     if (!file.open(QIODevice::ReadOnly))
         return per_packet;
-    Uart uart(box.link_path(), Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
+    Uart uart(box.link_path(), SerialLine::kBaudRate, 8, QStringLiteral("N"), 1);
     Communication link(&uart);
     link.read_data(true);
     send(link, Protocol::kCmdChipType, QByteArray(1, char(Protocol::kChipType)));

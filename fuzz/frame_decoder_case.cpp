@@ -2,6 +2,7 @@
 
 #include "process/communication.h"
 #include "process/protocol.h"
+#include "utilities/serialline.h"
 #include "utilities/uart.h"
 
 #include <QVector>
@@ -50,7 +51,7 @@ struct FrameDecoderCase::Decoded
 };
 
 FrameDecoderCase::FrameDecoderCase()
-    : uart(std::make_unique<Uart>(kNoPort, Protocol::kBaudRate, 8, QStringLiteral("N"), 1))
+    : uart(std::make_unique<Uart>(kNoPort, SerialLine::kBaudRate, 8, QStringLiteral("N"), 1))
     , link(std::make_unique<Communication>(uart.get()))
 {
 }

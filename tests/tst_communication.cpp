@@ -4,6 +4,7 @@
 #include "logcapture.h"
 #include "process/communication.h"
 #include "process/protocol.h"
+#include "utilities/serialline.h"
 #include "utilities/uart.h"
 
 #include <QElapsedTimer>
@@ -66,7 +67,7 @@ private slots:
         QVERIFY(workdir.isValid());
         box = std::make_unique<BoxSimulator>(workdir.filePath(QStringLiteral("box")));
         QVERIFY2(box->start(), qPrintable(box->error_text()));
-        uart = std::make_unique<Uart>(box->link_path(), Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
+        uart = std::make_unique<Uart>(box->link_path(), SerialLine::kBaudRate, 8, QStringLiteral("N"), 1);
         QVERIFY(uart->is_uart_open());
         link = std::make_unique<Communication>(uart.get());
         QVERIFY(link->read_data(true));

@@ -1,5 +1,6 @@
 #include "enginefixture.h"
 #include "logcapture.h"
+#include "process/protocol.h"
 #include "process/unitchecks.h"
 
 #include <QDir>
@@ -102,11 +103,11 @@ private slots:
     {
         QTest::addColumn<QVector<int>>("codes");
         QTest::addColumn<int>("status_class");
-        QTest::newRow("waiting") << QVector<int>{0, 1, 2, 11, 18} << int(DeviceUpgrade::kStatusWaiting);
-        QTest::newRow("upgrading") << QVector<int>{3, 4, 5, 6, 12, 13, 14, 19} << int(DeviceUpgrade::kStatusUpgrading);
-        QTest::newRow("failed") << QVector<int>{7, 8, 9, 10, 15, 16, 17, 20} << int(DeviceUpgrade::kStatusFailed);
+        QTest::newRow("waiting") << QVector<int>{0, 1, 2, 11, 18} << int(Protocol::StatusClass::kWaiting);
+        QTest::newRow("upgrading") << QVector<int>{3, 4, 5, 6, 12, 13, 14, 19} << int(Protocol::StatusClass::kUpgrading);
+        QTest::newRow("failed") << QVector<int>{7, 8, 9, 10, 15, 16, 17, 20} << int(Protocol::StatusClass::kFailed);
         QTest::newRow("codes no box sends keep the tool waiting")
-            << QVector<int>{-1, -128, 21, 127} << int(DeviceUpgrade::kStatusWaiting);
+            << QVector<int>{-1, -128, 21, 127} << int(Protocol::StatusClass::kWaiting);
     }
 
     void status_classes()

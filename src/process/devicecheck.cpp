@@ -2,7 +2,6 @@
 
 #include "communication.h"
 #include "logentry.h"
-#include "protocol.h"
 #include "utilities/timeout.h"
 #include "utilities/uart.h"
 
@@ -17,10 +16,6 @@ namespace {
 // How long a port may take to give a usable version reply, and again to give
 // its serial-number codes.
 constexpr int kProbeWindowMsec = 1000;
-
-constexpr quint8 kDataBits = 8;
-const char kParity[] = "N";
-constexpr quint8 kStopBits = 1;
 
 constexpr int kDisplayVersionLength = 8;
 // Bytes of the reply taken from its first "V" on, before the display cut.
@@ -71,7 +66,7 @@ PortProbe DeviceCheck::probe_port(const QString &port)
     probe.port = port;
     TimeOut window;
     window.set_time_out_msec(kProbeWindowMsec);
-    Uart uart(port, Protocol::kBaudRate, kDataBits, QLatin1String(kParity), kStopBits);
+    Uart uart(port);
     probe.refusal = uart.open_refusal();
     probe.port_error = uart.last_error_text();
     if (probe.refusal.is_refused()) {

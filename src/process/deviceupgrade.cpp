@@ -29,19 +29,13 @@ constexpr int kHeaderResendPolls = 80;
 constexpr int kPacketAckTimeoutMsec = 4000;
 constexpr int kPacketAckPollStepMsec = 20;
 constexpr char kPaddingByte = char(0xFF);
-// The 0xA2 length byte counts the name and six more bytes.
-constexpr int kNameSizeFrameOverhead = 6;
-constexpr int kMaxFileNameBytes = 255 - kNameSizeFrameOverhead;
 
 // Supervision of the box's own upgrade.
-constexpr quint8 kStatusRequestPayload = 0x01;
 constexpr int kStatusNowRequestEveryMsec = 300;
 constexpr int kFollowTimeoutMsec = 480000;
 constexpr int kFollowRequestEveryMsec = 500;
 constexpr int kStatusSupportTimeoutMsec = 1000;
 constexpr int kStatusSupportRequestEveryMsec = 50;
-constexpr int kStatusNoAnswer = 20;
-constexpr int kStatusUpgradeDone = 19;
 constexpr int kUpgradingProgressBase = 500;
 constexpr int kUpgradingProgressPerPercent = 5;
 
@@ -72,7 +66,8 @@ int last_status_seen = 0;
 // a long frame, or the box would take the frame for a packet.
 bool name_fits_length_byte(int name_bytes)
 {
-    return name_bytes <= kMaxFileNameBytes && name_bytes + kNameSizeFrameOverhead != Protocol::kLongFrameMarker;
+    return name_bytes <= Protocol::kMaxFileNameBytes
+        && name_bytes + Protocol::kNameSizeFrameOverhead != Protocol::kLongFrameMarker;
 }
 
 // Milliseconds left of a pacing interval that started `elapsed` ago.
@@ -98,7 +93,7 @@ DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_pat
         return;
     }
     const QStringList fields = com_info.split(QStringLiteral(" : "));
-    uart = new Uart(fields.at(0), Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
+    uart = new Uart(fields.at(0));
     communication = new Communication(uart);
     box_version_text = fields.value(1);
 
@@ -177,7 +172,7 @@ void DeviceUpgrade::send_frame(quint8 cmd, const QByteArray &payload)
 
 void DeviceUpgrade::send_status_request()
 {
-    send_frame(Protocol::kCmdStatus, QByteArray(1, char(kStatusRequestPayload)));
+    send_frame(Protocol::kCmdStatus, QByteArray(1, char(Protocol::kStatusRequestPayload)));
 }
 
 // Decodes every complete frame waiting; true as soon as one carries `cmd`.
@@ -550,7 +545,7 @@ int DeviceUpgrade::classify_box_status(int code)
     case 13:
     case 14:
     case 19:
-        return kStatusUpgrading;
+        return int(Protocol::StatusClass::kUpgrading);
     case 7:
     case 8:
     case 9:
@@ -559,10 +554,10 @@ int DeviceUpgrade::classify_box_status(int code)
     case 16:
     case 17:
     case 20:
-        return kStatusFailed;
+        return int(Protocol::StatusClass::kFailed);
     default:
         // 0, 1, 2, 11, 18, and codes no box should send: keep watching.
-        return kStatusWaiting;
+        return int(Protocol::StatusClass::kWaiting);
     }
 }
 
@@ -574,7 +569,7 @@ int DeviceUpgrade::last_box_status()
 int DeviceUpgrade::get_box_status_now(int timeout_ms)
 {
     if (!has_link())
-        return kStatusNoAnswer;
+        return Protocol::BoxStatus::kNoAnswer;
     TimeOut deadline;
     deadline.set_time_out_msec(timeout_ms);
     communication->read_data(true);
@@ -586,7 +581,7 @@ int DeviceUpgrade::get_box_status_now(int timeout_ms)
     while (!deadline.is_time_out()) {
         if (take_frame(Protocol::kCmdStatus)) {
             const QByteArray payload = communication->get_frame().payload;
-            LOG_ENTRY() << "get status code = " << signed_byte(payload, 0) << " payload = "
+            LOG_ENTRY() << "get status code = " << signed_byte(payload, Protocol::kStatusCodeByte) << " payload = "
                         << QString::fromLatin1(payload.toHex().toUpper());
             answered = true;
             break;
@@ -599,8 +594,8 @@ int DeviceUpgrade::get_box_status_now(int timeout_ms)
         communication->wait_for_bytes(msec_left(since_request, kStatusNowRequestEveryMsec));
     }
     if (!answered || deadline.is_time_out())
-        return kStatusNoAnswer;
-    return signed_byte(communication->get_frame().payload, 0);
+        return Protocol::BoxStatus::kNoAnswer;
+    return signed_byte(communication->get_frame().payload, Protocol::kStatusCodeByte);
 }
 
 int DeviceUpgrade::refresh_box_upgreade_status()
@@ -621,23 +616,23 @@ int DeviceUpgrade::refresh_box_upgreade_status()
     while (!deadline.is_time_out() && !finished) {
         if (take_frame(Protocol::kCmdStatus)) {
             const QByteArray payload = communication->get_frame().payload;
-            status = signed_byte(payload, 0);
+            status = signed_byte(payload, Protocol::kStatusCodeByte);
             if (status != last_status_seen) {
                 LOG_ENTRY() << "上次升级状态=" << last_status_seen << "当前升级状态=" << status;
                 last_status_seen = status;
             }
-            const int status_class = classify_box_status(status);
-            if (status_class == kStatusWaiting)
+            const auto status_class = Protocol::StatusClass(classify_box_status(status));
+            if (status_class == Protocol::StatusClass::kWaiting)
                 continue;
-            if (status_class == kStatusFailed) {
+            if (status_class == Protocol::StatusClass::kFailed) {
                 emit burn_progress(kUpgradeFailedText, status);
                 failed = true;
                 break;
             }
-            const int progress = signed_byte(payload, 1) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
+            const int progress = signed_byte(payload, Protocol::kStatusPercentByte) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
             emit burn_progress(kUpgradingText, progress);
             LOG_ENTRY() << "升级中, progress = " << progress;
-            if (status == kStatusUpgradeDone) {
+            if (status == Protocol::BoxStatus::kUpgradeDone) {
                 finished = true;
                 break;
             }

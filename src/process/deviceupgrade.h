@@ -44,9 +44,6 @@ public:
         kNormalUpgrade = 3,
     };
 
-    // Classes of the box's status codes.
-    enum StatusClass { kStatusWaiting = 1, kStatusFailed = 2, kStatusUpgrading = 3 };
-
     // Results of refresh_box_upgreade_status.
     enum FollowResult { kFollowSucceeded = 0, kFollowTimedOut = 1, kFollowFailed = 2 };
 
@@ -72,7 +69,9 @@ public:
     int send_data_to_box(const QString &path);
 
     // Supervision of the box's own upgrade.
+    // A status code of the box (Protocol::BoxStatus), or kNoAnswer.
     int get_box_status_now(int timeout_ms);
+    // The Protocol::StatusClass of a status code.
     static int classify_box_status(int code);
     int refresh_box_upgreade_status();
     int check_status_support();

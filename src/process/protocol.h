@@ -8,8 +8,6 @@
 // reads frames takes its numbers from here.
 namespace Protocol {
 
-constexpr int kBaudRate = 115200;
-
 // A frame is: start byte, second start byte, command, length, payload, XOR.
 constexpr quint8 kHostStartByte = 0xAA;  // frames the tool sends
 constexpr quint8 kBoxStartByte = 0xBB;   // frames the box sends
@@ -65,6 +63,54 @@ constexpr quint8 kChipType = 0x35;
 // The 0xA2 frame carries the size of the file to come in three bytes, so
 // a streamed file holds at most this many bytes (16 MiB less one).
 constexpr qint64 kMaxFileSize = 0xFFFFFF;
+
+// 0xA2 carries the chip type, the file name, a NUL, then the file's size in
+// four bytes, highest first; the tool always sends the highest as 0, since
+// the size fits three (kMaxFileSize). Its length byte counts the name and
+// these six bytes, and must not read as the long-frame marker.
+constexpr int kNameSizeFrameOverhead = 6;
+constexpr int kNameSizeSizeBytes = 4;
+constexpr int kMaxFileNameBytes = 255 - kNameSizeFrameOverhead;
+
+// The box's one-byte answer to 0xA1, 0xA2 and 0xF1.
+constexpr quint8 kAcknowledged = 0x00;
+constexpr quint8 kNoPackageHeld = 0x01;  // 0xF1 on a box that holds no package
+
+// 0xF0 answers with the number of items of the package the box holds, then
+// the versions of its five units, four digits each.
+constexpr int kStoredPackageReplyBytes = 21;
+enum StoredPackageOffset {
+    kStoredItemCount = 0,
+    kStoredTx1Version = 1,
+    kStoredTx2Version = 5,
+    kStoredRxVersion = 9,
+    kStoredBoxVersion = 13,
+    kStoredRtxVersion = 17,
+};
+
+// 0xF2 asks with this one byte; the box answers with its status code, then
+// the percentage of its own upgrade.
+constexpr quint8 kStatusRequestPayload = 0x01;
+constexpr int kStatusCodeByte = 0;
+constexpr int kStatusPercentByte = 1;
+
+// Status codes the box answers 0xF2 with, and the one that stands for a box
+// that did not answer at all.
+namespace BoxStatus {
+constexpr int kReady = 0;              // nothing under way: ready for what comes next
+constexpr int kWaiting = 1;            // its own upgrade has not begun yet
+constexpr int kLastBeforeRunning = 2;  // every code above this one tells of an upgrade begun
+constexpr int kUpgrading = 3;          // upgrading its units; the percentage rises
+constexpr int kUpgradeDone = 19;       // its own upgrade ended well
+constexpr int kNoAnswer = 20;          // no status reply came in time
+}
+
+// What a status code means to whoever follows the box's own upgrade.
+enum class StatusClass : int {
+    kWaiting = 1,    // not yet upgrading: keep watching
+    kFailed = 2,     // the code is the box's failure code
+    kUpgrading = 3,  // the percentage tells how far it got
+};
 
 // Device queries: overall deadlines, and the pause between a request and
 // the look at what came back.

@@ -1,19 +1,11 @@
 #include "unitchecks.h"
 
+#include "protocol.h"
 #include "unitversions.h"
 
 namespace UnitChecks {
 
 namespace {
-
-// The stored package reply: the item count, then the TX1, TX2, RX, box and
-// module versions of four bytes each.
-constexpr int kStoredPackageReplyBytes = 21;
-constexpr int kStoredTx1Offset = 1;
-constexpr int kStoredTx2Offset = 5;
-constexpr int kStoredRxOffset = 9;
-constexpr int kStoredBoxOffset = 13;
-constexpr int kStoredRtxOffset = 17;
 
 int hex_number(const quint8 *bytes)
 {
@@ -55,17 +47,17 @@ FirmTypeChoice firm_type(const SnCodeInfo &record, int wanted_module_version, bo
 
 PackageVersions stored_package(const QByteArray &reply)
 {
-    QByteArray stored(kStoredPackageReplyBytes, '\0');
-    const QByteArray carried = reply.left(kStoredPackageReplyBytes);
+    QByteArray stored(Protocol::kStoredPackageReplyBytes, '\0');
+    const QByteArray carried = reply.left(Protocol::kStoredPackageReplyBytes);
     stored.replace(0, carried.size(), carried);
     const auto *bytes = reinterpret_cast<const quint8 *>(stored.constData());
     PackageVersions package;
-    package.item_count = qint8(bytes[0]);
-    package.tx1 = decimal_number(bytes + kStoredTx1Offset);
-    package.tx2 = decimal_number(bytes + kStoredTx2Offset);
-    package.rx = decimal_number(bytes + kStoredRxOffset);
-    package.box = decimal_number(bytes + kStoredBoxOffset);
-    package.rtx = decimal_number(bytes + kStoredRtxOffset);
+    package.item_count = qint8(bytes[Protocol::kStoredItemCount]);
+    package.tx1 = decimal_number(bytes + Protocol::kStoredTx1Version);
+    package.tx2 = decimal_number(bytes + Protocol::kStoredTx2Version);
+    package.rx = decimal_number(bytes + Protocol::kStoredRxVersion);
+    package.box = decimal_number(bytes + Protocol::kStoredBoxVersion);
+    package.rtx = decimal_number(bytes + Protocol::kStoredRtxVersion);
     return package;
 }
 

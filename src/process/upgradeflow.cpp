@@ -3,6 +3,7 @@
 #include "languagetexts.h"
 #include "logentry.h"
 #include "process/deviceupgrade.h"
+#include "process/protocol.h"
 #include "process/unitchecks.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
@@ -30,11 +31,6 @@ constexpr int kRetryMsec = 500;
 constexpr int kFailedEndPauseMsec = 500;
 constexpr int kReopenAfterWaitingMsec = 25000;
 constexpr int kReopenAfterSilenceMsec = 30000;
-
-// Box states as get_box_status_now reports them.
-constexpr int kStatusWaiting = 1;
-constexpr int kStatusLastRunning = 2;
-constexpr int kStatusNoAnswer = 20;
 
 // The engine's own answer for a port that is not open, reused when the box's
 // port does not come back after a burn.
@@ -193,7 +189,7 @@ bool UpgradeFlow::second_stage()
     if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
         return fail(kSecondStage, kPortNotOpen, texts.op_msg_fail_box_not_back);
     if (!wait_until_box_ready())
-        return fail(kSecondStage, kStatusNoAnswer, texts.op_msg_fail_box_not_back);
+        return fail(kSecondStage, Protocol::BoxStatus::kNoAnswer, texts.op_msg_fail_box_not_back);
 
     const int set_result = upgrade->set_upg_process_type(DeviceUpgrade::kSpecialSecondStage, normal_config_path(),
                                                          get_internal_special_upg_path());
@@ -233,7 +229,7 @@ bool UpgradeFlow::wait_until_box_ready()
     emit waiting(kBoxGettingReady);
     upgrade_timeout.set_time_out_msec(kReadyAfterSpecialBurnMsec);
     while (!upgrade_timeout.is_time_out()) {
-        if (upgrade->get_box_status_now(kStatusQueryMsec) == 0)
+        if (upgrade->get_box_status_now(kStatusQueryMsec) == Protocol::BoxStatus::kReady)
             return true;
         upgrade->delay_msec(kRetryMsec);
     }
@@ -249,12 +245,12 @@ bool UpgradeFlow::follow_box(int process_type)
     int status = 0;
     while (!upgrade_timeout.is_time_out()) {
         status = upgrade->get_box_status_now(kStatusQueryMsec);
-        if (status > kStatusLastRunning && status != kStatusNoAnswer)
+        if (status > Protocol::BoxStatus::kLastBeforeRunning && status != Protocol::BoxStatus::kNoAnswer)
             return true;
-        if (status == kStatusWaiting && process_type == DeviceUpgrade::kNormalUpgrade) {
+        if (status == Protocol::BoxStatus::kWaiting && process_type == DeviceUpgrade::kNormalUpgrade) {
             LOG_ENTRY() << "No running state found in the last upg state, wait comport 25S";
             reopen_port(kReopenAfterWaitingMsec);
-        } else if (status == kStatusNoAnswer) {
+        } else if (status == Protocol::BoxStatus::kNoAnswer) {
             LOG_ENTRY() << "uart open not ok, get status timeout, wait comport 30S";
             reopen_port(kReopenAfterSilenceMsec);
         } else {

@@ -1,7 +1,7 @@
 #include "uart.h"
 
 #include "logentry.h"
-#include "process/protocol.h"
+#include "serialline.h"
 
 #include <QSignalBlocker>
 
@@ -49,6 +49,12 @@ Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QStr
     connect(&port, &QSerialPort::errorOccurred, this, &Uart::do_uart_error);
 }
 
+Uart::Uart(const QString &port_name)
+    : Uart(port_name, SerialLine::kBaudRate, SerialLine::kDataBits, QLatin1String(SerialLine::kParity),
+           SerialLine::kStopBits)
+{
+}
+
 Uart::~Uart()
 {
     if (port.isOpen())
@@ -86,7 +92,8 @@ void Uart::set_named_ports(const QStringList &names)
 
 bool Uart::open_uart()
 {
-    set_uart_param(Protocol::kBaudRate, 8, QStringLiteral("N"), 1);
+    set_uart_param(SerialLine::kBaudRate, SerialLine::kDataBits, QLatin1String(SerialLine::kParity),
+                   SerialLine::kStopBits);
     const bool opened = open_exclusively();
     if (opened)
         LOG_ENTRY() << "comport" << port.portName() << "open succeed";

@@ -26,6 +26,8 @@ public:
     // deletes it.
     Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
          QObject *parent = nullptr);
+    // Opens the port with the box's line settings (serialline.h).
+    explicit Uart(const QString &port_name);
     ~Uart() override;
 
     // The ports the system lists (minus the built-in communications port),

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr quint8 kAcknowledged = 0x00;
-constexpr quint8 kNoPackageHeld = 0x01;
-// The name is followed by a NUL, then the size in four bytes, high first.
-constexpr int kFileNameOverhead = 6;
-constexpr int kSizeBytes = 4;
 // After the last acknowledgement has gone out the box waits for the tool to
 // read it before it drops the line, but not forever: a real box does not wait
 // at all.
@@ -417,7 +412,7 @@ void BoxSimulator::answer_chip_type(const QByteArray &payload)
 {
     if (faults().refuse_chip_type || !starts_with_chip_type(payload))
         return;
-    answer(Protocol::kCmdChipType, QByteArray(1, char(kAcknowledged)));
+    answer(Protocol::kCmdChipType, QByteArray(1, char(Protocol::kAcknowledged)));
 }
 
 void BoxSimulator::answer_file_name(const QByteArray &payload)
@@ -426,18 +421,18 @@ void BoxSimulator::answer_file_name(const QByteArray &payload)
         return;
     const int name_end = payload.indexOf('\0', 1);
     if (!starts_with_chip_type(payload) || name_end < 0
-        || payload.size() != name_end - 1 + kFileNameOverhead) {
+        || payload.size() != name_end - 1 + Protocol::kNameSizeFrameOverhead) {
         LOG_ENTRY() << "box refused the file name and size:" << payload.toHex();
         return;
     }
     quint32 size = 0;
-    for (int i = name_end + 1; i < name_end + 1 + kSizeBytes; ++i)
+    for (int i = name_end + 1; i < name_end + 1 + Protocol::kNameSizeSizeBytes; ++i)
         size = (size << 8) | quint8(payload[i]);
     {
         QMutexLocker lock(&mutex);
         reception.begin(QString::fromUtf8(payload.mid(1, name_end - 1)), size);
     }
-    answer(Protocol::kCmdFileNameSize, QByteArray(1, char(kAcknowledged)));
+    answer(Protocol::kCmdFileNameSize, QByteArray(1, char(Protocol::kAcknowledged)));
 }
 
 void BoxSimulator::answer_packet(const QByteArray &payload)
@@ -516,7 +511,7 @@ void BoxSimulator::answer_burn_order()
     if (faults().refuse_burn_order)
         return;
     const bool held = holds_package();
-    answer(Protocol::kCmdBurnStored, QByteArray(1, char(held ? kAcknowledged : kNoPackageHeld)));
+    answer(Protocol::kCmdBurnStored, QByteArray(1, char(held ? Protocol::kAcknowledged : Protocol::kNoPackageHeld)));
     if (held)
         reboot_when_drained();
 }
@@ -529,7 +524,7 @@ void BoxSimulator::answer_status()
         if (current_faults.status_silent || !answers_status)
             return;
         reply = status.next();
-        if (reply.ends_upgrade && reply.code == StatusSequence::kUpgradeDone)
+        if (reply.ends_upgrade && reply.code == Protocol::BoxStatus::kUpgradeDone)
             current_identity.sn_code =
                 package.applied_to(current_identity.sn_code, current_faults.wrong_versions_after_upgrade);
     }
@@ -587,7 +582,7 @@ void BoxSimulator::come_back()
         } else {
             status.begin(plan.waiting_replies, plan.upgrading_replies,
                          current_faults.fail_code ? quint8(current_faults.fail_code)
-                                                  : StatusSequence::kUpgradeDone);
+                                                  : Protocol::BoxStatus::kUpgradeDone);
         }
     }
     LOG_ENTRY() << "box back after reboot at" << link;

@@ -1,6 +1,6 @@
 #include "bytepacer.h"
 
-#include "process/protocol.h"
+#include "utilities/serialline.h"
 
 #include <QtMath>
 
@@ -25,7 +25,7 @@ BytePacer::BytePacer(QObject *parent) : QObject(parent), timer(this)
 
 qint64 BytePacer::line_time_ns(qint64 bytes)
 {
-    return bytes * kBitsPerByte * 1000000000LL / Protocol::kBaudRate;
+    return bytes * kBitsPerByte * 1000000000LL / SerialLine::kBaudRate;
 }
 
 void BytePacer::set_throttled(bool on)

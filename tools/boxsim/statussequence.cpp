@@ -40,14 +40,14 @@ StatusSequence::Reply StatusSequence::reply_at(int index) const
     if (!running || index < waiting)
         return reply;
     if (index < waiting + upgrading) {
-        reply.code = kUpgrading;
+        reply.code = Protocol::BoxStatus::kUpgrading;
         reply.percent = quint8((index - waiting) * kFullPercent / upgrading);
         return reply;
     }
     reply.code = end_code;
     reply.ends_upgrade = index == waiting + upgrading;
     // A failure stops where the upgrade had got to.
-    if (end_code == kUpgradeDone)
+    if (end_code == Protocol::BoxStatus::kUpgradeDone)
         reply.percent = kFullPercent;
     else if (upgrading > 0)
         reply.percent = quint8((upgrading - 1) * kFullPercent / upgrading);

@@ -1,6 +1,8 @@
 #ifndef STATUSSEQUENCE_H
 #define STATUSSEQUENCE_H
 
+#include "process/protocol.h"
+
 #include <QtGlobal>
 
 // What the box answers to status queries (0xF2) while it upgrades its units
@@ -10,13 +12,9 @@
 class StatusSequence
 {
 public:
-    static constexpr quint8 kWaiting = 0;
-    static constexpr quint8 kUpgrading = 3;
-    static constexpr quint8 kUpgradeDone = 19;
-
     struct Reply
     {
-        quint8 code = kWaiting;
+        quint8 code = Protocol::BoxStatus::kReady;
         quint8 percent = 0;
         bool ends_upgrade = false;  // the first reply that carries the end
     };
@@ -33,7 +31,7 @@ private:
     bool running = false;
     int waiting = 0;
     int upgrading = 0;
-    quint8 end_code = kUpgradeDone;
+    quint8 end_code = Protocol::BoxStatus::kUpgradeDone;
     int replies = 0;
 };
 
