@@ -2,9 +2,9 @@
 #include "ui_burnfiledialog.h"
 
 #include "logentry.h"
-#include "messagetables.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
+#include "process/resulttext.h"
 #include "process/transferfile.h"
 #include "toast.h"
 
@@ -39,9 +39,6 @@ constexpr int kFileProblemNoticeMsec = 3000;
 // The result stays readable this long before the dialog is ready again.
 constexpr int kResultShownMsec = 5000;
 constexpr int kResultPauseStepMsec = 100;
-
-// The table's entry for a result it has no text of its own for.
-constexpr int kGenericFailureEntry = 8;
 
 // What the operator reads when the chosen file cannot be sent.
 QString file_problem_text(const TransferFile &file)
@@ -94,10 +91,7 @@ BurnFileDialog::~BurnFileDialog()
 
 QString BurnFileDialog::result_text(int result)
 {
-    const int entry = -result;
-    const bool in_table = entry >= 0 && entry < MessageTables::kBurnResultCount;
-    return QString::fromUtf8(MessageTables::kBurnResultTexts[in_table ? entry : kGenericFailureEntry])
-           + QLatin1Char(' ') + QString::number(result);
+    return engine_result_text(result, ResultTexts::built_in());
 }
 
 QString BurnFileDialog::choose_file(const QString &caption, const QString &folder, const QString &filter)

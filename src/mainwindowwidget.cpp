@@ -8,6 +8,7 @@
 #include "noticeline.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
+#include "process/resulttext.h"
 #include "screenfit.h"
 #include "toast.h"
 #include "toolversion.h"
@@ -790,7 +791,7 @@ QString MainWindowWidget::wait_activity(UpgradeFlow::Wait wait) const
 
 void MainWindowWidget::handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value)
 {
-    if (status.contains(QStringLiteral("失败"))) {
+    if (DeviceUpgrade::is_failure_status(status)) {
         LOG_ENTRY() << status << "set_upg_process_type error, 状态码为 = " << value;
         show_wrong_indicator(texts.error_msg_10, kProgressWarningMsec);
     }
@@ -891,7 +892,7 @@ void MainWindowWidget::show_legacy_burn_result(int result, int seconds)
 {
     if (result != 0) {
         ui->pgb_show_upg_status->setValue(0);
-        const QString text = with_count(legacy_failure_reason(result) + texts.op_msg_burn_faild_tell_msg, seconds);
+        const QString text = with_count(engine_result_text(result, ResultTexts::of_language(texts)) + texts.op_msg_burn_faild_tell_msg, seconds);
         ui->lb_show_runing_stauts->setText(text);
         Toast toast(pos().x(), pos().y(), text, true);
         toast.exec();
@@ -901,15 +902,6 @@ void MainWindowWidget::show_legacy_burn_result(int result, int seconds)
     ui->lb_show_runing_stauts->setText(text);
     Toast toast(pos().x(), pos().y(), text, kLegacySuccessToastMsec, true);
     toast.exec();
-}
-
-// A result outside the table gets the generic failure text and its number.
-QString MainWindowWidget::legacy_failure_reason(int result) const
-{
-    const int index = -result;
-    if (index > 0 && index < texts.error_msgs.size())
-        return texts.error_msgs.at(index);
-    return texts.error_msg_9 + QLatin1Char(' ') + QString::number(result);
 }
 
 void MainWindowWidget::on_btn_show_help_clicked()

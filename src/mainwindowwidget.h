@@ -100,7 +100,6 @@ private:
     void show_toast(const QString &title, const QString &message);
     void count_hidden_entry_press();
     void show_legacy_burn_result(int result, int seconds);
-    QString legacy_failure_reason(int result) const;
 
     Ui::MainWindowWidget *ui;
     bool dragging = false;

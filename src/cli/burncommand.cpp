@@ -2,8 +2,8 @@
 
 #include "exitstatus.h"
 #include "firstbox.h"
-#include "messagetables.h"
 #include "process/deviceupgrade.h"
+#include "process/resulttext.h"
 #include "process/transferfile.h"
 #include "process/upgradeflow.h"
 #include "progressprinter.h"
@@ -12,13 +12,6 @@
 #include "transferprogress.h"
 
 #include <QFileInfo>
-
-namespace {
-
-// The table's entry for a failure it has no own text for.
-constexpr int kGenericFailureEntry = 8;
-
-}
 
 QString BurnCommand::description() const
 {
@@ -36,11 +29,7 @@ QString BurnCommand::description() const
 
 QString BurnCommand::result_text(int result)
 {
-    const int entry = -result;
-    if (entry >= 0 && entry < MessageTables::kBurnResultCount)
-        return QString::fromUtf8(MessageTables::kBurnResultTexts[entry]) + QLatin1Char(' ') + QString::number(result);
-    return QString::fromUtf8(MessageTables::kBurnResultTexts[kGenericFailureEntry]) + QLatin1Char(' ')
-           + QString::number(result);
+    return engine_result_text(result, ResultTexts::built_in());
 }
 
 int BurnCommand::run(const CommandContext &context)
@@ -71,7 +60,7 @@ int BurnCommand::run(const CommandContext &context)
         transfer.show(status, value, engine.total_size());
     });
     const QString path = file.absoluteFilePath();
-    const int result = engine.init_upg_file_fram_list(path) ? engine.send_data_to_box(path) : -7;
+    const int result = engine.init_upg_file_fram_list(path) ? engine.send_data_to_box(path) : int(DeviceUpgrade::kFileRefused);
     context.progress.finish();
 
     if (result != 0 && engine.port_refusal().is_refused()) {

@@ -1,14 +1,8 @@
 #include "transferprogress.h"
 
+#include "process/deviceupgrade.h"
 #include "process/protocol.h"
 #include "progressprinter.h"
-
-namespace {
-
-const QString kBurnProgressStatus = QStringLiteral("烧录进度");
-const QString kFailedMark = QStringLiteral("失败");
-
-}
 
 TransferProgress::TransferProgress(ProgressPrinter &printer) : printer(printer)
 {
@@ -16,11 +10,11 @@ TransferProgress::TransferProgress(ProgressPrinter &printer) : printer(printer)
 
 void TransferProgress::show(const QString &status, int value, qint64 total_size)
 {
-    if (status.contains(kFailedMark)) {
+    if (DeviceUpgrade::is_failure_status(status)) {
         failure_code = value;
         return;
     }
-    if (status != kBurnProgressStatus) {
+    if (status != DeviceUpgrade::kBurnProgressStatus) {
         printer.update(value);
         return;
     }

@@ -8,7 +8,7 @@ class ProgressPrinter;
 // Turns the engine's burn_progress signals into what the progress printer
 // shows. The engine emits its burn progress once before each packet, so the
 // emissions counted give the bytes on their way, and with them the rate; a
-// status with "失败" carries the box's failure code instead of progress.
+// failure status carries the box's failure code instead of progress.
 class TransferProgress
 {
 public:

@@ -5,6 +5,7 @@
 #include "firstbox.h"
 #include "languagetexts.h"
 #include "process/deviceupgrade.h"
+#include "process/protocol.h"
 #include "process/unitchecks.h"
 #include "progressprinter.h"
 #include "recordfile.h"
@@ -20,12 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-const QString kFailedMark = QStringLiteral("失败");
-
-// The flow's code for a box that never answered its status query after the
-// special first stage: its port came back, the box did not.
-constexpr int kBoxNotReadyCode = 20;
 
 // A version as the builder records it (1.2.0.7 as 1207), in the "V" form the
 // scan shows; "-" for a unit that was not packed.
@@ -237,7 +232,7 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
     QObject::connect(&flow, &UpgradeFlow::burn_progress, [this, &flow, &context, &transfer](const QString &status,
                                                                                              int value) {
         transfer.show(status, value, flow.engine() ? flow.engine()->total_size() : 0);
-        if (context.worker && !status.contains(kFailedMark) && value != last_progress) {
+        if (context.worker && !DeviceUpgrade::is_failure_status(status) && value != last_progress) {
             last_progress = value;
             write_to_station(WorkerChannel::progress_line(value));
         }
@@ -253,7 +248,7 @@ FailureHelp UpgradeBoxCommand::failure_help(const UpgradeFlow &flow, const QStri
     case UpgradeFlow::kBurning:
         return FailureHelp::of_transfer(flow.failure_code(), port, error);
     case UpgradeFlow::kSecondStage:
-        if (flow.failure_code() == kBoxNotReadyCode)
+        if (flow.failure_code() == Protocol::BoxStatus::kNoAnswer)
             return FailureHelp::of(FailureHelp::kBoxNotBack, port, error);
         return FailureHelp::of_transfer(flow.failure_code(), port, error);
     case UpgradeFlow::kWaitingForBox:

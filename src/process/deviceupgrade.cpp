@@ -56,10 +56,6 @@ constexpr int kPackageLockWaitMsec = 60000;
 // Transfer progress fills at most this much of the 0..1000 scale.
 constexpr double kProgressScaleSpan = 1000.0;
 
-const QString kBurnProgressText = QStringLiteral("烧录进度");
-const QString kUpgradingText = QStringLiteral("升级中");
-const QString kUpgradeFailedText = QStringLiteral("升级失败");
-
 int last_status_seen = 0;
 
 // The 0xA2 length byte must hold the name and must not read as the marker of
@@ -82,6 +78,15 @@ int signed_byte(const QByteArray &payload, int index)
     return index < payload.size() ? int(qint8(payload.at(index))) : 0;
 }
 
+}
+
+const QString DeviceUpgrade::kBurnProgressStatus = QStringLiteral("烧录进度");
+const QString DeviceUpgrade::kUpgradingStatus = QStringLiteral("升级中");
+const QString DeviceUpgrade::kUpgradeFailedStatus = QStringLiteral("升级失败");
+
+bool DeviceUpgrade::is_failure_status(const QString &status)
+{
+    return status == kUpgradeFailedStatus;
 }
 
 DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, int process_type,
@@ -412,20 +417,20 @@ int DeviceUpgrade::transfer_progress(qint64 sent, qint64 total, int *unmapped) c
 int DeviceUpgrade::send_data_to_box(const QString &path)
 {
     if (path.isEmpty())
-        return -7;
+        return kFileRefused;
     if (!has_link()) {
         LOG_ENTRY() << "comunication is not init";
-        return -4;
+        return kNoPort;
     }
     if (port_refused())
-        return -4;
+        return kNoPort;
     const int name_bytes = QFileInfo(path).fileName().toUtf8().size();
     if (!name_fits_length_byte(name_bytes)) {
         LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name_bytes;
-        return -7;
+        return kFileRefused;
     }
     if (!take_prepared_pieces(path))
-        return -7;
+        return kFileRefused;
 
     upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
     communication->read_data(true);
@@ -433,7 +438,7 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
     int polls = 0;
     if (!wait_for_header_reply(Protocol::kCmdChipType, polls, [this] { send_chip_type(); })) {
         log_header_failure("get send chip error!");
-        return -5;
+        return kChipTypeRefused;
     }
     LOG_ENTRY() << "get send chip ok cmd = " << communication->get_frame().cmd;
 
@@ -441,7 +446,7 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
     send_upg_name_size(path);
     if (!wait_for_header_reply(Protocol::kCmdFileNameSize, polls, [this, &path] { send_upg_name_size(path); })) {
         log_header_failure("send file name size error!");
-        return -6;
+        return kFileNameSizeRefused;
     }
     LOG_ENTRY() << "send file name size ok cmd = " << communication->get_frame().cmd;
     return send_packets();
@@ -470,7 +475,7 @@ int DeviceUpgrade::send_packets()
         if (send_cnt > frame_list.size()) {
             LOG_ENTRY() << "file shorter than its size, no piece" << send_cnt << "send size=" << sent_size
                         << " upg_total_size=" << upg_total_size;
-            return -7;
+            return kFileRefused;
         }
         QByteArray piece = frame_list.at(send_cnt - 1);
         const int piece_size = piece.size();
@@ -482,7 +487,7 @@ int DeviceUpgrade::send_packets()
 
         int progress = 0;
         const int value = transfer_progress(sent_size, upg_total_size, &progress);
-        emit burn_progress(kBurnProgressText, value);
+        emit burn_progress(kBurnProgressStatus, value);
         LOG_CONSOLE() << "progress = " << progress + progress_offset;
 
         QByteArray payload;
@@ -505,7 +510,7 @@ int DeviceUpgrade::send_packets()
         if (resend_allowance == 0) {
             LOG_ENTRY() << "send faild! send size=" << sent_size << " upg_total_size=" << upg_total_size
                         << "progress = " << progress << "/1000";
-            return -3;
+            return kBoxTimedOut;
         }
         --resend_allowance;
         LOG_ENTRY() << "resend send cnt=" << send_cnt + 1 << " send size = " << sent_size;
@@ -524,12 +529,12 @@ int DeviceUpgrade::send_packets()
     if (sent_size - upg_total_size <= upg_total_size) {
         LOG_ENTRY() << "send size=" << sent_size << " upg_total_size=" << upg_total_size;
         LOG_ENTRY() << "finish send";
-        return 0;
+        return kSucceeded;
     }
     // The pieces hold far more than the file's size: the file shrank after it
     // was cut, and sending it again would only repeat the same overrun.
     LOG_ENTRY() << "leek! send over size=" << sent_size << " upg_total_size=" << upg_total_size;
-    return -7;
+    return kFileRefused;
 }
 
 // ---- Supervision of the box -------------------------------------------------
@@ -625,12 +630,12 @@ int DeviceUpgrade::refresh_box_upgreade_status()
             if (status_class == Protocol::StatusClass::kWaiting)
                 continue;
             if (status_class == Protocol::StatusClass::kFailed) {
-                emit burn_progress(kUpgradeFailedText, status);
+                emit burn_progress(kUpgradeFailedStatus, status);
                 failed = true;
                 break;
             }
             const int progress = signed_byte(payload, Protocol::kStatusPercentByte) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
-            emit burn_progress(kUpgradingText, progress);
+            emit burn_progress(kUpgradingStatus, progress);
             LOG_ENTRY() << "升级中, progress = " << progress;
             if (status == Protocol::BoxStatus::kUpgradeDone) {
                 finished = true;
@@ -853,10 +858,10 @@ int DeviceUpgrade::start_device_upgrade()
 {
     if (!upg_settings) {
         LOG_ENTRY() << "upgrade file open error!";
-        return -1;
+        return kConfigurationUnreadable;
     }
     if (!has_link() || port_refused())
-        return -4;
+        return kNoPort;
 
     QByteArray version = communication->run_get_version();
     TimeOut ready;
@@ -865,7 +870,7 @@ int DeviceUpgrade::start_device_upgrade()
         version = communication->run_get_version();
     if (ready.is_time_out()) {
         LOG_ENTRY() << "box comport open but mcu not ready, on real normal";
-        return -3;
+        return kBoxTimedOut;
     }
 
     LOG_ENTRY() << "是否支持获取SN码：" << (is_sn_query_supported(box_version_text) ? "true" : "false");
@@ -879,14 +884,14 @@ int DeviceUpgrade::start_device_upgrade()
     // package while it holds the folder's lock, and sends what it read.
     PackageLock lock(package_folder_of(cmd));
     if (!lock.take(kPackageLockWaitMsec))
-        return -2;
+        return kPackageNotBuilt;
     const int packed = run_pack_pkg(cmd);
     if (packed == Upgrade_package_packer::kPackItemMissing)
-        return -8;
+        return kImageMissing;
     if (packed != Upgrade_package_packer::kPackOk)
-        return -2;
+        return kPackageNotBuilt;
     if (!init_upg_file_fram_list(packer.get_pkg_path()))
-        return -7;
+        return kFileRefused;
     lock.release();
     LOG_ENTRY() << "return packe ret = " << packed << Qt::endl << "pkg_info ini:" << Qt::endl
                 << "pkg num  =" << packer.pkg_item_cnt << Qt::endl << "tx1 ver  =" << packer.pkg_tx1_ver
@@ -907,16 +912,16 @@ int DeviceUpgrade::start_stored_package_burn()
 {
     if (!has_link()) {
         LOG_ENTRY() << "comunication is not init";
-        return -4;
+        return kNoPort;
     }
     communication->read_data(true);
     send_frame(Protocol::kCmdBurnStored, QByteArray());
     TimeOut deadline;
     deadline.set_time_out_msec(kBurnStoredTimeoutMsec);
     if (!wait_for_frame(Protocol::kCmdBurnStored, kBurnStoredPollStepMsec, deadline))
-        return -10;
-    emit burn_progress(kBurnProgressText, kStoredBurnProgress);
-    return 0;
+        return kStoredPackageNotBurnt;
+    emit burn_progress(kBurnProgressStatus, kStoredBurnProgress);
+    return kSucceeded;
 }
 
 bool is_sn_query_supported(const QString &box_version_text)

@@ -25,12 +25,8 @@ class Uart;
 // package to the box, follows the box while it upgrades its units and checks
 // the versions the units report afterwards. Every wait processes events, so the
 // window keeps drawing and burn_progress reaches its handlers during a run.
-//
-// Results: start_device_upgrade and send_data_to_box answer 0 or -k, where k
-// picks the operator's text (1 configuration, 2 package, 3 box timed out,
-// 4 no port, 5 chip type, 6 file name and size, 7 file (missing, unreadable,
-// empty, or 16 MiB and more, refused before anything is sent), 8 image missing,
-// 10 stored package not burnt).
+// start_device_upgrade, start_stored_package_burn and send_data_to_box answer
+// with a Result; engine_result_text (resulttext.h) gives its operator text.
 class DeviceUpgrade : public QObject
 {
     Q_OBJECT
@@ -42,6 +38,22 @@ public:
         kSpecialFirstStage = 1,   // a box that cannot report its status gets new firmware first
         kSpecialSecondStage = 2,  // the normal upgrade after that first stage
         kNormalUpgrade = 3,
+    };
+
+    // Results of a run or a transfer: 0, or -k where k picks the operator's text.
+    enum Result {
+        kSucceeded = 0,
+        kConfigurationUnreadable = -1,
+        kPackageNotBuilt = -2,
+        kBoxTimedOut = -3,
+        kNoPort = -4,
+        kChipTypeRefused = -5,
+        kFileNameSizeRefused = -6,
+        // Missing, unreadable, empty, or 16 MiB and more: refused before
+        // anything is sent.
+        kFileRefused = -7,
+        kImageMissing = -8,
+        kStoredPackageNotBurnt = -10,
     };
 
     // Results of refresh_box_upgreade_status.
@@ -80,7 +92,7 @@ public:
     int reopen_comport_after(int msec);
     // Why the box's port is not open, when another program holds it or this
     // user may not open it; such a port is not waited on: a run or a
-    // transfer on it ends with -4 at once.
+    // transfer on it ends with kNoPort at once.
     PortRefusal port_refusal() const;
     // The port's own words for its last failure; empty when nothing failed.
     QString port_error_text() const;
@@ -106,6 +118,15 @@ public:
     // The serial-number code reply the success check read last: the unit
     // versions the box reported after its upgrade (empty until it read one).
     QByteArray reported_sn_reply() const { return checked_sn_reply; }
+
+    // The status texts of burn_progress: the transfer's progress, the box's
+    // own upgrade with its progress, and the box's failure with its code.
+    static const QString kBurnProgressStatus;
+    static const QString kUpgradingStatus;
+    static const QString kUpgradeFailedStatus;
+    // Whether a burn_progress status carries the box's failure code rather
+    // than progress.
+    static bool is_failure_status(const QString &status);
 
 signals:
     void burn_progress(QString status, int values);

@@ -4,6 +4,7 @@
 #include "logentry.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
+#include "process/resulttext.h"
 #include "process/unitchecks.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
@@ -31,10 +32,6 @@ constexpr int kRetryMsec = 500;
 constexpr int kFailedEndPauseMsec = 500;
 constexpr int kReopenAfterWaitingMsec = 25000;
 constexpr int kReopenAfterSilenceMsec = 30000;
-
-// The engine's own answer for a port that is not open, reused when the box's
-// port does not come back after a burn.
-constexpr int kPortNotOpen = -4;
 
 QString shipped_config(const char *folder)
 {
@@ -131,7 +128,7 @@ bool UpgradeFlow::upgrade_stages()
     if (!burn(process_type))
         return false;
     if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
-        return fail(kWaitingForBox, kPortNotOpen, texts.op_msg_fail_box_not_back);
+        return fail(kWaitingForBox, DeviceUpgrade::kNoPort, texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
 }
 
@@ -169,25 +166,16 @@ bool UpgradeFlow::burn(int &process_type)
 bool UpgradeFlow::burn_failed(int result, int seconds)
 {
     emit stage_changed(kBurnFailed);
-    const QString reason = burn_failure_reason(result);
+    const QString reason = engine_result_text(result, ResultTexts::of_language(texts));
     emit detail_text(with_seconds(reason + texts.op_msg_burn_faild_tell_msg, seconds));
     emit status_text(reason);
     return fail(kBurning, result, reason);
 }
 
-// A result outside the table gets the generic failure text and its number.
-QString UpgradeFlow::burn_failure_reason(int result) const
-{
-    const int index = -result;
-    if (index > 0 && index < texts.error_msgs.size())
-        return texts.error_msgs.at(index);
-    return texts.error_msg_9 + QLatin1Char(' ') + QString::number(result);
-}
-
 bool UpgradeFlow::second_stage()
 {
     if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
-        return fail(kSecondStage, kPortNotOpen, texts.op_msg_fail_box_not_back);
+        return fail(kSecondStage, DeviceUpgrade::kNoPort, texts.op_msg_fail_box_not_back);
     if (!wait_until_box_ready())
         return fail(kSecondStage, Protocol::BoxStatus::kNoAnswer, texts.op_msg_fail_box_not_back);
 

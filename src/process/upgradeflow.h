@@ -95,7 +95,6 @@ private:
     int choose_process_type();
     bool burn(int &process_type);
     bool burn_failed(int result, int seconds);
-    QString burn_failure_reason(int result) const;
     bool second_stage();
     bool wait_for_port(int pause_msec, const char *failure_log);
     bool wait_until_box_ready();

@@ -1,0 +1,30 @@
+#ifndef RESULTTEXT_H
+#define RESULTTEXT_H
+
+#include <QString>
+#include <QStringList>
+
+class LanguageTexts;
+
+// The texts an operator reads for the engine's results (DeviceUpgrade::Result).
+struct ResultTexts
+{
+    // Entry k is the text of result -k.
+    QStringList entries;
+    // The text of a result without an entry; the result's number follows it,
+    // so the operator can still tell which one it was.
+    QString generic;
+    // Whether the number follows an entry's text too.
+    bool numbered = false;
+
+    // The loaded language's texts, as the window and the upgrade flow show
+    // them: an entry's text alone.
+    static ResultTexts of_language(const LanguageTexts &texts);
+    // The compiled-in texts of the direct burn, in the dialog and in the
+    // tool, the same in every language and always followed by the number.
+    static ResultTexts built_in();
+};
+
+QString engine_result_text(int result, const ResultTexts &texts);
+
+#endif
