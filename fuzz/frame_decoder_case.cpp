@@ -2,6 +2,7 @@
 
 #include "process/communication.h"
 #include "process/protocol.h"
+#include "utilities/checksum_xor.h"
 #include "utilities/serialline.h"
 #include "utilities/uart.h"
 
@@ -30,10 +31,7 @@ QByteArray frame_bytes(const UartFrame &frame)
 
 quint8 xor_of(const QByteArray &bytes)
 {
-    quint8 result = 0;
-    for (char byte : bytes)
-        result ^= quint8(byte);
-    return result;
+    return Checksum_XOR::get_checksum_XOR_8(bytes.constData(), unsigned(bytes.size()));
 }
 
 bool same_frame(const UartFrame &a, const UartFrame &b)

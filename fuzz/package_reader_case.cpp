@@ -1,6 +1,7 @@
 #include "package_reader_case.h"
 
 #include "cv_version_packeger/upgrade_package_reader.h"
+#include "utilities/checksum_xor.h"
 
 #include <QFile>
 #include <algorithm>
@@ -9,10 +10,7 @@ namespace {
 
 quint8 xor_of(const QByteArray &bytes)
 {
-    quint8 result = 0;
-    for (char byte : bytes)
-        result ^= quint8(byte);
-    return result;
+    return Checksum_XOR::get_checksum_XOR_8(bytes.constData(), unsigned(bytes.size()));
 }
 
 QStringList fault_texts(const Upgrade_package_reader &reader)

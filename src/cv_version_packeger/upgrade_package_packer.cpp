@@ -1,6 +1,7 @@
 #include "upgrade_package_packer.h"
 
 #include "logentry.h"
+#include "utilities/checksum_xor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,21 +87,19 @@ QByteArray logo_version_block(const VersionDigits &digits)
     return block;
 }
 
-quint8 xor_of(const char *bytes, qint64 size)
+// The pieces summed here are at most kCrcChunkSize bytes, so their size fits.
+quint8 xor_of(const char *bytes, qint64 size, quint8 start = 0)
 {
-    quint8 crc = 0;
-    for (qint64 i = 0; i < size; ++i)
-        crc ^= quint8(bytes[i]);
-    return crc;
+    return Checksum_XOR::get_checksum_XOR_8(bytes, unsigned(size), start);
 }
 
-quint8 xor_of_file(QFile &file)
+quint8 xor_of_file(QFile &file, quint8 start)
 {
     QByteArray chunk(int(kCrcChunkSize), Qt::Uninitialized);
-    quint8 crc = 0;
+    quint8 crc = start;
     qint64 got;
     while ((got = file.read(chunk.data(), chunk.size())) > 0)
-        crc ^= xor_of(chunk.constData(), got);
+        crc = xor_of(chunk.constData(), got, crc);
     return crc;
 }
 
@@ -286,7 +285,7 @@ void Upgrade_package_packer::pack_item_hdr(QString path, QString version)
         LOG_ENTRY() << "logo front crc =" << int(crc) << path;
     }
     if (readable)
-        crc ^= xor_of_file(image);
+        crc = xor_of_file(image, crc);
     if (path.contains(QLatin1String("logo")))
         LOG_ENTRY() << "logo crc =" << int(crc);
     item_hdr.length = qToLittleEndian(quint32(item_length_of(path, image.size())));
@@ -334,7 +333,7 @@ qint64 Upgrade_package_packer::copy_item_data(QIODevice &package, QFile &image, 
         const qint64 got = image.read(piece, qMin(kCopyPieceSize, length - copied));
         if (got <= 0 || package.write(piece, got) != got)
             break;
-        crc ^= xor_of(piece, got);
+        crc = xor_of(piece, got, crc);
         copied += got;
     }
     return copied;

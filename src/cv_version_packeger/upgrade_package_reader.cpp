@@ -1,6 +1,7 @@
 #include "upgrade_package_reader.h"
 
 #include "logentry.h"
+#include "utilities/checksum_xor.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -50,8 +51,7 @@ bool xor_of_next(QIODevice &device, qint64 length, quint8 &crc)
         const qint64 got = device.read(chunk.data(), qMin(length, qint64(chunk.size())));
         if (got <= 0)
             return false;
-        for (qint64 i = 0; i < got; ++i)
-            crc ^= quint8(chunk[int(i)]);
+        crc = Checksum_XOR::get_checksum_XOR_8(chunk.constData(), unsigned(got), crc);
         length -= got;
     }
     return true;

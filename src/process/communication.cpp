@@ -31,7 +31,6 @@ enum DecoderState {
 struct Decoder
 {
     DecoderState state = kHunt;
-    quint8 running_xor = 0;
     int counter = 0;
 };
 
@@ -45,6 +44,16 @@ int received_payload_size(quint8 len)
 int sent_payload_size(quint8 len)
 {
     return len == Protocol::kLongFrameMarker ? Protocol::kLongFramePayloadSent : len;
+}
+
+// The XOR that closes a frame from the box: it covers the start bytes, the
+// command, the length byte and the payload.
+quint8 received_checksum(const UartFrame &frame)
+{
+    const char header[] = {char(Protocol::kBoxStartByte), char(Protocol::kSecondStartByte), char(frame.cmd),
+                           char(frame.len)};
+    const quint8 header_sum = Checksum_XOR::get_checksum_XOR_8(header, sizeof header);
+    return Checksum_XOR::get_checksum_XOR_8(frame.payload.constData(), unsigned(frame.payload.size()), header_sum);
 }
 
 // Runs the calling thread's events in `loop` until something quits it or
@@ -117,14 +126,12 @@ Communication::Step Communication::decode_byte(quint8 byte)
     switch (decoder.state) {
     case kHunt:
         if (byte == Protocol::kBoxStartByte) {
-            decoder.running_xor = byte;
             log_frame_start();
             decoder.state = kSecondStart;
         }
         return Step::kNeedMore;
     case kSecondStart:
         if (byte == Protocol::kSecondStartByte) {
-            decoder.running_xor ^= byte;
             decoder.state = kCommand;
         } else {
             decoder.state = kHunt;
@@ -134,7 +141,6 @@ Communication::Step Communication::decode_byte(quint8 byte)
         if (Protocol::is_accepted_reply_command(byte)) {
             frame.cmd = byte;
             frame.payload.clear();
-            decoder.running_xor ^= byte;
             LOG_CONSOLE().noquote() << "state cmd data correct= " + QString::number(byte, 16);
             decoder.state = kLength;
         } else {
@@ -144,20 +150,18 @@ Communication::Step Communication::decode_byte(quint8 byte)
         return Step::kNeedMore;
     case kLength:
         frame.len = byte;
-        decoder.running_xor ^= byte;
         // A frame without payload goes straight to its checksum.
         decoder.state = received_payload_size(byte) == 0 ? kChecksum : kPayload;
         return Step::kNeedMore;
     case kPayload:
         frame.payload.append(char(byte));
-        decoder.running_xor ^= byte;
         if (++decoder.counter >= received_payload_size(frame.len))
             decoder.state = kChecksum;
         return Step::kNeedMore;
     case kChecksum:
         break;
     }
-    const bool good = byte == decoder.running_xor;
+    const bool good = byte == received_checksum(frame);
     decoder = Decoder();
     return good ? Step::kFrameGood : Step::kFrameBad;
 }

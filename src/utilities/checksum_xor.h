@@ -3,14 +3,15 @@
 
 #include <QObject>
 
-// The one-byte XOR that closes every frame.
+// The one-byte XOR that closes every frame and checks every package item.
 class Checksum_XOR : public QObject
 {
     Q_OBJECT
 
 public:
-    // XOR of the first `length` bytes; 0 (and a log line) for a null pointer.
-    static quint8 get_checksum_XOR_8(const char *data, unsigned length);
+    // XOR of `start` and the first `length` bytes, so that a checksum can be
+    // taken piece by piece; 0 (and a log line) for a null pointer.
+    static quint8 get_checksum_XOR_8(const char *data, unsigned length, quint8 start = 0);
 };
 
 #endif

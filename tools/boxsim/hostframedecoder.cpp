@@ -7,27 +7,21 @@ HostFrameDecoder::Step HostFrameDecoder::push(quint8 byte)
 {
     switch (state) {
     case State::start:
-        if (byte == Protocol::kHostStartByte) {
-            xor_sum = byte;
+        if (byte == Protocol::kHostStartByte)
             state = State::second_start;
-        }
         return Step::incomplete;
     case State::second_start:
-        if (byte == Protocol::kSecondStartByte) {
-            xor_sum ^= byte;
+        if (byte == Protocol::kSecondStartByte)
             state = State::command;
-        } else {
+        else
             state = byte == Protocol::kHostStartByte ? State::second_start : State::start;
-            xor_sum = byte;
-        }
         return Step::incomplete;
     case State::command:
         frame_cmd = byte;
-        xor_sum ^= byte;
         state = State::length;
         return Step::incomplete;
     case State::length:
-        xor_sum ^= byte;
+        frame_len = byte;
         expected = byte == Protocol::kLongFrameMarker ? Protocol::kLongFramePayloadSent : byte;
         frame_payload.clear();
         frame_payload.reserve(expected);
@@ -35,21 +29,28 @@ HostFrameDecoder::Step HostFrameDecoder::push(quint8 byte)
         return Step::incomplete;
     case State::payload:
         frame_payload.append(char(byte));
-        xor_sum ^= byte;
         if (frame_payload.size() == expected)
             state = State::checksum;
         return Step::incomplete;
     case State::checksum:
         state = State::start;
-        return byte == xor_sum ? Step::frame : Step::bad_checksum;
+        return byte == checksum() ? Step::frame : Step::bad_checksum;
     }
     return Step::incomplete;
+}
+
+// The XOR that closes the frame: start bytes, command, length byte and payload.
+quint8 HostFrameDecoder::checksum() const
+{
+    const char header[] = {char(Protocol::kHostStartByte), char(Protocol::kSecondStartByte), char(frame_cmd),
+                           char(frame_len)};
+    const quint8 header_sum = Checksum_XOR::get_checksum_XOR_8(header, sizeof header);
+    return Checksum_XOR::get_checksum_XOR_8(frame_payload.constData(), unsigned(frame_payload.size()), header_sum);
 }
 
 void HostFrameDecoder::reset()
 {
     state = State::start;
-    xor_sum = 0;
     frame_payload.clear();
 }
 

@@ -22,10 +22,12 @@ public:
 private:
     enum class State { start, second_start, command, length, payload, checksum };
 
+    quint8 checksum() const;
+
     State state = State::start;
     quint8 frame_cmd = 0;
+    quint8 frame_len = 0;
     int expected = 0;
-    quint8 xor_sum = 0;
     QByteArray frame_payload;
 };
 
