@@ -571,36 +571,54 @@ int DeviceUpgrade::last_box_status()
     return last_status_seen;
 }
 
+// The first call sends the request; each call then returns with the next
+// status reply, or false once the deadline passed. While no reply comes the
+// request goes out again when it is due, and a reply is looked at as soon as
+// it arrives.
+bool DeviceUpgrade::next_status_reply(StatusPolling &polling)
+{
+    bool look = polling.look_again_at_once;
+    polling.look_again_at_once = false;
+    if (!polling.asked) {
+        communication->read_data(true);
+        send_status_request();
+        polling.since_request.start();
+        polling.asked = true;
+        look = true;
+    }
+    while (true) {
+        if (look) {
+            if (polling.deadline.is_time_out())
+                return false;
+            if (take_frame(Protocol::kCmdStatus))
+                return true;
+        }
+        look = true;
+        if (polling.since_request.elapsed() >= polling.ask_every_msec) {
+            if (polling.reset_before_asking)
+                communication->read_data(true);
+            send_status_request();
+            polling.since_request.restart();
+        }
+        communication->wait_for_bytes(msec_left(polling.since_request, polling.ask_every_msec));
+    }
+}
+
 int DeviceUpgrade::get_box_status_now(int timeout_ms)
 {
     if (!has_link())
         return Protocol::BoxStatus::kNoAnswer;
     TimeOut deadline;
     deadline.set_time_out_msec(timeout_ms);
-    communication->read_data(true);
-    send_status_request();
-    QElapsedTimer since_request;
-    since_request.start();
-
-    bool answered = false;
-    while (!deadline.is_time_out()) {
-        if (take_frame(Protocol::kCmdStatus)) {
-            const QByteArray payload = communication->get_frame().payload;
-            LOG_ENTRY() << "get status code = " << signed_byte(payload, Protocol::kStatusCodeByte) << " payload = "
-                        << QString::fromLatin1(payload.toHex().toUpper());
-            answered = true;
-            break;
-        }
-        if (since_request.elapsed() >= kStatusNowRequestEveryMsec) {
-            communication->read_data(true);
-            send_status_request();
-            since_request.restart();
-        }
-        communication->wait_for_bytes(msec_left(since_request, kStatusNowRequestEveryMsec));
-    }
-    if (!answered || deadline.is_time_out())
+    StatusPolling polling {deadline, kStatusNowRequestEveryMsec, true};
+    if (!next_status_reply(polling))
         return Protocol::BoxStatus::kNoAnswer;
-    return signed_byte(communication->get_frame().payload, Protocol::kStatusCodeByte);
+    const QByteArray payload = communication->get_frame().payload;
+    LOG_ENTRY() << "get status code = " << signed_byte(payload, Protocol::kStatusCodeByte) << " payload = "
+                << QString::fromLatin1(payload.toHex().toUpper());
+    if (deadline.is_time_out())
+        return Protocol::BoxStatus::kNoAnswer;
+    return signed_byte(payload, Protocol::kStatusCodeByte);
 }
 
 int DeviceUpgrade::refresh_box_upgreade_status()
@@ -610,44 +628,33 @@ int DeviceUpgrade::refresh_box_upgreade_status()
     TimeOut deadline;
     deadline.set_time_out_msec(kFollowTimeoutMsec);
     LOG_ENTRY() << "升级开始，监听进度条，超时时间为：" << kFollowTimeoutMsec;
-    communication->read_data(true);
-    send_status_request();
-    QElapsedTimer since_request;
-    since_request.start();
 
+    StatusPolling polling {deadline, kFollowRequestEveryMsec, false};
     int status = 0;
     bool failed = false;
-    bool finished = false;
-    while (!deadline.is_time_out() && !finished) {
-        if (take_frame(Protocol::kCmdStatus)) {
-            const QByteArray payload = communication->get_frame().payload;
-            status = signed_byte(payload, Protocol::kStatusCodeByte);
-            if (status != last_status_seen) {
-                LOG_ENTRY() << "上次升级状态=" << last_status_seen << "当前升级状态=" << status;
-                last_status_seen = status;
-            }
-            const auto status_class = Protocol::StatusClass(classify_box_status(status));
-            if (status_class == Protocol::StatusClass::kWaiting)
-                continue;
-            if (status_class == Protocol::StatusClass::kFailed) {
-                emit burn_progress(kUpgradeFailedStatus, status);
-                failed = true;
-                break;
-            }
-            const int progress = signed_byte(payload, Protocol::kStatusPercentByte) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
-            emit burn_progress(kUpgradingStatus, progress);
-            LOG_ENTRY() << "升级中, progress = " << progress;
-            if (status == Protocol::BoxStatus::kUpgradeDone) {
-                finished = true;
-                break;
-            }
+    while (next_status_reply(polling)) {
+        const QByteArray payload = communication->get_frame().payload;
+        status = signed_byte(payload, Protocol::kStatusCodeByte);
+        if (status != last_status_seen) {
+            LOG_ENTRY() << "上次升级状态=" << last_status_seen << "当前升级状态=" << status;
+            last_status_seen = status;
         }
-        // Ask twice a second; look at what comes back as soon as it arrives.
-        if (since_request.elapsed() >= kFollowRequestEveryMsec) {
-            send_status_request();
-            since_request.restart();
+        const auto status_class = Protocol::StatusClass(classify_box_status(status));
+        if (status_class == Protocol::StatusClass::kWaiting) {
+            polling.look_again_at_once = true;
+            continue;
         }
-        communication->wait_for_bytes(msec_left(since_request, kFollowRequestEveryMsec));
+        if (status_class == Protocol::StatusClass::kFailed) {
+            emit burn_progress(kUpgradeFailedStatus, status);
+            failed = true;
+            break;
+        }
+        const int progress =
+            signed_byte(payload, Protocol::kStatusPercentByte) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
+        emit burn_progress(kUpgradingStatus, progress);
+        LOG_ENTRY() << "升级中, progress = " << progress;
+        if (status == Protocol::BoxStatus::kUpgradeDone)
+            break;
     }
 
     if (deadline.is_time_out()) {
@@ -667,19 +674,8 @@ int DeviceUpgrade::check_status_support()
         return 1;
     TimeOut deadline;
     deadline.set_time_out_msec(kStatusSupportTimeoutMsec);
-    communication->read_data(true);
-    send_status_request();
-    QElapsedTimer since_request;
-    since_request.start();
-    while (!deadline.is_time_out()) {
-        if (take_frame(Protocol::kCmdStatus))
-            break;
-        if (since_request.elapsed() >= kStatusSupportRequestEveryMsec) {
-            send_status_request();
-            since_request.restart();
-        }
-        communication->wait_for_bytes(msec_left(since_request, kStatusSupportRequestEveryMsec));
-    }
+    StatusPolling polling {deadline, kStatusSupportRequestEveryMsec, false};
+    next_status_reply(polling);
     return deadline.is_time_out() ? 1 : 0;
 }
 

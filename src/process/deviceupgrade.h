@@ -7,6 +7,7 @@
 #include "utilities/timeout.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -81,7 +82,7 @@ public:
     int send_data_to_box(const QString &path);
 
     // Supervision of the box's own upgrade.
-    // A status code of the box (Protocol::BoxStatus), or kNoAnswer.
+    // The box's status code (Protocol::BoxStatus), kNoAnswer when no reply came in time.
     int get_box_status_now(int timeout_ms);
     // The Protocol::StatusClass of a status code.
     static int classify_box_status(int code);
@@ -135,6 +136,21 @@ public slots:
     void do_data_read();
 
 private:
+    // One polling of the box's status: the request, sent again every
+    // ask_every_msec while no reply comes (after the decoder forgot what it
+    // held, when reset_before_asking), until the deadline.
+    struct StatusPolling
+    {
+        const TimeOut &deadline;
+        int ask_every_msec;
+        bool reset_before_asking;
+        // After a reply the next look first waits as if none had come; set
+        // to look at what is already there at once.
+        bool look_again_at_once = false;
+        bool asked = false;
+        QElapsedTimer since_request;
+    };
+
     bool has_link() const;
     bool port_refused() const;
     QString upgrade_value(const QString &key) const;
@@ -143,6 +159,7 @@ private:
     void send_status_request();
     bool take_frame(quint8 cmd);
     bool wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline);
+    bool next_status_reply(StatusPolling &polling);
     bool wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
     void log_header_failure(const char *what);
     bool take_prepared_pieces(const QString &path);
