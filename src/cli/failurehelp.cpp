@@ -1,18 +1,10 @@
 #include "failurehelp.h"
 
+#include "process/deviceupgrade.h"
 #include "process/portprobe.h"
 #include "utilities/portrefusal.h"
 
 #include <QStringList>
-
-namespace {
-
-// The engine's answers for a transfer whose box went silent, and for a
-// transfer that found the box's port closed.
-constexpr int kTransferBoxTimedOut = -3;
-constexpr int kTransferNoPort = -4;
-
-}
 
 // Every hint the tool gives, by the kind of failure.
 QString FailureHelp::hint_for(Kind kind)
@@ -78,11 +70,11 @@ FailureHelp FailureHelp::of_refusal(const PortRefusal &refusal)
 FailureHelp FailureHelp::of_transfer(int result, const QString &port, const QString &error_text)
 {
     Kind kind = kNoHint;
-    if (result == kTransferNoPort)
+    if (result == DeviceUpgrade::kNoPort)
         kind = kPortNotOpened;
     else if (!error_text.isEmpty())
         kind = kPortLost;
-    else if (result == kTransferBoxTimedOut)
+    else if (result == DeviceUpgrade::kBoxTimedOut)
         kind = kBoxSilent;
     return of(kind, port, error_text);
 }
