@@ -1,0 +1,296 @@
+#include "deviceupgrade.h"
+
+#include "communication.h"
+#include "logentry.h"
+#include "protocol.h"
+#include "transferfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The two header replies, then one acknowledgement per packet.
+constexpr int kHeaderReplyTimeoutMsec = 2000;
+constexpr int kHeaderPollStepMsec = 5;
+constexpr int kHeaderResendPolls = 80;
+constexpr int kPacketAckTimeoutMsec = 4000;
+constexpr int kPacketAckPollStepMsec = 20;
+constexpr char kPaddingByte = char(0xFF);
+
+// Transfer progress fills at most this much of the 0..1000 scale.
+constexpr double kProgressScaleSpan = 1000.0;
+
+// The 0xA2 length byte must hold the name and must not read as the marker of
+// a long frame, or the box would take the frame for a packet.
+bool name_fits_length_byte(int name_bytes)
+{
+    return name_bytes <= Protocol::kMaxFileNameBytes
+        && name_bytes + Protocol::kNameSizeFrameOverhead != Protocol::kLongFrameMarker;
+}
+
+}
+
+// Cuts the file into the pieces the packets carry, reading it once. A file
+// that cannot be sent whole (missing, unreadable, empty, or too large for
+// the 0xA2 frame) is refused before any of it is read.
+bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
+{
+    if (path.isEmpty()) {
+        LOG_ENTRY() << "filename error " << path;
+        return false;
+    }
+    frame_list.clear();
+    upg_total_size = 0;
+    prepared_path.clear();
+    pieces_path.clear();
+    const TransferFile checked(path);
+    if (!checked.is_fine()) {
+        LOG_ENTRY() << "file refused before sending:" << checked.problem_text();
+        return false;
+    }
+    // Looked at again once open: the file may have changed since.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > Protocol::kMaxFileSize) {
+        LOG_ENTRY() << "file refused before sending:" << path << file.size() << "bytes" << file.errorString();
+        return false;
+    }
+    upg_total_size = int(file.size());
+    // Each piece is allocated at its own size: QIODevice::read(qint64) would
+    // reserve room to grow, and hold the file twice over.
+    for (qint64 left = upg_total_size; left > 0;) {
+        QByteArray piece(int(qMin<qint64>(left, Protocol::kPacketDataSize)), Qt::Uninitialized);
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got <= 0)
+            break;
+        piece.truncate(int(got));
+        frame_list.append(piece);
+        left -= got;
+    }
+    prepared_path = path;
+    pieces_path = path;
+    return true;
+}
+
+void DeviceUpgrade::send_chip_type()
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return;
+    }
+    send_frame(Protocol::kCmdChipType, QByteArray(1, char(Protocol::kChipType)));
+    upg_state = 2;
+}
+
+void DeviceUpgrade::send_upg_name_size(const QString &path)
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return;
+    }
+    // The size of the pieces that go out, when they were cut from this file:
+    // the file itself may have been replaced since.
+    const qint64 size = pieces_path == path ? upg_total_size : QFileInfo(path).size();
+    LOG_ENTRY() << "file szie =" << size;
+    if (size > Protocol::kMaxFileSize) {
+        // Three bytes would announce the size wrapped, and the box would
+        // take the file as complete long before its end.
+        LOG_ENTRY() << "file too large for the box:" << size << "bytes, at most" << Protocol::kMaxFileSize;
+        return;
+    }
+    upg_total_size = int(size);
+
+    const QByteArray name = QFileInfo(path).fileName().toUtf8();
+    if (!name_fits_length_byte(name.size())) {
+        LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name.size();
+        return;
+    }
+    QByteArray payload;
+    payload.append(char(Protocol::kChipType));
+    payload.append(name);
+    payload.append('\0');
+    payload.append('\0');
+    payload.append(char((size >> 16) & 0xFF));
+    payload.append(char((size >> 8) & 0xFF));
+    payload.append(char(size & 0xFF));
+    send_frame(Protocol::kCmdFileNameSize, payload);
+    upg_state = 3;
+    LOG_ENTRY() << "send size data = " << payload.toHex();
+}
+
+void DeviceUpgrade::log_header_failure(const char *what)
+{
+    const UartFrame frame = communication->get_frame();
+    LOG_ENTRY() << what << frame.payload.toHex() << " len=" << frame.len << " cmd = " << frame.cmd << " fifo= "
+                << communication->get_raw_rx_data().toHex();
+}
+
+// Polls for a header reply, sending the request again every so many polls;
+// the count runs on across both header phases.
+bool DeviceUpgrade::wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request)
+{
+    while (true) {
+        if (polls >= kHeaderResendPolls) {
+            send_request();
+            polls = 0;
+        }
+        ++polls;
+        communication->wait_for_bytes(kHeaderPollStepMsec);
+        if (take_frame(cmd))
+            return true;
+        if (upg_timeout.is_time_out())
+            return false;
+    }
+}
+
+int DeviceUpgrade::transfer_progress(qint64 sent, qint64 total, int *unmapped) const
+{
+    const double share = total > 0 ? double(sent) / double(total) : 1.0;
+    const int value = int(share * kProgressScaleSpan * double(progress_scale));
+    if (unmapped)
+        *unmapped = value;
+    return int(float(value) + progress_offset);
+}
+
+int DeviceUpgrade::send_data_to_box(const QString &path)
+{
+    if (path.isEmpty())
+        return kFileRefused;
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return kNoPort;
+    }
+    if (port_refused())
+        return kNoPort;
+    const int name_bytes = QFileInfo(path).fileName().toUtf8().size();
+    if (!name_fits_length_byte(name_bytes)) {
+        LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name_bytes;
+        return kFileRefused;
+    }
+    if (!take_prepared_pieces(path))
+        return kFileRefused;
+
+    upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
+    communication->read_data(true);
+    send_chip_type();
+    int polls = 0;
+    if (!wait_for_header_reply(Protocol::kCmdChipType, polls, [this] { send_chip_type(); })) {
+        log_header_failure("get send chip error!");
+        return kChipTypeRefused;
+    }
+    LOG_ENTRY() << "get send chip ok cmd = " << communication->get_frame().cmd;
+
+    upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
+    send_upg_name_size(path);
+    if (!wait_for_header_reply(Protocol::kCmdFileNameSize, polls, [this, &path] { send_upg_name_size(path); })) {
+        log_header_failure("send file name size error!");
+        return kFileNameSizeRefused;
+    }
+    LOG_ENTRY() << "send file name size ok cmd = " << communication->get_frame().cmd;
+    return send_packets();
+}
+
+// The pieces the caller prepared for this very path are sent as they are,
+// so the file is read once; otherwise it is cut now.
+bool DeviceUpgrade::take_prepared_pieces(const QString &path)
+{
+    const bool prepared = !prepared_path.isEmpty() && prepared_path == path;
+    prepared_path.clear();
+    return prepared || init_upg_file_fram_list(path);
+}
+
+// Streams frame_list as numbered, acknowledged packets. One resend is allowed
+// at a time; it is earned back by the acknowledgements that follow.
+int DeviceUpgrade::send_packets()
+{
+    upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+    int send_cnt = 1;
+    qint64 sent_size = 0;
+    int ack_cnt = 0;
+    int resend_allowance = 1;
+
+    while (sent_size < upg_total_size) {
+        if (send_cnt > frame_list.size()) {
+            LOG_ENTRY() << "file shorter than its size, no piece" << send_cnt << "send size=" << sent_size
+                        << " upg_total_size=" << upg_total_size;
+            return kFileRefused;
+        }
+        QByteArray piece = frame_list.at(send_cnt - 1);
+        const int piece_size = piece.size();
+        sent_size += piece_size;
+        if (piece_size < Protocol::kPacketDataSize) {
+            LOG_ENTRY() << "not enough 1024 size = " << piece_size;
+            piece.append(QByteArray(Protocol::kPacketDataSize - piece_size, kPaddingByte));
+        }
+
+        int progress = 0;
+        const int value = transfer_progress(sent_size, upg_total_size, &progress);
+        emit burn_progress(kBurnProgressStatus, value);
+        LOG_CONSOLE() << "progress = " << progress + progress_offset;
+
+        QByteArray payload;
+        payload.reserve(Protocol::kLongFramePayloadSent);
+        payload.append(char(Protocol::kChipType));
+        payload.append(char(send_cnt & 0xFF));
+        payload.append(piece);
+        send_frame(Protocol::kCmdDataPacket, payload);
+
+        if (wait_for_frame(Protocol::kCmdDataPacket, kPacketAckPollStepMsec, upg_timeout)) {
+            ++ack_cnt;
+            ++send_cnt;
+            if (ack_cnt > 2)
+                resend_allowance = 1;
+            upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+            LOG_CONSOLE() << "send a pack, send packet count=" << send_cnt << "progres = " << progress << "%";
+            continue;
+        }
+
+        if (resend_allowance == 0) {
+            LOG_ENTRY() << "send faild! send size=" << sent_size << " upg_total_size=" << upg_total_size
+                        << "progress = " << progress << "/1000";
+            return kBoxTimedOut;
+        }
+        --resend_allowance;
+        LOG_ENTRY() << "resend send cnt=" << send_cnt + 1 << " send size = " << sent_size;
+        if (send_cnt == 1) {
+            sent_size -= piece_size;
+        } else {
+            // The box may have missed the packet before too: send it again first.
+            sent_size -= piece_size + Protocol::kPacketDataSize;
+            --send_cnt;
+        }
+        ack_cnt = 1;
+        upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+        LOG_CONSOLE() << "send a pack, send packet count=" << send_cnt << "progres = " << progress << "%";
+    }
+
+    if (sent_size - upg_total_size <= upg_total_size) {
+        LOG_ENTRY() << "send size=" << sent_size << " upg_total_size=" << upg_total_size;
+        LOG_ENTRY() << "finish send";
+        return kSucceeded;
+    }
+    // The pieces hold far more than the file's size: the file shrank after it
+    // was cut, and sending it again would only repeat the same overrun.
+    LOG_ENTRY() << "leek! send over size=" << sent_size << " upg_total_size=" << upg_total_size;
+    return kFileRefused;
+}
+
+void DeviceUpgrade::do_data_read()
+{
+    LOG_ENTRY() << "run ing";
+    if (!communication || !communication->read_data(false))
+        return;
+    switch (upg_state) {
+    case 1:
+        send_chip_type();
+        break;
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+        break;
+    default:
+        upg_state = 0;
+        break;
+    }
+}

@@ -1,0 +1,137 @@
+#include "deviceupgrade.h"
+
+#include "communication.h"
+#include "logentry.h"
+#include "protocol.h"
+#include "unitchecks.h"
+#include "unitversions.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kStoredPackageQueryTimeoutMsec = 10000;
+constexpr int kStoredPackagePollStepMsec = 50;
+constexpr int kSuccessCheckTimeoutMsec = 30000;
+constexpr int kSuccessCheckRetryPauseMsec = 1000;
+constexpr int kSnQuerySinceVersion = 1065;
+
+}
+
+bool DeviceUpgrade::get_and_check_sn_code()
+{
+    std::memset(&sn_record, 0, sizeof sn_record);
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return false;
+    }
+    const UartFrame frame = communication->run_get_sn_code_frame();
+    LOG_ENTRY() << "sn get data : " << frame.payload.toHex() << "ver info size=" << frame.payload.size();
+    if (frame.cmd != Protocol::kCmdSnCode) {
+        tx1_code = tx2_code = rx_code = box_code = 0;
+        box_firm_type = UnitChecks::kFirmTypeNew;
+        LOG_ENTRY() << "获取SN码失败";
+        return false;
+    }
+    sn_record = record_from_bytes<SnCodeInfo>(frame.payload);
+    tx1_code = qint8(sn_record.tx1_code);
+    tx2_code = qint8(sn_record.tx2_code);
+    rx_code = qint8(sn_record.rx_code);
+    box_code = qint8(sn_record.box_code);
+
+    const QString want = upgrade_value(QStringLiteral("RTX_VER")).remove(QLatin1Char('.'));
+    LOG_ENTRY() << "read from ini rtx ver =" << want;
+
+    const QString rxrtx = UnitVersions::hex_text(sn_record.rxrtx);
+    const QString tx1rtx = UnitVersions::hex_text(sn_record.tx1rtx);
+    const QString tx2rtx = UnitVersions::hex_text(sn_record.tx2rtx);
+    const QString rx = UnitVersions::hex_text(sn_record.rx_ver);
+    const QString tx1 = UnitVersions::hex_text(sn_record.tx1_ver);
+    const QString tx2 = UnitVersions::hex_text(sn_record.tx2_ver);
+    LOG_ENTRY() << "all version info read from box:" << Qt::endl << "rxrtx: " << rxrtx << " rx_ver: " << rx
+                << Qt::endl << "tx1rtx: " << tx1rtx << " tx1_ver: " << tx1 << Qt::endl << "tx2rtx: " << tx2rtx
+                << " tx2_ver: " << tx2 << Qt::endl << "hole :" << record_to_bytes(sn_record).toHex();
+
+    ver_map.clear();
+    ver_map.insert(QStringLiteral("tx1_ver"), tx1);
+    ver_map.insert(QStringLiteral("tx2_ver"), tx2);
+    ver_map.insert(QStringLiteral("rx_ver"), rx);
+    ver_map.insert(QStringLiteral("tx1_ver_no_sn"), UnitVersions::without_sn(tx1));
+    ver_map.insert(QStringLiteral("tx2_ver_no_sn"), UnitVersions::without_sn(tx2));
+    ver_map.insert(QStringLiteral("rx_ver_no_sn"), UnitVersions::without_sn(rx));
+    ver_map.insert(QStringLiteral("rxrtx"), rxrtx);
+    ver_map.insert(QStringLiteral("tx1rtx"), tx1rtx);
+    ver_map.insert(QStringLiteral("tx2rtx"), tx2rtx);
+
+    const int wanted_module = UnitVersions::to_number(want);
+    const UnitChecks::FirmTypeChoice choice =
+        UnitChecks::firm_type(sn_record, wanted_module, upg_process_type == kSpecialFirstStage);
+    if (choice.tx1_module)
+        LOG_ENTRY() << "rtx tx1=" << *choice.tx1_module << " rtx wana burn=" << wanted_module << "upg_process_type = "
+                    << upg_process_type;
+    box_firm_type = choice.firm_type;
+    return true;
+}
+
+bool DeviceUpgrade::is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx)
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return true;
+    }
+    communication->read_data(true);
+    send_frame(Protocol::kCmdStoredPackage, QByteArray());
+    TimeOut deadline;
+    deadline.set_time_out_msec(kStoredPackageQueryTimeoutMsec);
+
+    QByteArray reply;
+    if (wait_for_frame(Protocol::kCmdStoredPackage, kStoredPackagePollStepMsec, deadline))
+        reply = communication->get_frame().payload;
+    const UnitChecks::PackageVersions stored = UnitChecks::stored_package(reply);
+
+    const UartFrame frame = communication->get_frame();
+    LOG_ENTRY() << "cmd =" << frame.cmd << "paload =" << frame.payload.toHex();
+    LOG_ENTRY() << "pkg_info get:" << Qt::endl << "pkg num=" << stored.item_count << Qt::endl << "tx1 ver="
+                << stored.tx1 << Qt::endl << "tx2 ver=" << stored.tx2 << Qt::endl << "rx  ver=" << stored.rx
+                << Qt::endl << "box ver=" << stored.box << Qt::endl << "rtx ver=" << stored.rtx;
+    return UnitChecks::need_to_send_package({count, tx1, tx2, rx, box, rtx}, stored);
+}
+
+int DeviceUpgrade::check_upg_succeed_by_sn()
+{
+    if (!has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return UnitChecks::kNoRecord;
+    }
+    UartFrame frame = communication->run_get_sn_code_frame();
+    TimeOut deadline;
+    deadline.set_time_out_msec(kSuccessCheckTimeoutMsec);
+    bool found = false;
+    while (!deadline.is_time_out()) {
+        frame = communication->run_get_sn_code_frame();
+        if (frame.cmd == Protocol::kCmdSnCode) {
+            found = true;
+            break;
+        }
+        delay_msec(kSuccessCheckRetryPauseMsec);
+    }
+    if (!found) {
+        LOG_ENTRY() << "获取不到SN码";
+        return UnitChecks::kNoRecord;
+    }
+    checked_sn_reply = frame.payload;
+    const UnitChecks::PackageVersions packed {packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver,
+                                              packer.pkg_rx_ver,   packer.pkg_box_ver, packer.pkg_rtx_ver};
+    const UnitChecks::SuccessCheck check =
+        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packed);
+    if (check.result == UnitChecks::kNothingCompared)
+        LOG_ENTRY() << "设备接入数量异常=" << check.matched_units << "no unit version to compare with the package";
+    return check.result;
+}
+
+bool is_sn_query_supported(const QString &box_version_text)
+{
+    bool ok = false;
+    const int number = box_version_text.mid(1).remove(QLatin1Char('.')).toInt(&ok, 10);
+    return ok && (number == 0 || number > kSnQuerySinceVersion);
+}
