@@ -212,13 +212,7 @@ int DeviceUpgrade::start_device_upgrade()
     }
     if (!has_link() || port_refused())
         return kNoPort;
-
-    QByteArray version = communication->run_get_version();
-    TimeOut ready;
-    ready.set_time_out_msec(kReadinessTimeoutMsec);
-    while (!ready.is_time_out() && version.isEmpty())
-        version = communication->run_get_version();
-    if (ready.is_time_out()) {
+    if (!wait_until_box_answers()) {
         LOG_ENTRY() << "box comport open but mcu not ready, on real normal";
         return kBoxTimedOut;
     }
@@ -248,14 +242,30 @@ int DeviceUpgrade::start_device_upgrade()
                 << Qt::endl << "tx2 ver  =" << packer.pkg_tx2_ver << Qt::endl << "rx  ver  =" << packer.pkg_rx_ver
                 << Qt::endl << "box ver  =" << packer.pkg_box_ver << Qt::endl << "rtx ver  =" << packer.pkg_rtx_ver;
 
-    int result;
-    if (is_need_to_send_package(packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver, packer.pkg_rx_ver,
-                                packer.pkg_box_ver, packer.pkg_rtx_ver))
-        result = send_data_to_box(packer.get_pkg_path());
-    else
-        result = start_stored_package_burn();
+    const int result = deliver_package();
     communication->com_uart_close();
     return result;
+}
+
+// The box's port may be open before the box itself can answer.
+bool DeviceUpgrade::wait_until_box_answers()
+{
+    QByteArray version = communication->run_get_version();
+    TimeOut ready;
+    ready.set_time_out_msec(kReadinessTimeoutMsec);
+    while (!ready.is_time_out() && version.isEmpty())
+        version = communication->run_get_version();
+    return !ready.is_time_out();
+}
+
+// A box that already holds this very package burns it from its own store;
+// any other box is sent the package.
+int DeviceUpgrade::deliver_package()
+{
+    if (is_need_to_send_package(packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver, packer.pkg_rx_ver,
+                                packer.pkg_box_ver, packer.pkg_rtx_ver))
+        return send_data_to_box(packer.get_pkg_path());
+    return start_stored_package_burn();
 }
 
 int DeviceUpgrade::start_stored_package_burn()

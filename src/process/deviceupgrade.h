@@ -166,6 +166,9 @@ private:
     static QString package_folder_of(const QString &cmd);
     int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
+    void send_packet(int number, const QByteArray &piece);
+    bool wait_until_box_answers();
+    int deliver_package();
 
     Uart *uart = nullptr;
     Communication *communication = nullptr;

@@ -28,6 +28,12 @@ int signed_byte(const QByteArray &payload, int index)
     return index < payload.size() ? int(qint8(payload.at(index))) : 0;
 }
 
+// The box's own upgrade fills the upper half of the progress scale.
+int upgrading_progress(const QByteArray &payload)
+{
+    return signed_byte(payload, Protocol::kStatusPercentByte) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
+}
+
 }
 
 void DeviceUpgrade::send_status_request()
@@ -145,8 +151,7 @@ int DeviceUpgrade::refresh_box_upgreade_status()
             failed = true;
             break;
         }
-        const int progress =
-            signed_byte(payload, Protocol::kStatusPercentByte) * kUpgradingProgressPerPercent + kUpgradingProgressBase;
+        const int progress = upgrading_progress(payload);
         emit burn_progress(kUpgradingStatus, progress);
         LOG_ENTRY() << "升级中, progress = " << progress;
         if (status == Protocol::BoxStatus::kUpgradeDone)

@@ -29,6 +29,41 @@ bool name_fits_length_byte(int name_bytes)
         && name_bytes + Protocol::kNameSizeFrameOverhead != Protocol::kLongFrameMarker;
 }
 
+// Where the packet stream stands. One resend is allowed at a time; it is
+// earned back by the acknowledgements that follow.
+struct PacketCursor
+{
+    // The packet going out, numbered from 1, and the file's bytes sent up to
+    // and including it.
+    int number = 1;
+    qint64 sent_size = 0;
+    int acknowledged = 0;
+    int resend_allowance = 1;
+
+    void take_acknowledgement()
+    {
+        ++acknowledged;
+        ++number;
+        if (acknowledged > 2)
+            resend_allowance = 1;
+    }
+
+    // Spends the resend on the packet of `piece_size` bytes that went
+    // unacknowledged.
+    void step_back(int piece_size)
+    {
+        --resend_allowance;
+        if (number == 1) {
+            sent_size -= piece_size;
+        } else {
+            // The box may have missed the packet before too: send it again first.
+            sent_size -= piece_size + Protocol::kPacketDataSize;
+            --number;
+        }
+        acknowledged = 1;
+    }
+};
+
 }
 
 // Cuts the file into the pieces the packets carry, reading it once. A file
@@ -199,80 +234,64 @@ bool DeviceUpgrade::take_prepared_pieces(const QString &path)
     return prepared || init_upg_file_fram_list(path);
 }
 
-// Streams frame_list as numbered, acknowledged packets. One resend is allowed
-// at a time; it is earned back by the acknowledgements that follow.
+// Streams frame_list as numbered, acknowledged packets.
 int DeviceUpgrade::send_packets()
 {
     upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
-    int send_cnt = 1;
-    qint64 sent_size = 0;
-    int ack_cnt = 0;
-    int resend_allowance = 1;
-
-    while (sent_size < upg_total_size) {
-        if (send_cnt > frame_list.size()) {
-            LOG_ENTRY() << "file shorter than its size, no piece" << send_cnt << "send size=" << sent_size
+    PacketCursor cursor;
+    while (cursor.sent_size < upg_total_size) {
+        if (cursor.number > frame_list.size()) {
+            LOG_ENTRY() << "file shorter than its size, no piece" << cursor.number << "send size=" << cursor.sent_size
                         << " upg_total_size=" << upg_total_size;
             return kFileRefused;
         }
-        QByteArray piece = frame_list.at(send_cnt - 1);
-        const int piece_size = piece.size();
-        sent_size += piece_size;
-        if (piece_size < Protocol::kPacketDataSize) {
-            LOG_ENTRY() << "not enough 1024 size = " << piece_size;
-            piece.append(QByteArray(Protocol::kPacketDataSize - piece_size, kPaddingByte));
-        }
+        const QByteArray piece = frame_list.at(cursor.number - 1);
+        cursor.sent_size += piece.size();
+        if (piece.size() < Protocol::kPacketDataSize)
+            LOG_ENTRY() << "not enough 1024 size = " << piece.size();
 
         int progress = 0;
-        const int value = transfer_progress(sent_size, upg_total_size, &progress);
-        emit burn_progress(kBurnProgressStatus, value);
+        emit burn_progress(kBurnProgressStatus, transfer_progress(cursor.sent_size, upg_total_size, &progress));
         LOG_CONSOLE() << "progress = " << progress + progress_offset;
-
-        QByteArray payload;
-        payload.reserve(Protocol::kLongFramePayloadSent);
-        payload.append(char(Protocol::kChipType));
-        payload.append(char(send_cnt & 0xFF));
-        payload.append(piece);
-        send_frame(Protocol::kCmdDataPacket, payload);
+        send_packet(cursor.number, piece);
 
         if (wait_for_frame(Protocol::kCmdDataPacket, kPacketAckPollStepMsec, upg_timeout)) {
-            ++ack_cnt;
-            ++send_cnt;
-            if (ack_cnt > 2)
-                resend_allowance = 1;
-            upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
-            LOG_CONSOLE() << "send a pack, send packet count=" << send_cnt << "progres = " << progress << "%";
-            continue;
-        }
-
-        if (resend_allowance == 0) {
-            LOG_ENTRY() << "send faild! send size=" << sent_size << " upg_total_size=" << upg_total_size
+            cursor.take_acknowledgement();
+        } else if (cursor.resend_allowance == 0) {
+            LOG_ENTRY() << "send faild! send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size
                         << "progress = " << progress << "/1000";
             return kBoxTimedOut;
-        }
-        --resend_allowance;
-        LOG_ENTRY() << "resend send cnt=" << send_cnt + 1 << " send size = " << sent_size;
-        if (send_cnt == 1) {
-            sent_size -= piece_size;
         } else {
-            // The box may have missed the packet before too: send it again first.
-            sent_size -= piece_size + Protocol::kPacketDataSize;
-            --send_cnt;
+            LOG_ENTRY() << "resend send cnt=" << cursor.number + 1 << " send size = " << cursor.sent_size;
+            cursor.step_back(piece.size());
         }
-        ack_cnt = 1;
         upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
-        LOG_CONSOLE() << "send a pack, send packet count=" << send_cnt << "progres = " << progress << "%";
+        LOG_CONSOLE() << "send a pack, send packet count=" << cursor.number << "progres = " << progress << "%";
     }
 
-    if (sent_size - upg_total_size <= upg_total_size) {
-        LOG_ENTRY() << "send size=" << sent_size << " upg_total_size=" << upg_total_size;
+    if (cursor.sent_size - upg_total_size <= upg_total_size) {
+        LOG_ENTRY() << "send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size;
         LOG_ENTRY() << "finish send";
         return kSucceeded;
     }
     // The pieces hold far more than the file's size: the file shrank after it
     // was cut, and sending it again would only repeat the same overrun.
-    LOG_ENTRY() << "leek! send over size=" << sent_size << " upg_total_size=" << upg_total_size;
+    LOG_ENTRY() << "leek! send over size=" << cursor.sent_size << " upg_total_size=" << upg_total_size;
     return kFileRefused;
+}
+
+// The chip type, the packet's number and the piece, the last piece padded to
+// the full packet size.
+void DeviceUpgrade::send_packet(int number, const QByteArray &piece)
+{
+    QByteArray payload;
+    payload.reserve(Protocol::kLongFramePayloadSent);
+    payload.append(char(Protocol::kChipType));
+    payload.append(char(number & 0xFF));
+    payload.append(piece);
+    if (piece.size() < Protocol::kPacketDataSize)
+        payload.append(QByteArray(Protocol::kPacketDataSize - piece.size(), kPaddingByte));
+    send_frame(Protocol::kCmdDataPacket, payload);
 }
 
 void DeviceUpgrade::do_data_read()

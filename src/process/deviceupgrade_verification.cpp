@@ -16,6 +16,26 @@ constexpr int kSuccessCheckTimeoutMsec = 30000;
 constexpr int kSuccessCheckRetryPauseMsec = 1000;
 constexpr int kSnQuerySinceVersion = 1065;
 
+// The unit versions of a serial-number code record under the names the
+// packing command looks them up by.
+QMap<QString, QString> unit_version_map(const SnCodeInfo &record)
+{
+    const QString tx1 = UnitVersions::hex_text(record.tx1_ver);
+    const QString tx2 = UnitVersions::hex_text(record.tx2_ver);
+    const QString rx = UnitVersions::hex_text(record.rx_ver);
+    QMap<QString, QString> versions;
+    versions.insert(QStringLiteral("tx1_ver"), tx1);
+    versions.insert(QStringLiteral("tx2_ver"), tx2);
+    versions.insert(QStringLiteral("rx_ver"), rx);
+    versions.insert(QStringLiteral("tx1_ver_no_sn"), UnitVersions::without_sn(tx1));
+    versions.insert(QStringLiteral("tx2_ver_no_sn"), UnitVersions::without_sn(tx2));
+    versions.insert(QStringLiteral("rx_ver_no_sn"), UnitVersions::without_sn(rx));
+    versions.insert(QStringLiteral("rxrtx"), UnitVersions::hex_text(record.rxrtx));
+    versions.insert(QStringLiteral("tx1rtx"), UnitVersions::hex_text(record.tx1rtx));
+    versions.insert(QStringLiteral("tx2rtx"), UnitVersions::hex_text(record.tx2rtx));
+    return versions;
+}
+
 }
 
 bool DeviceUpgrade::get_and_check_sn_code()
@@ -42,26 +62,12 @@ bool DeviceUpgrade::get_and_check_sn_code()
     const QString want = upgrade_value(QStringLiteral("RTX_VER")).remove(QLatin1Char('.'));
     LOG_ENTRY() << "read from ini rtx ver =" << want;
 
-    const QString rxrtx = UnitVersions::hex_text(sn_record.rxrtx);
-    const QString tx1rtx = UnitVersions::hex_text(sn_record.tx1rtx);
-    const QString tx2rtx = UnitVersions::hex_text(sn_record.tx2rtx);
-    const QString rx = UnitVersions::hex_text(sn_record.rx_ver);
-    const QString tx1 = UnitVersions::hex_text(sn_record.tx1_ver);
-    const QString tx2 = UnitVersions::hex_text(sn_record.tx2_ver);
-    LOG_ENTRY() << "all version info read from box:" << Qt::endl << "rxrtx: " << rxrtx << " rx_ver: " << rx
-                << Qt::endl << "tx1rtx: " << tx1rtx << " tx1_ver: " << tx1 << Qt::endl << "tx2rtx: " << tx2rtx
-                << " tx2_ver: " << tx2 << Qt::endl << "hole :" << record_to_bytes(sn_record).toHex();
-
-    ver_map.clear();
-    ver_map.insert(QStringLiteral("tx1_ver"), tx1);
-    ver_map.insert(QStringLiteral("tx2_ver"), tx2);
-    ver_map.insert(QStringLiteral("rx_ver"), rx);
-    ver_map.insert(QStringLiteral("tx1_ver_no_sn"), UnitVersions::without_sn(tx1));
-    ver_map.insert(QStringLiteral("tx2_ver_no_sn"), UnitVersions::without_sn(tx2));
-    ver_map.insert(QStringLiteral("rx_ver_no_sn"), UnitVersions::without_sn(rx));
-    ver_map.insert(QStringLiteral("rxrtx"), rxrtx);
-    ver_map.insert(QStringLiteral("tx1rtx"), tx1rtx);
-    ver_map.insert(QStringLiteral("tx2rtx"), tx2rtx);
+    ver_map = unit_version_map(sn_record);
+    LOG_ENTRY() << "all version info read from box:" << Qt::endl << "rxrtx: " << ver_map.value("rxrtx")
+                << " rx_ver: " << ver_map.value("rx_ver") << Qt::endl << "tx1rtx: " << ver_map.value("tx1rtx")
+                << " tx1_ver: " << ver_map.value("tx1_ver") << Qt::endl << "tx2rtx: " << ver_map.value("tx2rtx")
+                << " tx2_ver: " << ver_map.value("tx2_ver") << Qt::endl
+                << "hole :" << record_to_bytes(sn_record).toHex();
 
     const int wanted_module = UnitVersions::to_number(want);
     const UnitChecks::FirmTypeChoice choice =
