@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "process/protocol.h"
 #include "process/unitchecks.h"
+#include "snrecords.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,21 +17,7 @@
 
 namespace {
 
-using Version = QVector<int>;
-
-void put(quint8 *bytes, const Version &version)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = quint8(version.value(i));
-}
-
-// A record with every unit and module absent: rows switch on what they need.
-SnCodeInfo empty_record()
-{
-    SnCodeInfo record;
-    std::memset(&record, 0, sizeof record);
-    return record;
-}
+using namespace SnRecords;
 
 bool write_file(const QString &path, const QByteArray &content)
 {
@@ -385,14 +372,7 @@ private slots:
         QTest::addColumn<QString>("log_text");
 
         // Packed: TX1 and TX2 v1.1.0.7, RX v1.2.0.7, and the modules at packed_rtx.
-        SnCodeInfo all = empty_record();
-        put(all.tx1_ver, {1, 1, 0, 7});
-        put(all.tx2_ver, {1, 1, 0, 7});
-        put(all.rx_ver, {1, 2, 0, 7});
-        put(all.tx1rtx, {1, 0, 6, 6});
-        put(all.tx2rtx, {1, 0, 6, 6});
-        put(all.rxrtx, {1, 0, 6, 6});
-        all.tx1_flag = all.tx2_flag = all.rx_flag = 1;
+        const SnCodeInfo all = upgraded_record();
         QTest::newRow("every unit and module at the packed version")
             << "v1.0.6.6" << all << int(UnitChecks::kConfirmed) << QString();
 

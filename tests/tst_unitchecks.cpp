@@ -1,7 +1,7 @@
 #include "process/unitchecks.h"
+#include "snrecords.h"
 
 #include <QtTest>
-#include <cstring>
 
 // The decisions taken from what a box reports, on records built in memory:
 // which template packs the firmware, whether a package goes to the box, and
@@ -11,21 +11,7 @@ using namespace UnitChecks;
 
 namespace {
 
-using Version = QVector<int>;
-
-void put(quint8 *bytes, const Version &version)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = quint8(version.value(i));
-}
-
-// Every unit and module absent: rows switch on what they need.
-SnCodeInfo empty_record()
-{
-    SnCodeInfo record;
-    std::memset(&record, 0, sizeof record);
-    return record;
-}
+using namespace SnRecords;
 
 // TX1 and TX2 at v1.1.0.7, RX at v1.2.0.7, the modules at v1.0.6.6.
 PackageVersions packed_package()
@@ -40,19 +26,6 @@ PackageVersions packed_package()
     return packed;
 }
 
-// The three units present and at the packed versions, their modules too.
-SnCodeInfo upgraded_record()
-{
-    SnCodeInfo record = empty_record();
-    put(record.tx1_ver, {1, 1, 0, 7});
-    put(record.tx2_ver, {1, 1, 0, 7});
-    put(record.rx_ver, {1, 2, 0, 7});
-    put(record.tx1rtx, {1, 0, 6, 6});
-    put(record.tx2rtx, {1, 0, 6, 6});
-    put(record.rxrtx, {1, 0, 6, 6});
-    record.tx1_flag = record.tx2_flag = record.rx_flag = 1;
-    return record;
-}
 
 }
 

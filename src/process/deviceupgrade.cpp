@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kReadinessTimeoutMsec = 60000;
-constexpr int kBurnStoredTimeoutMsec = 5000;
-constexpr int kBurnStoredPollStepMsec = 50;
 constexpr int kStoredBurnProgress = 500;
 // Another run packs into the same folder for a fraction of a second; one
 // that holds it far longer has hung.
@@ -146,6 +143,17 @@ bool DeviceUpgrade::wait_for_frame(quint8 cmd, int step_msec, const TimeOut &dea
     }
 }
 
+// Asks the box with a frame of no payload, after dropping whatever it sent
+// before, and waits for its answer to the same command.
+bool DeviceUpgrade::ask_box(quint8 cmd, int timeout_msec, int step_msec)
+{
+    communication->read_data(true);
+    send_frame(cmd, QByteArray());
+    TimeOut deadline;
+    deadline.set_time_out_msec(timeout_msec);
+    return wait_for_frame(cmd, step_msec, deadline);
+}
+
 int DeviceUpgrade::attempt_open_comport()
 {
     if (!communication) {
@@ -252,7 +260,7 @@ bool DeviceUpgrade::wait_until_box_answers()
 {
     QByteArray version = communication->run_get_version();
     TimeOut ready;
-    ready.set_time_out_msec(kReadinessTimeoutMsec);
+    ready.set_time_out_msec(Protocol::kReadinessTimeoutMsec);
     while (!ready.is_time_out() && version.isEmpty())
         version = communication->run_get_version();
     return !ready.is_time_out();
@@ -274,11 +282,7 @@ int DeviceUpgrade::start_stored_package_burn()
         LOG_ENTRY() << "comunication is not init";
         return kNoPort;
     }
-    communication->read_data(true);
-    send_frame(Protocol::kCmdBurnStored, QByteArray());
-    TimeOut deadline;
-    deadline.set_time_out_msec(kBurnStoredTimeoutMsec);
-    if (!wait_for_frame(Protocol::kCmdBurnStored, kBurnStoredPollStepMsec, deadline))
+    if (!ask_box(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec, Protocol::kBurnStoredPollStepMsec))
         return kStoredPackageNotBurnt;
     emit burn_progress(kBurnProgressStatus, kStoredBurnProgress);
     return kSucceeded;

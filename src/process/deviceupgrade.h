@@ -159,6 +159,7 @@ private:
     void send_status_request();
     bool take_frame(quint8 cmd);
     bool wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline);
+    bool ask_box(quint8 cmd, int timeout_msec, int step_msec);
     bool next_status_reply(StatusPolling &polling);
     bool wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
     void log_header_failure(const char *what);

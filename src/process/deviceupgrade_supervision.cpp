@@ -6,11 +6,6 @@
 
 namespace {
 
-constexpr int kStatusNowRequestEveryMsec = 300;
-constexpr int kFollowTimeoutMsec = 480000;
-constexpr int kFollowRequestEveryMsec = 500;
-constexpr int kStatusSupportTimeoutMsec = 1000;
-constexpr int kStatusSupportRequestEveryMsec = 50;
 constexpr int kUpgradingProgressBase = 500;
 constexpr int kUpgradingProgressPerPercent = 5;
 
@@ -112,7 +107,7 @@ int DeviceUpgrade::get_box_status_now(int timeout_ms)
         return Protocol::BoxStatus::kNoAnswer;
     TimeOut deadline;
     deadline.set_time_out_msec(timeout_ms);
-    StatusPolling polling {deadline, kStatusNowRequestEveryMsec, true};
+    StatusPolling polling {deadline, Protocol::kStatusNowRequestEveryMsec, true};
     if (!next_status_reply(polling))
         return Protocol::BoxStatus::kNoAnswer;
     const QByteArray payload = communication->get_frame().payload;
@@ -128,10 +123,10 @@ int DeviceUpgrade::refresh_box_upgreade_status()
     if (!has_link())
         return kFollowTimedOut;
     TimeOut deadline;
-    deadline.set_time_out_msec(kFollowTimeoutMsec);
-    LOG_ENTRY() << "升级开始，监听进度条，超时时间为：" << kFollowTimeoutMsec;
+    deadline.set_time_out_msec(Protocol::kFollowTimeoutMsec);
+    LOG_ENTRY() << "升级开始，监听进度条，超时时间为：" << Protocol::kFollowTimeoutMsec;
 
-    StatusPolling polling {deadline, kFollowRequestEveryMsec, false};
+    StatusPolling polling {deadline, Protocol::kFollowRequestEveryMsec, false};
     int status = 0;
     bool failed = false;
     while (next_status_reply(polling)) {
@@ -174,8 +169,8 @@ int DeviceUpgrade::check_status_support()
     if (!has_link())
         return 1;
     TimeOut deadline;
-    deadline.set_time_out_msec(kStatusSupportTimeoutMsec);
-    StatusPolling polling {deadline, kStatusSupportRequestEveryMsec, false};
+    deadline.set_time_out_msec(Protocol::kStatusSupportTimeoutMsec);
+    StatusPolling polling {deadline, Protocol::kStatusSupportRequestEveryMsec, false};
     next_status_reply(polling);
     return deadline.is_time_out() ? 1 : 0;
 }

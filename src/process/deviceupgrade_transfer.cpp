@@ -10,14 +10,6 @@
 
 namespace {
 
-// The two header replies, then one acknowledgement per packet.
-constexpr int kHeaderReplyTimeoutMsec = 2000;
-constexpr int kHeaderPollStepMsec = 5;
-constexpr int kHeaderResendPolls = 80;
-constexpr int kPacketAckTimeoutMsec = 4000;
-constexpr int kPacketAckPollStepMsec = 20;
-constexpr char kPaddingByte = char(0xFF);
-
 // Transfer progress fills at most this much of the 0..1000 scale.
 constexpr double kProgressScaleSpan = 1000.0;
 
@@ -165,12 +157,12 @@ void DeviceUpgrade::log_header_failure(const char *what)
 bool DeviceUpgrade::wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request)
 {
     while (true) {
-        if (polls >= kHeaderResendPolls) {
+        if (polls >= Protocol::kHeaderResendPolls) {
             send_request();
             polls = 0;
         }
         ++polls;
-        communication->wait_for_bytes(kHeaderPollStepMsec);
+        communication->wait_for_bytes(Protocol::kHeaderPollStepMsec);
         if (take_frame(cmd))
             return true;
         if (upg_timeout.is_time_out())
@@ -205,7 +197,7 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
     if (!take_prepared_pieces(path))
         return kFileRefused;
 
-    upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
+    upg_timeout.set_time_out_msec(Protocol::kHeaderReplyTimeoutMsec);
     communication->read_data(true);
     send_chip_type();
     int polls = 0;
@@ -215,7 +207,7 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
     }
     LOG_ENTRY() << "get send chip ok cmd = " << communication->get_frame().cmd;
 
-    upg_timeout.set_time_out_msec(kHeaderReplyTimeoutMsec);
+    upg_timeout.set_time_out_msec(Protocol::kHeaderReplyTimeoutMsec);
     send_upg_name_size(path);
     if (!wait_for_header_reply(Protocol::kCmdFileNameSize, polls, [this, &path] { send_upg_name_size(path); })) {
         log_header_failure("send file name size error!");
@@ -237,7 +229,7 @@ bool DeviceUpgrade::take_prepared_pieces(const QString &path)
 // Streams frame_list as numbered, acknowledged packets.
 int DeviceUpgrade::send_packets()
 {
-    upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+    upg_timeout.set_time_out_msec(Protocol::kPacketAckTimeoutMsec);
     PacketCursor cursor;
     while (cursor.sent_size < upg_total_size) {
         if (cursor.number > frame_list.size()) {
@@ -255,7 +247,7 @@ int DeviceUpgrade::send_packets()
         LOG_CONSOLE() << "progress = " << progress + progress_offset;
         send_packet(cursor.number, piece);
 
-        if (wait_for_frame(Protocol::kCmdDataPacket, kPacketAckPollStepMsec, upg_timeout)) {
+        if (wait_for_frame(Protocol::kCmdDataPacket, Protocol::kPacketAckPollStepMsec, upg_timeout)) {
             cursor.take_acknowledgement();
         } else if (cursor.resend_allowance == 0) {
             LOG_ENTRY() << "send faild! send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size
@@ -265,7 +257,7 @@ int DeviceUpgrade::send_packets()
             LOG_ENTRY() << "resend send cnt=" << cursor.number + 1 << " send size = " << cursor.sent_size;
             cursor.step_back(piece.size());
         }
-        upg_timeout.set_time_out_msec(kPacketAckTimeoutMsec);
+        upg_timeout.set_time_out_msec(Protocol::kPacketAckTimeoutMsec);
         LOG_CONSOLE() << "send a pack, send packet count=" << cursor.number << "progres = " << progress << "%";
     }
 
@@ -290,7 +282,7 @@ void DeviceUpgrade::send_packet(int number, const QByteArray &piece)
     payload.append(char(number & 0xFF));
     payload.append(piece);
     if (piece.size() < Protocol::kPacketDataSize)
-        payload.append(QByteArray(Protocol::kPacketDataSize - piece.size(), kPaddingByte));
+        payload.append(QByteArray(Protocol::kPacketDataSize - piece.size(), Protocol::kPaddingByte));
     send_frame(Protocol::kCmdDataPacket, payload);
 }
 

@@ -10,12 +10,6 @@
 
 namespace {
 
-constexpr int kStoredPackageQueryTimeoutMsec = 10000;
-constexpr int kStoredPackagePollStepMsec = 50;
-constexpr int kSuccessCheckTimeoutMsec = 30000;
-constexpr int kSuccessCheckRetryPauseMsec = 1000;
-constexpr int kSnQuerySinceVersion = 1065;
-
 // The unit versions of a serial-number code record under the names the
 // packing command looks them up by.
 QMap<QString, QString> unit_version_map(const SnCodeInfo &record)
@@ -85,13 +79,9 @@ bool DeviceUpgrade::is_need_to_send_package(int count, int tx1, int tx2, int rx,
         LOG_ENTRY() << "comunication is not init";
         return true;
     }
-    communication->read_data(true);
-    send_frame(Protocol::kCmdStoredPackage, QByteArray());
-    TimeOut deadline;
-    deadline.set_time_out_msec(kStoredPackageQueryTimeoutMsec);
-
     QByteArray reply;
-    if (wait_for_frame(Protocol::kCmdStoredPackage, kStoredPackagePollStepMsec, deadline))
+    if (ask_box(Protocol::kCmdStoredPackage, Protocol::kStoredPackageQueryTimeoutMsec,
+                Protocol::kStoredPackagePollStepMsec))
         reply = communication->get_frame().payload;
     const UnitChecks::PackageVersions stored = UnitChecks::stored_package(reply);
 
@@ -111,7 +101,7 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
     }
     UartFrame frame = communication->run_get_sn_code_frame();
     TimeOut deadline;
-    deadline.set_time_out_msec(kSuccessCheckTimeoutMsec);
+    deadline.set_time_out_msec(Protocol::kSuccessCheckTimeoutMsec);
     bool found = false;
     while (!deadline.is_time_out()) {
         frame = communication->run_get_sn_code_frame();
@@ -119,7 +109,7 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
             found = true;
             break;
         }
-        delay_msec(kSuccessCheckRetryPauseMsec);
+        delay_msec(Protocol::kSuccessCheckRetryPauseMsec);
     }
     if (!found) {
         LOG_ENTRY() << "获取不到SN码";
@@ -139,5 +129,5 @@ bool is_sn_query_supported(const QString &box_version_text)
 {
     bool ok = false;
     const int number = box_version_text.mid(1).remove(QLatin1Char('.')).toInt(&ok, 10);
-    return ok && (number == 0 || number > kSnQuerySinceVersion);
+    return ok && (number == 0 || number > Protocol::kSnQuerySinceVersion);
 }

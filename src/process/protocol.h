@@ -118,6 +118,41 @@ constexpr int kVersionQueryTimeoutMsec = 1000;
 constexpr int kSnCodeQueryTimeoutMsec = 3000;
 constexpr int kQueryReplyPauseMsec = 200;
 
+// A box firmware newer than this version (the digits of its version text)
+// answers the serial-number code query.
+constexpr int kSnQuerySinceVersion = 1065;
+
+// The last packet of a file is filled up to its full size with this byte.
+constexpr char kPaddingByte = char(0xFF);
+
+// Time limits of an upgrade run: how long each reply may take, and how often
+// the tool looks for it or asks again.
+// The two header replies, then one acknowledgement per packet.
+constexpr int kHeaderReplyTimeoutMsec = 2000;
+constexpr int kHeaderPollStepMsec = 5;
+constexpr int kHeaderResendPolls = 80;
+constexpr int kPacketAckTimeoutMsec = 4000;
+constexpr int kPacketAckPollStepMsec = 20;
+// A box that was just opened must answer its version query within this.
+constexpr int kReadinessTimeoutMsec = 60000;
+// The order to burn the package the box already holds (0xF1).
+constexpr int kBurnStoredTimeoutMsec = 5000;
+constexpr int kBurnStoredPollStepMsec = 50;
+// The stored-package query (0xF0).
+constexpr int kStoredPackageQueryTimeoutMsec = 10000;
+constexpr int kStoredPackagePollStepMsec = 50;
+// Status queries (0xF2): one status now, following the box's own upgrade,
+// and whether the box answers status queries at all.
+constexpr int kStatusNowRequestEveryMsec = 300;
+constexpr int kFollowTimeoutMsec = 480000;
+constexpr int kFollowRequestEveryMsec = 500;
+constexpr int kStatusSupportTimeoutMsec = 1000;
+constexpr int kStatusSupportRequestEveryMsec = 50;
+// The serial-number code record after the box's upgrade, asked again after
+// a pause until it comes.
+constexpr int kSuccessCheckTimeoutMsec = 30000;
+constexpr int kSuccessCheckRetryPauseMsec = 1000;
+
 }
 
 #endif
