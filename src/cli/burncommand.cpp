@@ -41,17 +41,9 @@ int BurnCommand::run(const CommandContext &context)
         return ExitStatus::kBadUsage;
     }
 
-    context.progress.phase(QStringLiteral("looking for a box"));
     FirstBox box;
-    if (!box.find(context.ports())) {
-        if (!box.refused.isEmpty()) {
-            context.results.print_refusals(name(), box.refused);
-            return ExitStatus::kPortRefused;
-        }
-        context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
-                                      QStringLiteral("no box answered"), FailureHelp::of_discovery(box.probes));
-        return ExitStatus::kNoBox;
-    }
+    if (const int status = box.find_or_report(context, name(), QStringLiteral("no box answered")))
+        return status;
     context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry()));
 
     DeviceUpgrade engine(box.entry(), UpgradeFlow::get_internal_upg_path());

@@ -1,6 +1,11 @@
 #include "firstbox.h"
 
+#include "exitstatus.h"
+#include "failurehelp.h"
 #include "process/devicecheck.h"
+#include "progressprinter.h"
+#include "resultprinter.h"
+#include "toolcommand.h"
 
 bool FirstBox::find(const QStringList &ports)
 {
@@ -16,4 +21,18 @@ bool FirstBox::find(const QStringList &ports)
             probe = answer;
     }
     return found > 0;
+}
+
+int FirstBox::find_or_report(const CommandContext &context, const QString &command, const QString &no_box_text)
+{
+    context.progress.phase(QStringLiteral("looking for a box"));
+    if (find(context.ports()))
+        return ExitStatus::kSuccess;
+    if (!refused.isEmpty()) {
+        context.results.print_refusals(command, refused);
+        return ExitStatus::kPortRefused;
+    }
+    context.results.print_failure(command, QStringLiteral("discovery"), QStringLiteral("no-box"), no_box_text,
+                                  FailureHelp::of_discovery(probes));
+    return ExitStatus::kNoBox;
 }

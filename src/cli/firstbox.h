@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+struct CommandContext;
+
 // The box an upgrade or a burn works on: the first one in port order that
 // answers when every port is asked at once.
 struct FirstBox
@@ -22,6 +24,11 @@ struct FirstBox
 
     // False when no port answered.
     bool find(const QStringList &ports);
+    // find() on the ports of the command line, said on the progress line.
+    // When no box answers, prints why as the failure of `command` (the ports
+    // it could not open, or `no_box_text`) and gives the exit status; 0 when
+    // a box answered.
+    int find_or_report(const CommandContext &context, const QString &command, const QString &no_box_text);
 
     QString entry() const { return probe.entry(); }
     SnCodeInfo codes() const { return probe.sn_info(); }

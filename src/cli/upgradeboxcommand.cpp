@@ -135,17 +135,9 @@ int UpgradeBoxCommand::run(const CommandContext &context)
 int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const LanguageTexts &texts,
                                          RecordFile *record)
 {
-    context.progress.phase(QStringLiteral("looking for a box"));
     FirstBox box;
-    if (!box.find(context.ports())) {
-        if (!box.refused.isEmpty()) {
-            context.results.print_refusals(name(), box.refused);
-            return ExitStatus::kPortRefused;
-        }
-        context.results.print_failure(name(), QStringLiteral("discovery"), QStringLiteral("no-box"),
-                                      texts.op_msg_refresh_no_device, FailureHelp::of_discovery(box.probes));
-        return ExitStatus::kNoBox;
-    }
+    if (const int status = box.find_or_report(context, name(), texts.op_msg_refresh_no_device))
+        return status;
     if (box.found > 1)
         context.progress.phase(QStringLiteral("%1 boxes answered; upgrading the first, on %2 (--port picks another, "
                                               "--all upgrades every box)")
