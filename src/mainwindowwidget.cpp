@@ -892,7 +892,8 @@ void MainWindowWidget::show_legacy_burn_result(int result, int seconds)
 {
     if (result != 0) {
         ui->pgb_show_upg_status->setValue(0);
-        const QString text = with_count(engine_result_text(result, ResultTexts::of_language(texts)) + texts.op_msg_burn_faild_tell_msg, seconds);
+        const QString reason = engine_result_text(result, ResultTexts::of_language(texts));
+        const QString text = with_count(reason + texts.op_msg_burn_faild_tell_msg, seconds);
         ui->lb_show_runing_stauts->setText(text);
         Toast toast(pos().x(), pos().y(), text, true);
         toast.exec();

@@ -52,7 +52,8 @@ int BurnCommand::run(const CommandContext &context)
         transfer.show(status, value, engine.total_size());
     });
     const QString path = file.absoluteFilePath();
-    const int result = engine.init_upg_file_fram_list(path) ? engine.send_data_to_box(path) : int(DeviceUpgrade::kFileRefused);
+    const int result =
+        engine.init_upg_file_fram_list(path) ? engine.send_data_to_box(path) : int(DeviceUpgrade::kFileRefused);
     context.progress.finish();
 
     if (result != 0 && engine.port_refusal().is_refused()) {

@@ -39,12 +39,12 @@ struct FailureHelp
     // A transfer (or what precedes it) that ended with the engine's answer `result`.
     static FailureHelp of_transfer(int result, const QString &port, const QString &error_text);
 
-    static QString port_error_of(const QString &port, const QString &error_text);
-    static QString hint_for(Kind kind);
-
-    bool is_empty() const { return port_error.isEmpty() && hint.isEmpty(); }
     // The object with "port_error" and "hint" added where there are any.
     QJsonObject added_to(QJsonObject object) const;
+
+private:
+    static QString port_error_of(const QString &port, const QString &error_text);
+    static QString hint_for(Kind kind);
 };
 
 #endif

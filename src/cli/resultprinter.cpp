@@ -66,16 +66,17 @@ void ResultPrinter::print_refusals(const QString &command, const QList<PortRefus
         for (const ResultRecord &record : refusal_records(refusals))
             refused_ports.append(record.to_json());
         const PortRefusal &first = refusals.first();
-        write_json(FailureHelp::of_refusal(first).added_to({{QStringLiteral("result"), QStringLiteral("failed")},
-                                                 {QStringLiteral("command"), command},
-                                                 {QStringLiteral("stage"), QStringLiteral("port")},
-                                                 {QStringLiteral("code"), first.code()},
-                                                 {QStringLiteral("reason"), first.text()},
-                                                 {QStringLiteral("refused_ports"), refused_ports}}),
-                   json_lines);
+        const QJsonObject failure{{QStringLiteral("result"), QStringLiteral("failed")},
+                                  {QStringLiteral("command"), command},
+                                  {QStringLiteral("stage"), QStringLiteral("port")},
+                                  {QStringLiteral("code"), first.code()},
+                                  {QStringLiteral("reason"), first.text()},
+                                  {QStringLiteral("refused_ports"), refused_ports}};
+        write_json(FailureHelp::of_refusal(first).added_to(failure), json_lines);
     }
     for (const PortRefusal &refusal : refusals)
-        print_failure_line(command, QStringLiteral("port"), refusal.code(), refusal.text(), FailureHelp::of_refusal(refusal));
+        print_failure_line(command, QStringLiteral("port"), refusal.code(), refusal.text(),
+                           FailureHelp::of_refusal(refusal));
 }
 
 QList<ResultRecord> ResultPrinter::refusal_records(const QList<PortRefusal> &refusals)
