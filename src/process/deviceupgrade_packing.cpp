@@ -65,6 +65,6 @@ QString DeviceUpgrade::package_folder_of(const QString &cmd)
 int DeviceUpgrade::run_pack_pkg(const QString &cmd)
 {
     const QStringList args = cmd.split(QLatin1Char(' '));
-    LOG_ENTRY() << args;
+    LOG_ENTRY().noquote() << logentry::quoted_list(args);
     return packer.start_pack(args);
 }
