@@ -26,6 +26,7 @@ void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts)
 {
     ui->lb_place->setText(slot.place);
     ui->lb_port->setText(slot.port);
+    ui->lb_port->setVisible(slot.port != slot.place);
     ui->lb_port->setToolTip(slot.port);
     show_box(slot, texts);
     show_end(slot, texts);
@@ -36,6 +37,9 @@ void StationTile::show_box(const StationSlot &slot, const StationTexts &texts)
     const bool box = slot.has_box();
     ui->lb_serial->setText(box ? texts.text(QStringLiteral("station_serial")).arg(slot.serial) : QString());
     ui->lb_model->setText(box ? texts.text(QStringLiteral("station_model")).arg(slot.model) : QString());
+    ui->lb_serial->setVisible(box);
+    ui->lb_model->setVisible(box);
+    ui->lb_versions->setVisible(box);
     const QString after = slot.version_after.isEmpty() ? QStringLiteral("…") : slot.version_after;
     ui->lb_versions->setText(box ? texts.text(QStringLiteral("station_versions")).arg(slot.version_before, after)
                                  : QString());

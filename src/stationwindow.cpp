@@ -19,6 +19,10 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     ui->btn_start->setVisible(station.starts_on_button());
     ui->lb_present->setVisible(settings.expected > 0);
     ui->lb_record_problem->hide();
+    for (int column = 0; column < kColumns; ++column)
+        ui->grid_tiles->setColumnStretch(column, 1);
+    // The row below the last tiles takes the height the tiles do not need.
+    ui->grid_tiles->setRowStretch(StationSettings::kMaxBoxes / kColumns, 1);
     fill_language_combo();
 
     connect(ui->btn_start, &QPushButton::clicked, &station, &StationBoard::start_ready);
@@ -83,7 +87,7 @@ void StationWindow::add_tile(int index)
 {
     auto *tile = new StationTile(ui->tiles);
     tile_list.push_back(tile);
-    ui->grid_tiles->addWidget(tile, index / kColumns, index % kColumns, Qt::AlignTop);
+    ui->grid_tiles->addWidget(tile, index / kColumns, index % kColumns);
     connect(tile, &StationTile::retry_clicked, this, [this, index] { station.retry(index); });
     show_tile(index);
 }

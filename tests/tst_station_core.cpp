@@ -63,7 +63,7 @@ private slots:
 
     void a_pseudo_terminal_is_known_by_its_name()
     {
-        QCOMPARE(UsbPlace::of(QStringLiteral("/tmp/nowhere/box0")), QStringLiteral("/tmp/nowhere/box0"));
+        QCOMPARE(UsbPlace::of(QStringLiteral("/tmp/nowhere/box0")), QStringLiteral("box0"));
     }
 
     void daily_yield_counts_attempts_and_first_passes()

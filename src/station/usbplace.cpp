@@ -10,7 +10,7 @@ QString UsbPlace::of(const QString &port, const QString &root)
     QString place = from_sysfs(device, root);
     if (place.isEmpty())
         place = from_by_path(device, root);
-    return place.isEmpty() ? port : QStringLiteral("USB ") + place;
+    return place.isEmpty() ? QFileInfo(port).fileName() : QStringLiteral("USB ") + place;
 }
 
 QString UsbPlace::device_path(const QString &port, const QString &root)

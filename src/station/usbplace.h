@@ -7,7 +7,8 @@
 // "USB 1-1.3" for the box on port 3 of the hub on port 1 of bus 1. Read from
 // the port's device in sysfs (the USB port path above its interface), else
 // from its /dev/serial/by-path name. A port with neither (a pseudo-terminal,
-// a built-in port, a system without sysfs) is known by its own name.
+// a built-in port, a system without sysfs) is known by its own name, without
+// the folders of a path ("box1" for /tmp/line/box1).
 class UsbPlace
 {
 public:
