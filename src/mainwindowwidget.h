@@ -53,6 +53,10 @@ public:
     int device_record_count() const { return device_versions.size(); }
     const LanguageTexts &language_texts() const { return texts; }
 
+signals:
+    // The operator asks for the station of a production line.
+    void station_asked();
+
 public slots:
     void on_btn_close_window_clicked();
     void on_btn_refresh_device_clicked();

@@ -3,7 +3,7 @@
 #include "cv_version_packeger/upgrade_package_packer.h"
 #include "exitstatus.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

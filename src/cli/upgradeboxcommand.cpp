@@ -1,6 +1,6 @@
 #include "upgradeboxcommand.h"
 
-#include "boxoutcome.h"
+#include "process/boxoutcome.h"
 #include "exitstatus.h"
 #include "firstbox.h"
 #include "languagetexts.h"
@@ -9,14 +9,14 @@
 #include "process/unitchecks.h"
 #include "process/upgradeconfigcheck.h"
 #include "progressprinter.h"
-#include "recordfile.h"
+#include "process/recordfile.h"
 #include "resultprinter.h"
 #include "toolsettings.h"
 #include "transferprogress.h"
 #include "upgradestation.h"
 #include "utilities/configs.h"
 #include "utilities/timeout.h"
-#include "workerchannel.h"
+#include "process/workerchannel.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

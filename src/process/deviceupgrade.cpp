@@ -9,6 +9,7 @@
 #include "upgradecommand.h"
 #include "utilities/configs.h"
 #include "utilities/uart.h"
+#include "utilities/utf8text.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -45,7 +46,7 @@ DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_pat
     upg_dir = QFileInfo(upg_ini_path).absolutePath();
     LOG_ENTRY() << "path = " << upg_dir;
     if (!upg_ini_path.isEmpty())
-        open_upgrade_settings(upg_ini_path, false);
+        open_upgrade_settings(upg_ini_path);
     configs = Configs::get_instance();
 
     read_timer = new QTimer(this);
@@ -90,12 +91,11 @@ bool DeviceUpgrade::port_refused() const
     return refusal.is_refused();
 }
 
-void DeviceUpgrade::open_upgrade_settings(const QString &path, bool utf8)
+void DeviceUpgrade::open_upgrade_settings(const QString &path)
 {
     delete upg_settings;
     upg_settings = new QSettings(path, QSettings::IniFormat);
-    if (utf8)
-        upg_settings->setIniCodec("UTF-8");
+    Utf8Text::use_for(*upg_settings);
 }
 
 QString DeviceUpgrade::upgrade_value(const QString &key) const
@@ -205,7 +205,7 @@ int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const 
     }
     upg_dir = QFileInfo(file).absolutePath();
     LOG_ENTRY() << "path = " << upg_dir;
-    open_upgrade_settings(file, true);
+    open_upgrade_settings(file);
     return 0;
 }
 

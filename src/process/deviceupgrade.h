@@ -162,7 +162,7 @@ private:
     bool has_link() const;
     bool port_refused() const;
     QString upgrade_value(const QString &key) const;
-    void open_upgrade_settings(const QString &path, bool utf8);
+    void open_upgrade_settings(const QString &path);
     void send_frame(quint8 cmd, const QByteArray &payload);
     void send_status_request();
     bool take_frame(quint8 cmd);

@@ -63,6 +63,6 @@ QString DeviceUpgrade::package_folder_of(const QStringList &cmd)
 
 int DeviceUpgrade::run_pack_pkg(const QStringList &cmd)
 {
-    LOG_ENTRY() << UpgradeCommand::text_of(cmd);
+    LOG_ENTRY().noquote() << UpgradeCommand::text_of(cmd);
     return packer.start_pack(cmd);
 }
