@@ -161,7 +161,7 @@ QStringList PackingCommandCase::run(const QByteArray &input)
     std::optional<UpgradeCommand::FirstStage> first_stage;
     if (special)
         first_stage = UpgradeCommand::FirstStage {upg_dir, normal_folder, ver_map};
-    command = builder.build(templ, paths, report.codes, first_stage);
+    command = builder.build(templ, paths, report.codes, first_stage).join(QLatin1Char(' '));
     QFile::remove(path);
 
     QStringList inserted = ver_map.values();
