@@ -35,6 +35,7 @@ public:
     ~MainWindowWidget() override;
 
     bool check_config_and_language();
+    bool check_upgrade_configuration();
     void disable_controls();
     void enable_controls();
     void reset_device_labels();
