@@ -1,4 +1,5 @@
 #include "mainwindowwidget.h"
+#include "station/stationtexts.h"
 #include "ui_mainwindowwidget.h"
 
 #include "burnfiledialog.h"
@@ -238,7 +239,8 @@ void MainWindowWidget::disable_controls()
     for (QWidget *control : {static_cast<QWidget *>(ui->btn_get_upg_dir), static_cast<QWidget *>(ui->btn_refresh_device),
                              static_cast<QWidget *>(ui->btn_start_burn), static_cast<QWidget *>(ui->btn_direct_burn),
                              static_cast<QWidget *>(ui->btn_show_help), static_cast<QWidget *>(ui->btn_new_refresh),
-                             static_cast<QWidget *>(ui->btn_new_start_upg), static_cast<QWidget *>(ui->cb_panel_lang_select)})
+                             static_cast<QWidget *>(ui->btn_new_start_upg), static_cast<QWidget *>(ui->cb_panel_lang_select),
+                             static_cast<QWidget *>(ui->btn_station)})
         control->setEnabled(false);
     ui->cb_panel_lang_select->setEditable(false);
 }
@@ -248,7 +250,7 @@ void MainWindowWidget::enable_controls()
     for (QWidget *control : {static_cast<QWidget *>(ui->btn_get_upg_dir), static_cast<QWidget *>(ui->btn_refresh_device),
                              static_cast<QWidget *>(ui->btn_start_burn), static_cast<QWidget *>(ui->btn_show_help),
                              static_cast<QWidget *>(ui->btn_new_refresh), static_cast<QWidget *>(ui->btn_new_start_upg),
-                             static_cast<QWidget *>(ui->cb_panel_lang_select)})
+                             static_cast<QWidget *>(ui->cb_panel_lang_select), static_cast<QWidget *>(ui->btn_station)})
         control->setEnabled(true);
     ui->cb_panel_lang_select->setStyleSheet(ui->cb_panel_lang_select->styleSheet());
 }
@@ -270,6 +272,9 @@ void MainWindowWidget::apply_language_texts()
 {
     ui->lb_top_pan_company_name->setText(texts.pan_top_company_name);
     ui->lb_top_pan_show_lang->setText(texts.pan_top_show_lang);
+    StationTexts station_texts;
+    station_texts.load_language(texts.lang_index);
+    ui->btn_station->setText(station_texts.text(QStringLiteral("station_mode")));
 
     ui->lb_pan_left_device_box_caption->setText(texts.pan_left_lb_device_box);
     ui->lb_pan_left_device_flash_caption->setText(texts.pan_left_lb_device_flash);
@@ -456,6 +461,12 @@ bool MainWindowWidget::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindowWidget::on_btn_station_clicked()
+{
+    LOG_ENTRY() << "station asked for";
+    emit station_asked();
 }
 
 void MainWindowWidget::on_btn_close_window_clicked()

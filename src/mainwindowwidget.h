@@ -69,6 +69,7 @@ public slots:
     void on_cb_panel_lang_select_currentIndexChanged(int index);
     void on_btn_new_refresh_clicked();
     void on_btn_new_start_upg_clicked();
+    void on_btn_station_clicked();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -29,7 +29,13 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     connect(ui->btn_single_box, &QPushButton::clicked, this, &StationWindow::single_box_asked);
     connect(ui->cb_language, QOverload<int>::of(&QComboBox::activated), this, &StationWindow::choose_language);
     connect(&station, &StationBoard::slot_added, this, &StationWindow::add_tile);
-    connect(&station, &StationBoard::slot_changed, this, &StationWindow::show_tile);
+    connect(&station, &StationBoard::slot_changed, this, [this](int index) {
+        changed_tiles.insert(index);
+        if (!redraw_timer.isActive())
+            redraw_timer.start(kRedrawMsec);
+    });
+    redraw_timer.setSingleShot(true);
+    connect(&redraw_timer, &QTimer::timeout, this, &StationWindow::show_changed_tiles);
     connect(&station, &StationBoard::counts_changed, this, &StationWindow::show_counters);
     connect(&station, &StationBoard::records_stopped, this, &StationWindow::show_record_problem);
     connect(&station, &StationBoard::idle, this, [this] {
@@ -96,6 +102,14 @@ void StationWindow::show_tile(int index)
 {
     if (index < int(tile_list.size()))
         tile_list[size_t(index)]->show_slot(station.station_slots()[size_t(index)], texts);
+}
+
+void StationWindow::show_changed_tiles()
+{
+    const QSet<int> changed = changed_tiles;
+    changed_tiles.clear();
+    for (const int index : changed)
+        show_tile(index);
 }
 
 void StationWindow::show_counters()

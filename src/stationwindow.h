@@ -7,6 +7,7 @@
 #include "station/stationtexts.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
@@ -50,6 +51,7 @@ private:
     void apply_texts();
     void add_tile(int index);
     void show_tile(int index);
+    void show_changed_tiles();
     void show_counters();
     void show_running_seconds();
     void show_record_problem(const QString &reason);
@@ -62,6 +64,10 @@ private:
     LanguageTexts panel_texts;   // the language names and the closing question
     std::vector<StationTile *> tile_list;
     QTimer seconds_timer;
+    // Tiles are redrawn at most this often, however fast their workers report.
+    static constexpr int kRedrawMsec = 100;
+    QTimer redraw_timer;
+    QSet<int> changed_tiles;
     QPointer<CloseQuestion> close_question;
     bool closing = false;
 };

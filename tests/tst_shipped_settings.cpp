@@ -1,5 +1,6 @@
 #include "installation.h"
 #include "languagetexts.h"
+#include "station/stationtexts.h"
 #include "utilities/configs.h"
 #include "utilities/utf8text.h"
 
@@ -93,7 +94,7 @@ private slots:
         Utf8Text::use_for(file);
         const int count = configs->get_raw_data("language_conf", "lang_cnt").toInt();
         QCOMPARE(count, 5);
-        QStringList expected = LanguageTexts::text_keys() << QStringLiteral("lan_is_exist");
+        QStringList expected = LanguageTexts::text_keys() << StationTexts::keys() << QStringLiteral("lan_is_exist");
         expected.sort();
         for (int index = 0; index < count; ++index) {
             file.beginGroup(QStringLiteral("language_%1").arg(index));

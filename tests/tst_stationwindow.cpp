@@ -144,8 +144,8 @@ private slots:
 
         box.stop();
         QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, port), StationSlot::kWaiting, 10000);
-        QCOMPARE(text_of(*window->tiles()[size_t(slot_of(*window, port))], "lb_stage"),
-                 QStringLiteral("Waiting for a charging case"));
+        QTRY_COMPARE(text_of(*window->tiles()[size_t(slot_of(*window, port))], "lb_stage"),
+                     QStringLiteral("Waiting for a charging case"));
         QVERIFY(box.start());
         QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, port), StationSlot::kRunning, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(verdict_of(*window, port), QStringLiteral("PASS"), kUpgradeMsec);
