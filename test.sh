@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 # The display packages give the tests that measure texts a font with Chinese
 # and Japanese letters.
-scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}"
+scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}" "${K7_TEST_PACKAGES[@]}"
 
 build=build-sanitize
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DK7_SANITIZE=ON >/dev/null
@@ -18,6 +18,9 @@ if scripts/fuzz.sh --build-only >/dev/null; then
 else
     echo "The fuzz build failed; the fuzz smoke test is skipped." >&2
 fi
+
+# The Debian package, built from the shipped programs and checked with lintian.
+scripts/check-deb.sh
 
 # The test suite last, so that its summary closes the output.
 export QT_QPA_PLATFORM=offscreen

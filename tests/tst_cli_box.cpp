@@ -441,7 +441,7 @@ private slots:
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("accepted") << BoxFaults() << 0 << QStringLiteral("烧录成功 0");
+        QTest::newRow("accepted") << BoxFaults() << 0 << QStringLiteral("result: sent");
         BoxFaults refused;
         refused.refuse_file_name = true;
         QTest::newRow("file name refused")
@@ -465,6 +465,7 @@ private slots:
         QVERIFY2(run.exit_code == exit_code, run.transcript());
         if (exit_code == 0) {
             QVERIFY2(QString::fromUtf8(run.out).contains(shown), run.transcript());
+            QVERIFY2(QString::fromUtf8(run.out).contains(QRegularExpression("seconds: +\\d+(\\.\\d)?\n")), run.transcript());
             QCOMPARE(box.received_file(), content);
             QCOMPARE(box.received_file_name(), QStringLiteral("K7Q2_direct.bin"));
         } else {
@@ -578,10 +579,11 @@ private slots:
         QVERIFY2(run.exit_code == exit_code, run.transcript());
         QVERIFY2(QString::fromUtf8(run.err).contains(said), run.transcript());
         if (exit_code == 5) {
-            QVERIFY2(run.err.contains("dialout") && run.err.contains("udev"), run.transcript());
+            const QString rule_command = "`k7q2tool udev-rule -p " + box.link_path() + "`";
             QVERIFY2(!run.err.contains("no-box"), run.transcript());
             QVERIFY2(run.failure_line().endsWith(": Permission denied"), run.transcript());
-            QVERIFY2(run.hint().startsWith("join the dialout group"), run.transcript());
+            QVERIFY2(run.failure_line().contains(rule_command) && run.failure_line().size() < 240, run.transcript());
+            QVERIFY2(run.hint().startsWith(QStringLiteral("run ") + rule_command) && run.hint().contains("dialout"), run.transcript());
         }
         QCOMPARE(box.received_bytes(), QByteArray());
     }

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,7 @@ private:
                 qFatal("cannot write the settings file of the test");
         }
         QDir::setCurrent(workdir->path());
+        InstallationFolder::name_folder(workdir->path());
         Configs::reset_instance();
         return *Configs::get_instance();
     }

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <cstdio>
 
 const char *const InstallationFolder::kSettingsRelative = "ini/K7Q2A_upgrader.ini";
 const char *const InstallationFolder::kLogName = "debuglog.log";
+const char *const InstallationFolder::kEnvironmentVariable = "K7Q2_INSTALLATION";
 
 namespace {
 
@@ -43,6 +45,11 @@ QString xdg_home(const char *variable, const char *usual_place)
     return QDir::homePath() + QLatin1Char('/') + QLatin1String(usual_place);
 }
 
+QString named_folder()
+{
+    return qEnvironmentVariable(InstallationFolder::kEnvironmentVariable);
+}
+
 QString resolved(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -59,8 +66,8 @@ bool is_inside(const QString &folder, const QString &outer)
 
 InstallationFolder::Found InstallationFolder::found()
 {
-    if (holds_settings(QDir::currentPath()))
-        return Found::kWorkingDirectory;
+    if (!named_folder().isEmpty())
+        return Found::kNamed;
     if (programs_folder().isEmpty())
         return Found::kNowhere;
     if (holds_settings(programs_folder()))
@@ -70,18 +77,35 @@ InstallationFolder::Found InstallationFolder::found()
     return Found::kNowhere;
 }
 
+void InstallationFolder::name_folder(const QString &folder)
+{
+    // Through the environment, so that a station's workers use it too.
+    if (folder.isEmpty())
+        qunsetenv(kEnvironmentVariable);
+    else
+        qputenv(kEnvironmentVariable, QFile::encodeName(QFileInfo(folder).absoluteFilePath()));
+}
+
 QString InstallationFolder::path()
 {
     switch (found()) {
-    case Found::kExecutableFolder:
-        return programs_folder();
+    case Found::kNamed:
+        return resolved(named_folder()) == resolved(QDir::currentPath()) ? QStringLiteral(".")
+                                                                         : QFileInfo(named_folder()).absoluteFilePath();
     case Found::kSharedData:
         return shared_data_folder();
-    case Found::kWorkingDirectory:
+    case Found::kExecutableFolder:
     case Found::kNowhere:
         break;
     }
-    return QStringLiteral(".");
+    return programs_folder().isEmpty() ? QStringLiteral(".") : programs_folder();
+}
+
+QStringList InstallationFolder::searched_folders()
+{
+    if (found() == Found::kNamed)
+        return {path()};
+    return {programs_folder(), shared_data_folder()};
 }
 
 QString InstallationFolder::file_path(const QString &relative)
