@@ -12,9 +12,11 @@ QString ToolSettings::missing_settings_text(const QString &settings_file)
 {
     const QStringList folders = InstallationFolder::searched_folders();
     QString text = QStringLiteral("the settings file %1 is missing").arg(settings_file);
-    if (folders.size() > 1)
-        text += QStringLiteral(" (looked in %1)").arg(folders.join(QStringLiteral(" and ")));
-    return text + QStringLiteral("; name the installation folder with --installation DIR");
+    if (folders.size() > 1) {
+        text += QStringLiteral(" (looked in %1); name the installation folder with --installation DIR")
+                    .arg(folders.join(QStringLiteral(" and ")));
+    }
+    return text;
 }
 
 QString ToolSettings::load_texts(LanguageTexts &texts)

@@ -1,11 +1,12 @@
 #include "installationfolder.h"
 
+#include "terminaltext.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <cstdio>
 
 const char *const InstallationFolder::kSettingsRelative = "ini/K7Q2A_upgrader.ini";
 const char *const InstallationFolder::kLogName = "debuglog.log";
@@ -167,8 +168,7 @@ void InstallationFolder::report_unwritable(Writing writing, const QStringList &p
         QCoreApplication::instance() ? QCoreApplication::applicationName() : QStringLiteral("k7q2-upgrader");
     const QString line = program + QLatin1String(": ")
                          + QString::fromLatin1(consequences[int(writing)]).arg(places.join(QLatin1String(" or ")));
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    TerminalText::write(stderr, line + QLatin1Char('\n'));
 }
 
 QString InstallationFolder::config_home()
