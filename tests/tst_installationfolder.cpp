@@ -75,7 +75,8 @@ private slots:
 
         QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kNowhere);
         QCOMPARE(InstallationFolder::path(), QCoreApplication::applicationDirPath());
-        QCOMPARE(InstallationFolder::searched_folders().first(), QCoreApplication::applicationDirPath());
+        QCOMPARE(InstallationFolder::settings_places().first(),
+                 QCoreApplication::applicationDirPath() + "/ini/K7Q2A_upgrader.ini");
 
         InstallationFolder::name_folder(folder.path());
         QCOMPARE(qEnvironmentVariable(InstallationFolder::kEnvironmentVariable), folder.path());
@@ -91,7 +92,7 @@ private slots:
         // Named from elsewhere, its absolute path; failures name it alone.
         QVERIFY(QDir::setCurrent(previous));
         QCOMPARE(InstallationFolder::path(), QFileInfo(folder.path()).absoluteFilePath());
-        QCOMPARE(InstallationFolder::searched_folders(), QStringList{InstallationFolder::path()});
+        QCOMPARE(InstallationFolder::settings_places(), QStringList{InstallationFolder::path() + "/ini/K7Q2A_upgrader.ini"});
         InstallationFolder::name_folder(QString());
         QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kNowhere);
     }

@@ -5,25 +5,12 @@
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 
-#include <QFileInfo>
-
-// Names every folder looked in, and how to name another.
-QString ToolSettings::missing_settings_text(const QString &settings_file)
-{
-    const QStringList folders = InstallationFolder::searched_folders();
-    QString text = QStringLiteral("the settings file %1 is missing").arg(settings_file);
-    if (folders.size() > 1) {
-        text += QStringLiteral(" (looked in %1); name the installation folder with --installation DIR")
-                    .arg(folders.join(QStringLiteral(" and ")));
-    }
-    return text;
-}
-
 QString ToolSettings::load_texts(LanguageTexts &texts)
 {
     Configs *configs = Configs::get_instance();
     if (!configs->file_exist())
-        return missing_settings_text(QFileInfo(configs->get_now_path()).absoluteFilePath());
+        return QStringLiteral("no settings file was found; looked for %1")
+            .arg(InstallationFolder::settings_places().join(QLatin1String(", ")));
     const QString model = configs->get_raw_data(QStringLiteral("app"), QStringLiteral("app_modal")).toString();
     const int language = configs->get_raw_data(QStringLiteral("app_lang"), model).toInt();
     LOG_ENTRY() << "last lang is" << language;

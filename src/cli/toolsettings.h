@@ -14,9 +14,6 @@ public:
     // Empty when the settings file and that language are there; otherwise
     // the reason, for the operator.
     static QString load_texts(LanguageTexts &texts);
-
-private:
-    static QString missing_settings_text(const QString &settings_file);
 };
 
 #endif

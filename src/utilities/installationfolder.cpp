@@ -102,13 +102,6 @@ QString InstallationFolder::path()
     return programs_folder().isEmpty() ? QStringLiteral(".") : programs_folder();
 }
 
-QStringList InstallationFolder::searched_folders()
-{
-    if (found() == Found::kNamed)
-        return {path()};
-    return {programs_folder(), shared_data_folder()};
-}
-
 QString InstallationFolder::file_path(const QString &relative)
 {
     return path() + QLatin1Char('/') + relative;
@@ -117,6 +110,16 @@ QString InstallationFolder::file_path(const QString &relative)
 QString InstallationFolder::settings_file()
 {
     return QDir(path()).absoluteFilePath(QLatin1String(kSettingsRelative));
+}
+
+QStringList InstallationFolder::settings_places()
+{
+    const QString relative = QLatin1Char('/') + QLatin1String(kSettingsRelative);
+    if (found() == Found::kNamed)
+        return {QFileInfo(named_folder()).absoluteFilePath() + relative};
+    if (programs_folder().isEmpty())
+        return {QDir::currentPath() + relative};
+    return {programs_folder() + relative, shared_data_folder() + relative};
 }
 
 bool InstallationFolder::may_write_in(const QString &folder)

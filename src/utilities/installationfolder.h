@@ -39,11 +39,12 @@ public:
     // "." when the folder is the working directory (the paths stay relative,
     // as they always were), otherwise the folder's absolute path.
     static QString path();
-    // The folders looked in, in order, for messages about a missing settings file.
-    static QStringList searched_folders();
     static QString file_path(const QString &relative);
     // The settings file, absolute.
     static QString settings_file();
+    // Every place the settings file is looked for, absolute, in the order
+    // they are tried: what a missing settings file is reported with.
+    static QStringList settings_places();
 
     // Whether the programs may write into this folder: never inside an
     // installed copy under share/, elsewhere when the user may write it.

@@ -2,6 +2,7 @@
 
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
+#include "utilities/utf8text.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,14 +59,14 @@ Installation::~Installation()
 void Installation::set_setting(const QString &group, const QString &key, const QVariant &value)
 {
     QSettings settings(settings_path(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
+    Utf8Text::use_for(settings);
     settings.setValue(group + QLatin1Char('/') + key, value);
 }
 
 void Installation::remove_setting(const QString &group, const QString &key)
 {
     QSettings settings(settings_path(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
+    Utf8Text::use_for(settings);
     settings.remove(group + QLatin1Char('/') + key);
 }
 
