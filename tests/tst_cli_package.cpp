@@ -389,7 +389,7 @@ private slots:
     {
         const ToolProcess run = tool({"--version", "--json"});
         QCOMPARE(run.exit_code, 0);
-        QCOMPARE(run.out.count('\n'), 1);
+        QVERIFY(run.out.count('\n') == 1);
         QCOMPARE(run.json_out().value("version").toString(), ToolVersion::number());
         QCOMPARE(run.json_out().value("program").toString(), QStringLiteral("k7q2tool"));
     }

@@ -36,7 +36,7 @@ QStringList aligned(const QList<QStringList> &rows)
         for (int column = 0; column < row.size(); ++column) {
             if (widths.size() <= column)
                 widths << 0;
-            widths[column] = qMax(widths[column], row.at(column).size());
+            widths[column] = qMax(widths[column], int(row.at(column).size()));
         }
     }
     QStringList lines;
