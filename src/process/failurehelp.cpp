@@ -38,10 +38,19 @@ QString FailureHelp::hint_for(Kind kind)
     return QString();
 }
 
+// A hint as given, with its "PORT" filled in by the port's name.
+bool FailureHelp::is_hint_of(const QString &hint, const QString &given)
+{
+    const QStringList around = given.split(QStringLiteral("PORT"));
+    if (around.size() == 1)
+        return hint == given;
+    return hint.size() > given.size() - 4 && hint.startsWith(around.first()) && hint.endsWith(around.last());
+}
+
 FailureHelp::Kind FailureHelp::kind_of_hint(const QString &hint)
 {
     for (const Kind kind : {kNoBoxAnswered, kBoxSilent, kPortLost, kPortNotOpened, kBoxNotBack, kPortForbidden, kPortHeld}) {
-        if (!hint.isEmpty() && hint == hint_for(kind))
+        if (!hint.isEmpty() && is_hint_of(hint, hint_for(kind)))
             return kind;
     }
     return kNoHint;
