@@ -81,7 +81,7 @@ bool has_plain_placeholders(const QString &templ)
     int at = templ.indexOf(QLatin1Char('%'));
     while (at >= 0) {
         const auto match = std::find_if(known.begin(), known.end(), [&](const QString &placeholder) {
-            return templ.midRef(at, placeholder.size()) == placeholder;
+            return templ.mid(at, placeholder.size()) == placeholder;
         });
         if (match == known.end())
             return false;

@@ -21,10 +21,12 @@ using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
 // The screen of the display the application was started on.
 int default_x11_screen()
 {
+    char *host = nullptr;
+    int display = 0;
     int screen = 0;
-    if (!xcb_parse_display(nullptr, nullptr, nullptr, &screen))
-        return 0;
-    return screen;
+    const bool parsed = xcb_parse_display(nullptr, &host, &display, &screen);
+    std::free(host);
+    return parsed ? screen : 0;
 }
 
 // A compositing manager announces itself by owning the selection
