@@ -1,10 +1,10 @@
 #include "udevrulecommand.h"
 
 #include "exitstatus.h"
-#include "failurehelp.h"
 #include "firstbox.h"
+#include "process/failurehelp.h"
+#include "process/resultrecord.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
 #include "utilities/udevrule.h"
 
 #include <QJsonArray>
