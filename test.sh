@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 # The display packages give the tests that measure texts a font with Chinese
 # and Japanese letters.
-packages=("${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}")
+packages=("${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}" "${K7_TEST_PACKAGES[@]}")
 [ "${K7_TEST_QT5:-yes}" = no ] || packages+=("${K7_QT5_PACKAGES[@]}")
 scripts/install-deps.sh "${packages[@]}"
 
@@ -34,6 +34,9 @@ if scripts/fuzz.sh --build-only >/dev/null; then
 else
     echo "The fuzz build failed; the fuzz smoke test is skipped." >&2
 fi
+
+# The Debian package, built from the shipped programs and checked with lintian.
+scripts/check-deb.sh
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

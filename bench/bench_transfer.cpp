@@ -16,6 +16,7 @@
 #include "process/communication.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
+#include "utilities/installationfolder.h"
 #include "utilities/serialline.h"
 #include "utilities/uart.h"
 
@@ -210,6 +211,7 @@ int main(int argc, char **argv)
     QTemporaryDir workdir;
     if (!workdir.isValid() || !QDir::setCurrent(workdir.path()))
         return 2;
+    InstallationFolder::name_folder(workdir.path());
     // The log goes to its file in the scratch folder, as in a real run; the
     // echo is off so that the figures stay readable.
     LogSink::install();

@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a Release build without tests or benchmarks
-# and prints its path:
+# Makes the Debian package from a Release build of the shipped programs only
+# (no tests, benchmarks or screenshot tools) and prints its path:
 #   scripts/make-deb.sh [BUILD_FOLDER]        (default: build-deb)
 # Install it with: sudo apt-get install ./k7q2-upgrader_<version>_<arch>.deb
+# The programs are built with Debian's hardening flags and -g; the package
+# holds them stripped, and their debug symbols go to the -dbgsym package
+# (.ddeb) beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}"
+scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_DEB_PACKAGES[@]}"
 
 build=${1:-build-deb}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DK7_BUILD_TESTS=OFF -DK7_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# __DATE__ in the log's banner is the changelog's date, so that a build can be
+# made again byte for byte; -Wdate-time would only warn about it.
+SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s)
+export SOURCE_DATE_EPOCH
+cxxflags="$(dpkg-buildflags --get CPPFLAGS | sed 's/-Wdate-time//') $(dpkg-buildflags --get CXXFLAGS)"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DK7_BUILD_TESTS=OFF -DK7_BUILD_BENCHMARKS=OFF \
+    -DK7_BUILD_TOOLS=OFF "${launcher[@]}" \
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build "$build" -j"$(nproc)" >&2
+rm -f "$build"/k7q2-upgrader*.deb "$build"/k7q2-upgrader*.ddeb
 (cd "$build" && cpack -G DEB) >&2
 ls "$PWD/$build"/k7q2-upgrader_*.deb

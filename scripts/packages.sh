@@ -14,3 +14,7 @@ K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)
 K7_SCREENSHOT_PACKAGES=(xvfb xauth xcompmgr "${K7_DISPLAY_PACKAGES[@]}")
 # Fuzzing: clang and its libFuzzer and sanitizer runtimes.
 K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Debian package: man pages from the programs' help, and its checks.
+K7_DEB_PACKAGES=(help2man gzip lintian appstream desktop-file-utils)
+# The JSON outputs are checked against docs/schema/ in the tests.
+K7_TEST_PACKAGES=(python3 python3-jsonschema)

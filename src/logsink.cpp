@@ -2,6 +2,7 @@
 
 #include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"
+#include "utilities/terminaltext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -97,11 +98,7 @@ void echo(const QString &message)
 {
     if (!echo_stream)
         return;
-    QTextCodec *gbk = QTextCodec::codecForName("GBK");
-    const QByteArray bytes = gbk ? gbk->fromUnicode(message) : message.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), echo_stream);
-    std::fputc('\n', echo_stream);
-    std::fflush(echo_stream);
+    TerminalText::write(echo_stream, message + QLatin1Char('\n'));
 }
 
 QString banner_entry()

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 // The process-wide message handler: every diagnostic message of the program
-// and of Qt is echoed (GBK) and appended to "debuglog.log", one message at a
+// and of Qt is echoed (in the encoding of the user's locale) and appended to "debuglog.log", one message at a
 // time under one lock. The log lies in the installation folder, or in the
 // per-user state folder where that may not be written (InstallationFolder);
 // past 10 MiB it is kept as "debuglog.log.1" and a new one begins.

@@ -491,7 +491,7 @@ private slots:
     {
         QProcess program;
         program.start(QStringLiteral(K7_DIST_DIR "/k7q2-boxsim"),
-                      {QStringLiteral("--link"), link_path(), QStringLiteral("--version"), QStringLiteral("V2.0.0.1")});
+                      {QStringLiteral("--link"), link_path(), QStringLiteral("--box-version"), QStringLiteral("V2.0.0.1")});
         QVERIFY(program.waitForStarted(5000));
         QVERIFY(wait_until([&] { return program.canReadLine(); }, 10000));
         QCOMPARE(QString::fromLocal8Bit(program.readLine()).trimmed(), link_path());
@@ -515,7 +515,7 @@ private slots:
     {
         QProcess program;
         program.start(QStringLiteral(K7_DIST_DIR "/k7q2-boxsim"),
-                      {"--link", link_path(), "--boxes", "3", "--box", "2:version=V2.0.0.1", "--box", "3:silent"});
+                      {"--link", link_path(), "--boxes", "3", "--box", "2:box-version=V2.0.0.1", "--box", "3:silent"});
         QVERIFY(program.waitForStarted(5000));
         QStringList links;
         QVERIFY(wait_until([&] {

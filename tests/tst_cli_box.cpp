@@ -2,6 +2,7 @@
 #include "linkwait.h"
 #include "process/communication.h"
 #include "toolprocess.h"
+#include "utilities/installationfolder.h"
 #include "utilities/uart.h"
 
 #include <QJsonArray>
@@ -139,12 +140,33 @@ private slots:
         QVERIFY2(!text.contains("DeviceCheck"), "the log must not reach standard output");
     }
 
+    // A port that is there but has no box behind it is "no box"; a port that
+    // is not there at all is a usage error of its own.
+    void scan_without_a_box_exits_with_its_own_status_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no box behind it") << "not-a-port" << 3 << "no-box" << "k7q2tool scan: failed at discovery, code no-box";
+        QTest::newRow("no such port") << "nothing-here" << 2 << "usage" << "k7q2tool: no such port nothing-here";
+        QTest::newRow("no such device") << "ttyK7Q2none" << 2 << "usage" << "k7q2tool: no such port ttyK7Q2none";
+    }
+
     void scan_without_a_box_exits_with_its_own_status()
     {
-        const ToolProcess run = tool({"scan", "--json", "--port", installation->file_path("nothing-here")});
-        QCOMPARE(run.exit_code, 3);
-        QVERIFY2(run.failure_line().startsWith("k7q2tool scan: failed at discovery, code no-box"), run.transcript());
-        QCOMPARE(run.json_out().value("code").toString(), QStringLiteral("no-box"));
+        QFETCH(QString, port);
+        QFETCH(int, exit_code);
+        QFETCH(QString, code);
+        QFETCH(QString, said);
+        QFile not_a_port(installation->file_path("not-a-port"));
+        QVERIFY(not_a_port.open(QIODevice::WriteOnly));
+        not_a_port.close();
+        const ToolProcess run = tool({"scan", "--json", "--port", port});
+        QVERIFY2(run.exit_code == exit_code, run.transcript());
+        QVERIFY2(run.failure_line().startsWith(said), run.transcript());
+        QCOMPARE(run.json_out().value("code").toString(), code);
+        QCOMPARE(run.json_out().value("command").toString(), QStringLiteral("scan"));
     }
 
     // --port selects: the box on the other port is never spoken to.
@@ -189,21 +211,32 @@ private slots:
     }
 
     // Started from another folder, the tool takes the installation folder
-    // beside itself and writes there, as it does in place.
+    // beside itself and writes there, as it does in place, even when the
+    // working directory holds a settings file of its own (a source tree's
+    // dist/): only a folder named with --installation is used. The log's
+    // echo (--verbose) is in the locale's encoding, UTF-8 here.
     void upgrade_from_another_folder_uses_the_tools_own_folder()
     {
         plug_box();
         const QString program = installation->file_path("k7q2tool");
         QVERIFY(QFile::copy(QStringLiteral(K7_DIST_DIR "/k7q2tool"), program));
         QTemporaryDir elsewhere;
-        const ToolProcess run =
-            ToolProcess::run(program, QStringList{"upgrade", "--json"} + port_options(), elsewhere.path(), kRunMsec);
+        QVERIFY(QDir(elsewhere.path()).mkpath("ini"));
+        QFile decoy(elsewhere.filePath("ini/K7Q2A_upgrader.ini"));
+        QVERIFY(decoy.open(QIODevice::WriteOnly) && decoy.write("[app]\napp_modal=NONE\n") > 0);
+        decoy.close();
+        const QStringList line = QStringList{"-u", InstallationFolder::kEnvironmentVariable, "LC_ALL=C.UTF-8", program,
+                                             "upgrade", "--json", "--verbose"}
+                                 + port_options();
+        const ToolProcess run = ToolProcess::run(QStringLiteral("/usr/bin/env"), line, elsewhere.path(), kRunMsec);
         QVERIFY2(run.exit_code == 0, run.transcript());
         const QString package = run.json_out().value("package").toString();
         QCOMPARE(QFileInfo(package).canonicalFilePath(),
                  QFileInfo(installation->file_path("internal_upg/K7Q2A/K7Q2A_v1.0.0.7.img")).canonicalFilePath());
         QVERIFY(QFileInfo(installation->file_path("debuglog.log")).size() > 0);
-        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ini"});
+        QVERIFY2(run.err.contains("DeviceCheck"), run.transcript());
+        QCOMPARE(QString::fromUtf8(run.err).toUtf8(), run.err);
     }
 
     // Three boxes at once, the third failing on purpose: the other two are
@@ -531,7 +564,7 @@ private slots:
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("accepted") << BoxFaults() << 0 << QStringLiteral("烧录成功 0");
+        QTest::newRow("accepted") << BoxFaults() << 0 << QStringLiteral("result: sent");
         BoxFaults refused;
         refused.refuse_file_name = true;
         QTest::newRow("file name refused")
@@ -555,6 +588,7 @@ private slots:
         QVERIFY2(run.exit_code == exit_code, run.transcript());
         if (exit_code == 0) {
             QVERIFY2(QString::fromUtf8(run.out).contains(shown), run.transcript());
+            QVERIFY2(QString::fromUtf8(run.out).contains(QRegularExpression("seconds: +\\d+(\\.\\d)?\n")), run.transcript());
             QCOMPARE(box.received_file(), content);
             QCOMPARE(box.received_file_name(), QStringLiteral("K7Q2_direct.bin"));
         } else {
@@ -668,10 +702,11 @@ private slots:
         QVERIFY2(run.exit_code == exit_code, run.transcript());
         QVERIFY2(QString::fromUtf8(run.err).contains(said), run.transcript());
         if (exit_code == 5) {
-            QVERIFY2(run.err.contains("dialout") && run.err.contains("udev"), run.transcript());
+            const QString rule_command = "`k7q2tool udev-rule -p " + box.link_path() + "`";
             QVERIFY2(!run.err.contains("no-box"), run.transcript());
             QVERIFY2(run.failure_line().endsWith(": Permission denied"), run.transcript());
-            QVERIFY2(run.hint().startsWith("join the dialout group"), run.transcript());
+            QVERIFY2(run.failure_line().contains(rule_command) && run.failure_line().size() < 240, run.transcript());
+            QVERIFY2(run.hint().startsWith(QStringLiteral("run ") + rule_command) && run.hint().contains("dialout"), run.transcript());
         }
         QCOMPARE(box.received_bytes(), QByteArray());
     }

@@ -315,28 +315,90 @@ private slots:
         QVERIFY2(run.last_error_line().startsWith("k7q2tool"), run.transcript());
     }
 
-    // A port named with --port is listed once, whether the system lists it or not.
+    // A port named with --port is listed once, whether the system lists it or
+    // not: a path that exists as given (made absolute), a name that is not
+    // there refused before anything is done.
     void ports_lists_exactly_the_named_ports()
     {
-        const QString name = work->filePath("no-such-port");
-        const ToolProcess run = tool({"ports", "--json", "--port", name});
+        write_file("box", QByteArray());
+        const ToolProcess run = tool({"ports", "--json", "-p", "box"});
         QVERIFY2(run.exit_code == 0, run.transcript());
         const QJsonObject result = run.json_out();
         QCOMPARE(result.value("schema").toInt(), 1);
         const QJsonArray ports = result.value("ports").toArray();
         QCOMPARE(ports.size(), 1);
         const QJsonObject port = ports.first().toObject();
-        QCOMPARE(port.value("name").toString(), name);
+        QCOMPARE(port.value("name").toString(), work->filePath("box"));
         QCOMPARE(port.value("listed").toBool(), false);
         for (const char *field : {"description", "manufacturer", "serial_number", "vid_pid"})
             QVERIFY2(port.contains(field), field);
+
+        const ToolProcess missing = tool({"ports", "-p", "no-such-port"});
+        QCOMPARE(missing.exit_code, 2);
+        QVERIFY2(missing.out.isEmpty(), missing.transcript());
+        QVERIFY2(missing.last_error_line().startsWith("k7q2tool: no such port no-such-port"), missing.transcript());
+
+        const ToolProcess table = tool({"ports", "-p", "box"});
+        QVERIFY2(table.out.startsWith("PORT "), table.transcript());
+    }
+
+    // The forms other tools use mean what the long ones do.
+    void short_forms_match_the_long_ones_data()
+    {
+        QTest::addColumn<QStringList>("short_form");
+        QTest::addColumn<QStringList>("long_form");
+        QTest::newRow("help COMMAND") << QStringList{"help", "upgrade"} << QStringList{"upgrade", "--help"};
+        QTest::newRow("help") << QStringList{"help"} << QStringList{"--help"};
+        QTest::newRow("-V") << QStringList{"-V"} << QStringList{"--version"};
+    }
+
+    void short_forms_match_the_long_ones()
+    {
+        QFETCH(QStringList, short_form);
+        QFETCH(QStringList, long_form);
+        const ToolProcess short_run = tool(short_form);
+        const ToolProcess long_run = tool(long_form);
+        QVERIFY2(short_run.exit_code == 0 && long_run.exit_code == 0, short_run.transcript());
+        QCOMPARE(short_run.out, long_run.out);
+    }
+
+    // The window program answers on standard output without a display.
+    void window_answers_help_and_version_without_a_display_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("--help") << "--help" << "Usage: k7q2-upgrader";
+        QTest::newRow("-h") << "-h" << "Usage: k7q2-upgrader";
+        QTest::newRow("--version") << "--version" << "k7q2-upgrader " + ToolVersion::number() + "\n";
+        QTest::newRow("-V") << "-V" << "k7q2-upgrader " + ToolVersion::number() + "\n";
+    }
+
+    void window_answers_help_and_version_without_a_display()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, said);
+        const QStringList line{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                               QStringLiteral(K7_DIST_DIR "/K7Q2_upgrader"), option};
+        const ToolProcess run = ToolProcess::run(QStringLiteral("/usr/bin/env"), line, work->path(), kRunMsec);
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        QVERIFY2(QString::fromUtf8(run.out).startsWith(said), run.transcript());
+        QVERIFY2(run.err.isEmpty(), run.transcript());
+    }
+
+    void version_as_json_is_an_object()
+    {
+        const ToolProcess run = tool({"--version", "--json"});
+        QCOMPARE(run.exit_code, 0);
+        QVERIFY(run.out.count('\n') == 1);
+        QCOMPARE(run.json_out().value("version").toString(), ToolVersion::number());
+        QCOMPARE(run.json_out().value("program").toString(), QStringLiteral("k7q2tool"));
     }
 
     void every_command_explains_itself_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("talks_to_boxes");
-        for (const char *command : {"", "ports", "scan", "upgrade", "burn"})
+        for (const char *command : {"", "ports", "scan", "upgrade", "burn", "udev-rule"})
             QTest::newRow(*command ? command : "the tool") << QString::fromLatin1(command) << true;
         for (const char *command : {"pack", "inspect"})
             QTest::newRow(command) << QString::fromLatin1(command) << false;

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"
 
 #include <QDir>
@@ -86,6 +87,7 @@ private:
                 qFatal("cannot write the settings file of the test");
         }
         QDir::setCurrent(workdir->path());
+        InstallationFolder::name_folder(workdir->path());
         Configs::reset_instance();
         return *Configs::get_instance();
     }

@@ -9,7 +9,7 @@
 using Place = std::function<QString()>;
 Q_DECLARE_METATYPE(Place)
 
-// The installation folder found from the working directory, and the per-user
+// The installation folder named or not, and the per-user
 // places the programs write to when it may not be written. (The program's
 // own folder and share/ are found by the programs themselves: the command
 // line and installed-copy tests run them from elsewhere.)
@@ -59,9 +59,10 @@ private slots:
         QCOMPARE(found, expected);
     }
 
-    // A staged folder run in place keeps the relative paths it always had and
-    // is written where it is.
-    void the_working_directory_holding_the_settings_is_the_folder()
+    // A folder that holds a settings file is not used only because it is the
+    // working directory; named (--installation, K7Q2_INSTALLATION) it is, with
+    // the relative paths it always had, and written where it is.
+    void only_a_named_working_directory_is_the_folder()
     {
         QTemporaryDir folder;
         QVERIFY(QDir(folder.path()).mkpath("ini"));
@@ -72,7 +73,14 @@ private slots:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder.path()));
 
-        QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kWorkingDirectory);
+        QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kNowhere);
+        QCOMPARE(InstallationFolder::path(), QCoreApplication::applicationDirPath());
+        QCOMPARE(InstallationFolder::settings_places().first(),
+                 QCoreApplication::applicationDirPath() + "/ini/K7Q2A_upgrader.ini");
+
+        InstallationFolder::name_folder(folder.path());
+        QCOMPARE(qEnvironmentVariable(InstallationFolder::kEnvironmentVariable), folder.path());
+        QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kNamed);
         QCOMPARE(InstallationFolder::file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"),
                  QStringLiteral("./internal_upg/K7Q2A/K7Q2A_upg.ini"));
         QCOMPARE(InstallationFolder::settings_file(), QDir::currentPath() + "/ini/K7Q2A_upgrader.ini");
@@ -81,12 +89,12 @@ private slots:
         QCOMPARE(InstallationFolder::package_file("./internal_upg/K7Q2A/K7Q2A", "./internal_upg/K7Q2A"),
                  QStringLiteral("./internal_upg/K7Q2A/K7Q2A"));
 
-        // Without the settings file nothing else is found from a test
-        // program's folder, and the working directory stays.
-        QVERIFY(settings.remove());
-        QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kNowhere);
-        QCOMPARE(InstallationFolder::path(), QStringLiteral("."));
+        // Named from elsewhere, its absolute path; failures name it alone.
         QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(InstallationFolder::path(), QFileInfo(folder.path()).absoluteFilePath());
+        QCOMPARE(InstallationFolder::settings_places(), QStringList{InstallationFolder::path() + "/ini/K7Q2A_upgrader.ini"});
+        InstallationFolder::name_folder(QString());
+        QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kNowhere);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "languagetexts.h"
 #include "logcapture.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +76,7 @@ private:
                 qFatal("cannot write the settings file of the test");
         }
         QDir::setCurrent(workdir->path());
+        InstallationFolder::name_folder(workdir->path());
         Configs::reset_instance();
     }
 

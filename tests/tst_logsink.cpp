@@ -1,11 +1,12 @@
 #include "logentry.h"
 #include "logsink.h"
+#include "utilities/installationfolder.h"
+#include "utilities/terminaltext.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QtTest>
 #include <cstdio>
 
@@ -34,6 +35,7 @@ private slots:
     {
         QVERIFY(workdir.isValid());
         QVERIFY(QDir::setCurrent(workdir.path()));
+        InstallationFolder::name_folder(workdir.path());
         // A log left by an earlier start must be kept and appended to.
         QFile earlier(workdir.filePath("debuglog.log"));
         QVERIFY(earlier.open(QIODevice::WriteOnly));
@@ -120,7 +122,8 @@ private slots:
         QVERIFY(!bytes.contains("\r\n\t"));
     }
 
-    void echo_is_gbk_with_a_newline()
+    // In the encoding of the user's locale: UTF-8 here, GBK on a GBK console.
+    void echo_is_in_the_terminal_encoding_with_a_newline()
     {
         std::fflush(echo);
         const long before = std::ftell(echo);
@@ -129,7 +132,7 @@ private slots:
         std::fseek(echo, before, SEEK_SET);
         char buffer[16] = {};
         const size_t read = std::fread(buffer, 1, sizeof buffer, echo);
-        QCOMPARE(QByteArray(buffer, int(read)), QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("串口")) + "\n");
+        QCOMPARE(QByteArray(buffer, int(read)), TerminalText::encoded(QStringLiteral("串口")) + "\n");
         new_file_bytes();
     }
 

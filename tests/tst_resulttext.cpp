@@ -2,6 +2,7 @@
 #include "process/deviceupgrade.h"
 #include "process/resulttext.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kSettings) == kSettings.size());
         file.close();
         QDir::setCurrent(workdir.path());
+        InstallationFolder::name_folder(workdir.path());
         Configs::reset_instance();
         texts = new LanguageTexts;
         QCOMPARE(texts->load_language(1), 0);

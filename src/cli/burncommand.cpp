@@ -11,15 +11,16 @@
 #include "process/resultrecord.h"
 #include "transferprogress.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 QString BurnCommand::description() const
 {
     return QStringLiteral(
         "Sends FILE (a package or a firmware image) to the first box a scan\n"
-        "finds, in acknowledged packets, and prints the burn result: \"烧录成功 0\"\n"
-        "on success. The box then handles the file on its own; nothing is\n"
-        "verified.\n"
+        "finds, in acknowledged packets, and prints the result (\"sent\" when\n"
+        "the box took the whole file) and the seconds it took. The box then\n"
+        "handles the file on its own; nothing is verified.\n"
         "\n"
         "FILE must be a readable file of 1 to 16777215 bytes (under 16 MiB, the\n"
         "largest size the box can be told); a missing, unreadable, empty or\n"
@@ -46,6 +47,8 @@ int BurnCommand::run(const CommandContext &context)
         return status;
     context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry()));
 
+    QElapsedTimer clock;
+    clock.start();
     DeviceUpgrade engine(box.entry(), UpgradeFlow::get_internal_upg_path());
     TransferProgress transfer(context.progress);
     QObject::connect(&engine, &DeviceUpgrade::burn_progress, [&engine, &transfer](const QString &status, int value) {
@@ -66,10 +69,11 @@ int BurnCommand::run(const CommandContext &context)
         return ExitStatus::kFailed;
     }
     ResultRecord record;
-    record.add(QStringLiteral("result"), result_text(result))
+    record.add(QStringLiteral("result"), QStringLiteral("sent"))
         .add(QStringLiteral("file"), path)
         .add(QStringLiteral("bytes"), double(file.size()))
-        .add(QStringLiteral("device"), box.entry());
+        .add(QStringLiteral("device"), box.entry())
+        .add(QStringLiteral("seconds"), qRound(clock.elapsed() / 100.0) / 10.0);
     context.results.print(record);
     return ExitStatus::kSuccess;
 }

@@ -3,15 +3,18 @@
 #include "burncommand.h"
 #include "exitstatus.h"
 #include "inspectcommand.h"
+#include "namedport.h"
 #include "packcommand.h"
 #include "portscommand.h"
 #include "progressprinter.h"
 #include "resultprinter.h"
 #include "scancommand.h"
 #include "toolversion.h"
+#include "udevrulecommand.h"
 #include "upgradeboxcommand.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <cstdio>
 
 namespace {
@@ -30,8 +33,9 @@ struct ToolOption
 const ToolOption kOptions[] = {
     {"port", "p", "NAME",
      "only this port, listed by the system or not (a USB\n"
-     "adapter, a pseudo-terminal, a network bridge); may be\n"
-     "given more than once; without it every port the\n"
+     "adapter, a pseudo-terminal, a network bridge): a path\n"
+     "as given when it exists, else a name under /dev; may\n"
+     "be given more than once; without it every port the\n"
      "system lists is probed",
      false},
     {"config", nullptr, "FILE", "this upgrade configuration instead of the shipped one", false},
@@ -40,20 +44,27 @@ const ToolOption kOptions[] = {
     {"record", nullptr, "FILE", "append one JSON line per box upgraded to FILE", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
-    {"verbose", nullptr, nullptr, "echo the log on standard error as well", false},
+    {"quiet", "q", nullptr, "only the result: no progress on standard error", false},
+    {"verbose", "v", nullptr, "echo the log on standard error as well", false},
     {"log", nullptr, "FILE", "write the log to FILE instead of its usual place", false},
+    {"installation", nullptr, "DIR",
+     "the installation folder (ini/, internal_upg/) to use\n"
+     "instead of the tool's own or ../share/k7q2-upgrader",
+     false},
     {"help", "h", nullptr, "this help", false},
-    {"version", nullptr, nullptr, "the tool's version", false},
+    {"version", "V", nullptr, "the tool's version", false},
 };
 
-const char *const kCommonOptions[] = {"json", "verbose", "log", "help", "version"};
+const char *const kCommonOptions[] = {"json", "quiet", "verbose", "log", "installation", "help", "version"};
 
 const char kOutputsAndStatus[] =
     "Results go to standard output; progress and failures to standard error\n"
     "(a bar on a terminal, plain lines otherwise). The installation folder,\n"
-    "which holds ini/K7Q2A_upgrader.ini and internal_upg/, is the working\n"
-    "directory when it holds them, else the tool's own folder, else\n"
-    "../share/k7q2-upgrader beside it. The log is appended to debuglog.log\n"
+    "which holds ini/K7Q2A_upgrader.ini and internal_upg/, is the one named\n"
+    "with --installation DIR or the K7Q2_INSTALLATION environment variable,\n"
+    "else the tool's own folder when it holds them, else\n"
+    "../share/k7q2-upgrader beside it; never the working directory unless\n"
+    "named. The log is appended to debuglog.log\n"
     "there, or in ~/.local/state/k7q2-upgrader/ when that folder may not be\n"
     "written; built packages then go to ~/.cache/k7q2-upgrader/. The log is not\n"
     "echoed unless --verbose is given, so standard output holds only results.\n"
@@ -67,7 +78,8 @@ const char kOutputsAndStatus[] =
     "     \"Hint: ...\" (with --json: the fields port_error and hint)\n"
     "     (with --all and --watch, each box's line says how it ended)\n"
     "  2  the command line was not understood, or what it names cannot be\n"
-    "     used (burn: a missing, unreadable or empty file, a folder, 16 MiB or\n"
+    "     used (a port named with --port that is not there: \"no such port\";\n"
+    "     burn: a missing, unreadable or empty file, a folder, 16 MiB or\n"
     "     more; pack: a version not of the form vD.D.D.D; upgrade: a --record\n"
     "     file that cannot be written); nothing was done\n"
     "  3  no box answered on any port\n"
@@ -78,8 +90,13 @@ const char kOutputsAndStatus[] =
     "     program holds it (another run, the window, a terminal program) or\n"
     "     this user may not open it; one line per port reads \"k7q2tool\n"
     "     COMMAND: failed at port, code held: ...\" or \"code forbidden: ...\"\n"
-    "     with the remedy (for forbidden: the dialout group, or a udev rule for\n"
-    "     the box's USB id)\n";
+    "     with the remedy (for forbidden: k7q2tool udev-rule, or the dialout\n"
+    "     group)\n"
+    "\n"
+    "With --json every result and every failure is one compact JSON object on\n"
+    "one line (JSON Lines), in UTF-8; other text is in the encoding of the\n"
+    "user's locale. The schemas of the objects are in docs/schema/ of the\n"
+    "sources.\n";
 
 const ToolOption *option_named(const QString &name)
 {
@@ -147,7 +164,7 @@ QString wrapped(const QString &line, int indent)
 // every command takes for its log or its help.
 bool is_in_usage_line(const ToolOption &option)
 {
-    for (const char *name : {"verbose", "log", "help", "version"}) {
+    for (const char *name : {"quiet", "verbose", "log", "installation", "help", "version"}) {
         if (qstrcmp(name, option.name) == 0)
             return false;
     }
@@ -173,6 +190,7 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<BurnCommand>());
     commands.push_back(std::make_unique<PackCommand>());
     commands.push_back(std::make_unique<InspectCommand>());
+    commands.push_back(std::make_unique<UdevRuleCommand>());
 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const ToolOption &option : kOptions)
@@ -192,8 +210,15 @@ void CommandDispatcher::parse(const QStringList &arguments)
     positional = parser.positionalArguments();
     if (!parsed)
         problem = parser.errorText();
+    // "k7q2tool help [COMMAND]" is "k7q2tool [COMMAND] --help".
+    if (!positional.isEmpty() && positional.first() == QLatin1String("help")) {
+        positional.removeFirst();
+        help = true;
+        if (positional.size() > 1 && problem.isEmpty())
+            problem = QStringLiteral("help takes one command");
+    }
     if (!positional.isEmpty()) {
-        const QString command_name = positional.takeFirst();
+        command_name = positional.takeFirst();
         chosen = find(command_name);
         if (!chosen && problem.isEmpty())
             problem = QStringLiteral("unknown command %1").arg(command_name);
@@ -206,6 +231,21 @@ void CommandDispatcher::parse(const QStringList &arguments)
         problem = check_options();
     if (problem.isEmpty() && !chosen->accepts(positional))
         problem = QStringLiteral("wrong arguments for %1; usage: %2").arg(chosen->name(), usage_line(*chosen));
+    if (problem.isEmpty())
+        problem = check_ports();
+}
+
+// Every command reads -p alike; a port that is not there is a usage error,
+// except for a station, which waits for its ports to be plugged in.
+QString CommandDispatcher::check_ports()
+{
+    for (const QString &given : parser.values(QStringLiteral("port"))) {
+        const QString port = NamedPort::resolved(given);
+        if (!parser.isSet(QStringLiteral("watch")) && !NamedPort::exists(port))
+            return QStringLiteral("no such port %1").arg(given);
+        named_ports << port;
+    }
+    return QString();
 }
 
 // Empty when every option given belongs to the chosen command and has a value
@@ -223,11 +263,14 @@ QString CommandDispatcher::check_options() const
         if (port.isEmpty() || port.startsWith(QLatin1Char('-')))
             return QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");
     }
-    for (const char *name : {"config", "record", "log"}) {
+    for (const char *name : {"config", "record", "log", "installation"}) {
         const QString value = parser.value(QLatin1String(name));
         if (parser.isSet(QLatin1String(name)) && (value.isEmpty() || value.startsWith(QLatin1Char('-'))))
-            return QStringLiteral("--%1 needs the path of a file").arg(QLatin1String(name));
+            return QStringLiteral("--%1 needs a path").arg(QLatin1String(name));
     }
+    const QString installation = parser.value(QStringLiteral("installation"));
+    if (!installation.isEmpty() && !QFileInfo(installation).isDir())
+        return QStringLiteral("--installation %1 is not a folder").arg(installation);
     if (parser.isSet(QStringLiteral("worker")) && (parser.isSet(QStringLiteral("all")) || parser.isSet(QStringLiteral("watch"))))
         return QStringLiteral("a worker upgrades one box");
     return QString();
@@ -236,23 +279,29 @@ QString CommandDispatcher::check_options() const
 int CommandDispatcher::execute()
 {
     ResultPrinter results(json);
+    results.set_command(command_name);
     if (!problem.isEmpty()) {
         results.print_usage_error(problem + QStringLiteral(" (see k7q2tool --help)"));
         return ExitStatus::kBadUsage;
     }
     if (version) {
-        std::puts(qPrintable(ToolVersion::version_line(QStringLiteral("k7q2tool"))));
+        if (json)
+            results.print_json_line({{QStringLiteral("program"), QStringLiteral("k7q2tool")},
+                                     {QStringLiteral("version"), ToolVersion::number()}});
+        else
+            results.print_line(ToolVersion::version_line(QStringLiteral("k7q2tool")));
         return ExitStatus::kSuccess;
     }
     if (help) {
-        std::fputs(qPrintable(chosen ? command_help(*chosen) : general_help()), stdout);
+        results.print_text(chosen ? command_help(*chosen) : general_help());
         return ExitStatus::kSuccess;
     }
     // A worker reports to its station; a bar on its standard error would only be noise there.
-    ProgressPrinter progress(worker ? nullptr : stderr);
+    const bool quiet = worker || parser.isSet(QStringLiteral("quiet"));
+    ProgressPrinter progress(quiet ? nullptr : stderr);
     CommandContext context{results, progress};
     context.arguments = positional;
-    context.named_ports = parser.values(QStringLiteral("port"));
+    context.named_ports = named_ports;
     context.config_path = parser.value(QStringLiteral("config"));
     context.record_path = parser.value(QStringLiteral("record"));
     context.all = parser.isSet(QStringLiteral("all"));
@@ -275,7 +324,7 @@ QString CommandDispatcher::general_help() const
         "Commands:\n");
     for (const auto &command : commands)
         text += wrapped(QStringLiteral("  ") + usage_line(*command), 4) + QLatin1Char('\n');
-    text += QStringLiteral("\nk7q2tool COMMAND --help tells more about one command.\n\nOptions:\n");
+    text += QStringLiteral("\nk7q2tool help COMMAND (or k7q2tool COMMAND --help) tells more about one\ncommand.\n\nOptions:\n");
     for (const ToolOption &option : kOptions) {
         if (option.hidden)
             continue;

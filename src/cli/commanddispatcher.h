@@ -24,6 +24,8 @@ public:
     void parse(const QStringList &arguments);
     // Whether the log is echoed on standard error (--verbose).
     bool wants_log_echo() const { return verbose; }
+    // The folder named with --installation, empty when none is.
+    QString installation_folder() const { return parser.value(QStringLiteral("installation")); }
     // The file named with --log, empty when the log goes to its usual place.
     QString log_path() const { return parser.value(QStringLiteral("log")); }
     // Whether execute() runs a command; help, the version and a command line
@@ -41,10 +43,13 @@ private:
     ToolCommand *find(const QString &name) const;
     QString usage_line(const ToolCommand &command) const;
     QString check_options() const;
+    QString check_ports();
 
     std::vector<std::unique_ptr<ToolCommand>> commands;
     QCommandLineParser parser;
     QStringList positional;
+    QStringList named_ports;
+    QString command_name;
     QString problem;
     ToolCommand *chosen = nullptr;
     bool help = false;

@@ -83,6 +83,7 @@ int InspectCommand::run(const CommandContext &context)
         reason += QStringLiteral(" (and %1 more)").arg(fault_texts.size() - 1);
     // The package as far as it could be read, and where it is damaged.
     record.add(QStringLiteral("result"), QStringLiteral("failed"))
+        .add(QStringLiteral("command"), name())
         .add(QStringLiteral("stage"), stage)
         .add(QStringLiteral("code"), code)
         .add(QStringLiteral("reason"), reason);

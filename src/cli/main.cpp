@@ -3,6 +3,7 @@
 
 #include "commanddispatcher.h"
 #include "logsink.h"
+#include "utilities/installationfolder.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
         ignore_stop_signals();
 
     if (dispatcher.runs_command()) {
+        if (!dispatcher.installation_folder().isEmpty())
+            InstallationFolder::name_folder(dispatcher.installation_folder());
         LogSink::install();
         LogSink::set_log_file(dispatcher.log_path());
         // Standard output carries results only; the log stays in its file.

@@ -4,20 +4,11 @@
 #include "resultprinter.h"
 #include "process/resultrecord.h"
 #include "utilities/uart.h"
+#include "utilities/udevrule.h"
 
 #include <QSerialPortInfo>
 
 namespace {
-
-// "10c4:ea60", as lsusb writes USB ids; empty when the port has none.
-QString usb_ids(const QSerialPortInfo &info)
-{
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
-        return QString();
-    return QStringLiteral("%1:%2")
-        .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-        .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
-}
 
 ResultRecord port_record(const QString &name, const QSerialPortInfo &info, bool listed)
 {
@@ -28,7 +19,7 @@ ResultRecord port_record(const QString &name, const QSerialPortInfo &info, bool 
         .add(QStringLiteral("description"), info.description())
         .add(QStringLiteral("manufacturer"), info.manufacturer())
         .add(QStringLiteral("serial_number"), info.serialNumber())
-        .add(QStringLiteral("vid_pid"), usb_ids(info));
+        .add(QStringLiteral("vid_pid"), UdevRule::usb_id(info));
     return port;
 }
 
@@ -37,28 +28,49 @@ QString dash_if_empty(const QString &text)
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
+// The rows under a header row, each column as wide as its widest cell.
+QStringList aligned(const QList<QStringList> &rows)
+{
+    QList<int> widths;
+    for (const QStringList &row : rows) {
+        for (int column = 0; column < row.size(); ++column) {
+            if (widths.size() <= column)
+                widths << 0;
+            widths[column] = qMax(widths[column], int(row.at(column).size()));
+        }
+    }
+    QStringList lines;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int column = 0; column < row.size(); ++column)
+            line += column + 1 < row.size() ? row.at(column).leftJustified(widths[column] + 2) : row.at(column);
+        lines << line;
+    }
+    return lines;
+}
+
 }
 
 QString PortsCommand::description() const
 {
     return QStringLiteral(
-        "Prints the serial ports a scan probes, one per line: its name, its\n"
-        "description, manufacturer and serial number, and its USB vendor and\n"
-        "product ids (VID:PID), \"-\" where the system tells none. Without\n"
-        "--port these are the ports the system lists (without the built-in\n"
-        "communications port); with --port exactly the ports named.");
+        "Prints the serial ports a scan probes, one per line under a header row:\n"
+        "its name, its description, manufacturer and serial number, and its USB\n"
+        "vendor and product ids (VID:PID), \"-\" where the system tells none.\n"
+        "Without --port these are the ports the system lists (without the\n"
+        "built-in communications port); with --port exactly the ports named.");
 }
 
 int PortsCommand::run(const CommandContext &context)
 {
     const QList<QSerialPortInfo> listed = Uart::listed_ports();
     QList<ResultRecord> ports;
-    QStringList lines;
+    QList<QStringList> rows{{QStringLiteral("PORT"), QStringLiteral("DESCRIPTION"), QStringLiteral("MANUFACTURER"),
+                             QStringLiteral("SERIAL"), QStringLiteral("VID:PID")}};
     const auto add = [&](const QString &name, const QSerialPortInfo &info, bool is_listed) {
         ports << port_record(name, info, is_listed);
-        lines << QStringList{name, dash_if_empty(info.description()), dash_if_empty(info.manufacturer()),
-                             dash_if_empty(info.serialNumber()), dash_if_empty(usb_ids(info))}
-                     .join(QStringLiteral("  "));
+        rows << QStringList{name, dash_if_empty(info.description()), dash_if_empty(info.manufacturer()),
+                            dash_if_empty(info.serialNumber()), dash_if_empty(UdevRule::usb_id(info))};
     };
     if (context.named_ports.isEmpty()) {
         for (const QSerialPortInfo &info : listed)
@@ -78,7 +90,7 @@ int PortsCommand::run(const CommandContext &context)
         result.add_list(QStringLiteral("ports"), ports);
         context.results.print(result);
     } else {
-        for (const QString &line : lines)
+        for (const QString &line : aligned(rows))
             context.results.print_line(line);
     }
     return ExitStatus::kSuccess;

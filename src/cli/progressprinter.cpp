@@ -1,5 +1,7 @@
 #include "progressprinter.h"
 
+#include "utilities/terminaltext.h"
+
 #include <unistd.h>
 
 namespace {
@@ -75,9 +77,7 @@ void ProgressPrinter::draw(int value)
         if (value == last_drawn)
             return;
         last_drawn = value;
-        const QByteArray line = ("\r" + bar_text(value, last_rate, run_clock.elapsed())).toUtf8();
-        std::fwrite(line.constData(), 1, size_t(line.size()), stream);
-        std::fflush(stream);
+        TerminalText::write(stream, QLatin1Char('\r') + bar_text(value, last_rate, run_clock.elapsed()));
         bar_open = true;
         return;
     }
@@ -90,9 +90,7 @@ void ProgressPrinter::draw(int value)
 
 void ProgressPrinter::write_line(const QString &text)
 {
-    const QByteArray line = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
-    std::fflush(stream);
+    TerminalText::write(stream, text + QLatin1Char('\n'));
 }
 
 // Bytes per second since the first byte of this transfer, or -1 when there is

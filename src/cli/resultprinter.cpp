@@ -2,6 +2,7 @@
 
 #include "process/resultrecord.h"
 #include "utilities/portrefusal.h"
+#include "utilities/terminaltext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +14,7 @@ ResultPrinter::ResultPrinter(bool json, FILE *out, FILE *err) : json(json), out(
 void ResultPrinter::print(const ResultRecord &record)
 {
     if (json)
-        write_json(record.to_json(), json_lines);
+        write_json(record.to_json());
     else
         write(out, record.to_text().join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
@@ -23,9 +24,14 @@ void ResultPrinter::print_line(const QString &text)
     write(out, text + QLatin1Char('\n'));
 }
 
+void ResultPrinter::print_text(const QString &text)
+{
+    write(out, text);
+}
+
 void ResultPrinter::print_json_line(const QJsonObject &object)
 {
-    write_json(object, true);
+    write_json(object);
 }
 
 void ResultPrinter::print_failure(const QString &command, const QString &stage, const QString &code,
@@ -37,7 +43,7 @@ void ResultPrinter::print_failure(const QString &command, const QString &stage, 
                                   {QStringLiteral("stage"), stage},
                                   {QStringLiteral("code"), code_value(code)},
                                   {QStringLiteral("reason"), reason.simplified()}};
-        write_json(help.added_to(failure), json_lines);
+        write_json(help.added_to(failure));
     }
     print_failure_line(command, stage, code, reason, help);
 }
@@ -72,7 +78,7 @@ void ResultPrinter::print_refusals(const QString &command, const QList<PortRefus
                                   {QStringLiteral("code"), first.code()},
                                   {QStringLiteral("reason"), first.text()},
                                   {QStringLiteral("refused_ports"), refused_ports}};
-        write_json(FailureHelp::of_refusal(first).added_to(failure), json_lines);
+        write_json(FailureHelp::of_refusal(first).added_to(failure));
     }
     for (const PortRefusal &refusal : refusals)
         print_failure_line(command, QStringLiteral("port"), refusal.code(), refusal.text(),
@@ -96,28 +102,25 @@ void ResultPrinter::print_usage_error(const QString &text)
 {
     if (json) {
         write_json({{QStringLiteral("result"), QStringLiteral("failed")},
+                    {QStringLiteral("command"), command},
                     {QStringLiteral("stage"), QStringLiteral("command-line")},
                     {QStringLiteral("code"), QStringLiteral("usage")},
-                    {QStringLiteral("reason"), text}},
-                   json_lines);
+                    {QStringLiteral("reason"), text}});
     }
     write(err, QStringLiteral("k7q2tool: %1\n").arg(text));
 }
 
-void ResultPrinter::write_json(const QJsonObject &object, bool one_line)
+// JSON Lines: one compact object per line, always UTF-8 as JSON must be.
+void ResultPrinter::write_json(const QJsonObject &object)
 {
-    const QJsonDocument document(with_schema(object));
-    if (one_line)
-        write(out, QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
-    else
-        write(out, QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+    const QByteArray line = QJsonDocument(with_schema(object)).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), out);
+    std::fflush(out);
 }
 
 void ResultPrinter::write(FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    TerminalText::write(stream, text);
 }
 
 QJsonObject ResultPrinter::with_schema(QJsonObject object)

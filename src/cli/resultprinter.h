@@ -24,11 +24,12 @@ public:
     explicit ResultPrinter(bool json, FILE *out = stdout, FILE *err = stderr);
 
     bool is_json() const { return json; }
-    // From now on every JSON object takes exactly one line (JSON Lines), for
-    // commands whose results come one by one.
-    void use_json_lines() { json_lines = true; }
+    // The command a usage failure belongs to, as given on the command line.
+    void set_command(const QString &name) { command = name; }
     void print(const ResultRecord &record);
     void print_line(const QString &text);
+    // Text as it is (a help text), in the terminal's encoding.
+    void print_text(const QString &text);
     // One JSON object on one line.
     void print_json_line(const QJsonObject &object);
     // The failure line on standard error; with --json also the failure as a
@@ -47,7 +48,7 @@ public:
     void print_failure_line(const QString &command, const QString &stage, const QString &code, const QString &reason,
                             const FailureHelp &help = {});
     // A command line that cannot be run; with --json also as a JSON object
-    // (stage "command-line", code "usage").
+    // (command, stage "command-line", code "usage").
     void print_usage_error(const QString &text);
 
     // Each refused port as "port", "reason" ("held" or "forbidden") and "remedy".
@@ -59,10 +60,10 @@ public:
 
 private:
     static void write(FILE *stream, const QString &text);
-    void write_json(const QJsonObject &object, bool one_line);
+    void write_json(const QJsonObject &object);
 
     bool json;
-    bool json_lines = false;
+    QString command;
     FILE *out;
     FILE *err;
 };

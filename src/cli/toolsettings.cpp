@@ -16,6 +16,8 @@ QString ToolSettings::load_texts(LanguageTexts &texts)
     LOG_ENTRY() << "last lang is" << language;
     texts.load_language(language);
     if (!texts.lang_exist())
-        return QStringLiteral("language %1 of model %2 is missing from the settings file").arg(language).arg(model);
+        return QStringLiteral("language %1 of model %2 is missing from the settings file %3")
+            .arg(language)
+            .arg(model, QFileInfo(configs->get_now_path()).absoluteFilePath());
     return QString();
 }

@@ -26,7 +26,6 @@ UpgradeStation::~UpgradeStation() = default;
 int UpgradeStation::run()
 {
     clock.start();
-    results.use_json_lines();
     InterruptWatch interrupts;
     connect(&interrupts, &InterruptWatch::interrupted, this, &UpgradeStation::stop);
     if (options.watch)

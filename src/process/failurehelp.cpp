@@ -27,8 +27,8 @@ QString FailureHelp::hint_for(Kind kind)
         return QStringLiteral("the box may still be upgrading its units: leave it connected and powered, wait a few "
                               "minutes and run `k7q2tool scan`");
     case kPortForbidden:
-        return QStringLiteral("join the dialout group or add the udev rule the README gives, then log in again or "
-                              "plug the box in again");
+        return QStringLiteral("run `k7q2tool udev-rule -p PORT` for the rule that allows it, or join the dialout "
+                              "group; then plug the box in again");
     case kPortHeld:
         return QStringLiteral("close the other program that has the port open (`fuser -v PORT` names it), or let "
                               "its run end, then try again");
@@ -38,10 +38,19 @@ QString FailureHelp::hint_for(Kind kind)
     return QString();
 }
 
+// A hint as given, with its "PORT" filled in by the port's name.
+bool FailureHelp::is_hint_of(const QString &hint, const QString &given)
+{
+    const QStringList around = given.split(QStringLiteral("PORT"));
+    if (around.size() == 1)
+        return hint == given;
+    return hint.size() > given.size() - 4 && hint.startsWith(around.first()) && hint.endsWith(around.last());
+}
+
 FailureHelp::Kind FailureHelp::kind_of_hint(const QString &hint)
 {
     for (const Kind kind : {kNoBoxAnswered, kBoxSilent, kPortLost, kPortNotOpened, kBoxNotBack, kPortForbidden, kPortHeld}) {
-        if (!hint.isEmpty() && hint == hint_for(kind))
+        if (!hint.isEmpty() && is_hint_of(hint, hint_for(kind)))
             return kind;
     }
     return kNoHint;
@@ -52,6 +61,8 @@ FailureHelp FailureHelp::of(Kind kind, const QString &port, const QString &error
     FailureHelp help;
     help.port_error = port_error_of(port, error_text);
     help.hint = hint_for(kind);
+    if (!port.isEmpty())
+        help.hint.replace(QStringLiteral("PORT"), port);
     return help;
 }
 

@@ -48,6 +48,7 @@ struct FailureHelp
 private:
     static QString port_error_of(const QString &port, const QString &error_text);
     static QString hint_for(Kind kind);
+    static bool is_hint_of(const QString &hint, const QString &given);
 };
 
 #endif

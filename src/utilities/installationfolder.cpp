@@ -1,13 +1,16 @@
 #include "installationfolder.h"
 
+#include "terminaltext.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <cstdio>
 
 const char *const InstallationFolder::kSettingsRelative = "ini/K7Q2A_upgrader.ini";
 const char *const InstallationFolder::kLogName = "debuglog.log";
+const char *const InstallationFolder::kEnvironmentVariable = "K7Q2_INSTALLATION";
 
 namespace {
 
@@ -43,6 +46,11 @@ QString xdg_home(const char *variable, const char *usual_place)
     return QDir::homePath() + QLatin1Char('/') + QLatin1String(usual_place);
 }
 
+QString named_folder()
+{
+    return qEnvironmentVariable(InstallationFolder::kEnvironmentVariable);
+}
+
 QString resolved(const QString &folder)
 {
     const QFileInfo info(folder);
@@ -59,8 +67,8 @@ bool is_inside(const QString &folder, const QString &outer)
 
 InstallationFolder::Found InstallationFolder::found()
 {
-    if (holds_settings(QDir::currentPath()))
-        return Found::kWorkingDirectory;
+    if (!named_folder().isEmpty())
+        return Found::kNamed;
     if (programs_folder().isEmpty())
         return Found::kNowhere;
     if (holds_settings(programs_folder()))
@@ -70,18 +78,28 @@ InstallationFolder::Found InstallationFolder::found()
     return Found::kNowhere;
 }
 
+void InstallationFolder::name_folder(const QString &folder)
+{
+    // Through the environment, so that a station's workers use it too.
+    if (folder.isEmpty())
+        qunsetenv(kEnvironmentVariable);
+    else
+        qputenv(kEnvironmentVariable, QFile::encodeName(QFileInfo(folder).absoluteFilePath()));
+}
+
 QString InstallationFolder::path()
 {
     switch (found()) {
-    case Found::kExecutableFolder:
-        return programs_folder();
+    case Found::kNamed:
+        return resolved(named_folder()) == resolved(QDir::currentPath()) ? QStringLiteral(".")
+                                                                         : QFileInfo(named_folder()).absoluteFilePath();
     case Found::kSharedData:
         return shared_data_folder();
-    case Found::kWorkingDirectory:
+    case Found::kExecutableFolder:
     case Found::kNowhere:
         break;
     }
-    return QStringLiteral(".");
+    return programs_folder().isEmpty() ? QStringLiteral(".") : programs_folder();
 }
 
 QString InstallationFolder::file_path(const QString &relative)
@@ -97,11 +115,11 @@ QString InstallationFolder::settings_file()
 QStringList InstallationFolder::settings_places()
 {
     const QString relative = QLatin1Char('/') + QLatin1String(kSettingsRelative);
-    QStringList places {QDir::currentPath() + relative};
-    if (!programs_folder().isEmpty())
-        places << programs_folder() + relative << shared_data_folder() + relative;
-    places.removeDuplicates();
-    return places;
+    if (found() == Found::kNamed)
+        return {QFileInfo(named_folder()).absoluteFilePath() + relative};
+    if (programs_folder().isEmpty())
+        return {QDir::currentPath() + relative};
+    return {programs_folder() + relative, shared_data_folder() + relative};
 }
 
 bool InstallationFolder::may_write_in(const QString &folder)
@@ -153,8 +171,7 @@ void InstallationFolder::report_unwritable(Writing writing, const QStringList &p
         QCoreApplication::instance() ? QCoreApplication::applicationName() : QStringLiteral("k7q2-upgrader");
     const QString line = program + QLatin1String(": ")
                          + QString::fromLatin1(consequences[int(writing)]).arg(places.join(QLatin1String(" or ")));
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
+    TerminalText::write(stderr, line + QLatin1Char('\n'));
 }
 
 QString InstallationFolder::config_home()

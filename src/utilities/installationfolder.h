@@ -7,13 +7,15 @@
 // Where the programs find their installation data and where they write.
 //
 // The installation folder holds ini/K7Q2A_upgrader.ini, internal_upg/ and
-// internal_special_upg/. It is the working directory when that holds the
-// settings file (a staged folder run in place), else the executable's own
-// folder when that holds it, else ../share/k7q2-upgrader beside the executable
-// (an installed copy). When none of them holds it, the working directory is
-// kept, so that the missing file is reported where the operator expects it.
-// Every relative path of the tool ("./ini/...", "./internal_upg/...", the
-// log) is taken from that folder.
+// internal_special_upg/. It is the folder named with --installation DIR or
+// the K7Q2_INSTALLATION environment variable when one is named, else the
+// executable's own folder when that holds the settings file (the staged
+// folder), else ../share/k7q2-upgrader beside the executable (an installed
+// copy). The working directory is never searched: a folder that happens to
+// hold a settings file must not change what a run does. When nothing is
+// found, the executable's folder stands, and failures name it. Every
+// relative path of the tool ("./ini/...", "./internal_upg/...", the log) is
+// taken from that folder.
 //
 // A folder the programs may write keeps the log, settings changes and built
 // packages where they always were. An installed copy (found under share/, or
@@ -25,14 +27,17 @@
 class InstallationFolder
 {
 public:
-    enum class Found { kWorkingDirectory, kExecutableFolder, kSharedData, kNowhere };
+    enum class Found { kNamed, kExecutableFolder, kSharedData, kNowhere };
 
     // What the programs write, each told about at most once when it has no place.
     enum class Writing { kLog, kSettings, kPackage };
 
     static Found found();
-    // "." for the working directory (the paths stay relative, as they always
-    // were), otherwise the folder's absolute path.
+    // Names the installation folder (--installation DIR), for this process
+    // and the processes it starts; empty: none named.
+    static void name_folder(const QString &folder);
+    // "." when the folder is the working directory (the paths stay relative,
+    // as they always were), otherwise the folder's absolute path.
     static QString path();
     static QString file_path(const QString &relative);
     // The settings file, absolute.
@@ -65,6 +70,7 @@ public:
     static QString cache_home();
 
     static const char *const kSettingsRelative;
+    static const char *const kEnvironmentVariable;
     static const char *const kLogName;
 };
 

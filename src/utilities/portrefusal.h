@@ -34,7 +34,6 @@ public:
 
 private:
     static QString device_path(const QString &port);
-    static QString udev_rule(const QString &port);
 
     Kind refusal = kNone;
     QString port_name;

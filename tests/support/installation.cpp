@@ -1,6 +1,7 @@
 #include "installation.h"
 
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"
 
 #include <QDir>
@@ -42,11 +43,15 @@ Installation::Installation(const QString &dist_dir, const QString &folder_name)
         valid = valid && copy_tree(dist_dir + QLatin1Char('/') + part, file_path(part));
     }
     valid = valid && QDir::setCurrent(root);
+    // Named, as an operator names a folder that is not the programs' own;
+    // the programs the tests start inherit it.
+    InstallationFolder::name_folder(root);
     reload_settings();
 }
 
 Installation::~Installation()
 {
+    InstallationFolder::name_folder(QString());
     QDir::setCurrent(previous_dir);
     Configs::reset_instance();
 }

@@ -8,8 +8,9 @@
 // A private copy of the staged installation folder (settings file, shipped
 // upgrade configurations, sample images; not the programs) in a temporary
 // directory, or in a folder of the given name inside it. While it exists it is
-// the working directory, where the tool looks for all of them, and the shared
-// settings object is reopened from it.
+// the working directory and the named installation folder (K7Q2_INSTALLATION,
+// inherited by the programs the tests start), and the shared settings object
+// is reopened from it.
 class Installation
 {
 public:

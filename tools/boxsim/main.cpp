@@ -5,6 +5,7 @@
 // then removes its links.
 
 #include "boxsimulator.h"
+#include "toolversion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ struct Option
 const Option kOptions[] = {
     {"link", "Path of the link to the box's serial device (required).", "path"},
     {"model", "Model name in the version reply (default K7Q2A).", "text"},
-    {"version", "Version text in the version reply (default V1.0.6.6).", "text"},
+    {"box-version", "Version text in the version reply (default V1.0.6.6).", "text"},
     {"serial", "Serial number text in the version reply.", "text"},
     {"codes", "Unit codes TX1,TX2,RX,box (default 1,1,2,3).", "list"},
     {"no-rtx", "The box reports no radio-module support.", nullptr},
@@ -156,8 +157,8 @@ BoxIdentity identity_from(const QCommandLineParser &parser)
     BoxIdentity identity;
     if (parser.isSet(QStringLiteral("model")))
         identity.model = parser.value(QStringLiteral("model"));
-    if (parser.isSet(QStringLiteral("version")))
-        identity.version = parser.value(QStringLiteral("version"));
+    if (parser.isSet(QStringLiteral("box-version")))
+        identity.version = parser.value(QStringLiteral("box-version"));
     if (parser.isSet(QStringLiteral("serial")))
         identity.serial = parser.value(QStringLiteral("serial"));
     if (parser.isSet(QStringLiteral("codes"))) {
@@ -244,11 +245,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("k7q2-boxsim"));
+    QCoreApplication::setApplicationVersion(ToolVersion::number());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Simulated K7Q2 boxes on pseudo-terminals. Open a link like a serial port."));
     parser.addHelpOption();
+    parser.addVersionOption();
     add_options(parser);
     parser.process(app);
 
