@@ -1,6 +1,6 @@
 # The Debian packages the project builds and runs with, sourced by the scripts.
 # dpkg-dev and file let `cpack -G DEB` read the programs' library dependencies.
-K7_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libqt5x11extras5-dev dpkg-dev file)
+K7_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libqt5x11extras5-dev libssl-dev dpkg-dev file)
 # Showing the window, and measuring its texts in the tests: a font with Chinese
 # and Japanese characters, which the font the forms name is not on Linux.
 K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)

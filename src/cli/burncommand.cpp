@@ -44,6 +44,8 @@ int BurnCommand::run(const CommandContext &context)
     FirstBox box;
     if (const int status = box.find_or_report(context, name(), QStringLiteral("no box answered")))
         return status;
+    context.progress.phase(QStringLiteral("%1 is not checked against a signed firmware set; it is sent as it is")
+                               .arg(file.fileName()));
     context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry()));
 
     DeviceUpgrade engine(box.entry(), UpgradeFlow::get_internal_upg_path());
@@ -69,6 +71,7 @@ int BurnCommand::run(const CommandContext &context)
     record.add(QStringLiteral("result"), result_text(result))
         .add(QStringLiteral("file"), path)
         .add(QStringLiteral("bytes"), double(file.size()))
+        .add(QStringLiteral("checked"), false)
         .add(QStringLiteral("device"), box.entry());
     context.results.print(record);
     return ExitStatus::kSuccess;

@@ -3,13 +3,16 @@
 #include "burncommand.h"
 #include "exitstatus.h"
 #include "inspectcommand.h"
+#include "keygencommand.h"
 #include "packcommand.h"
 #include "portscommand.h"
 #include "progressprinter.h"
 #include "resultprinter.h"
 #include "scancommand.h"
+#include "signcommand.h"
 #include "toolversion.h"
 #include "upgradeboxcommand.h"
+#include "verifycommand.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -38,6 +41,9 @@ const ToolOption kOptions[] = {
     {"all", nullptr, nullptr, "upgrade every box found, all at the same time", false},
     {"watch", nullptr, nullptr, "station mode: upgrade each box as it is plugged in,\nuntil Ctrl-C", false},
     {"record", nullptr, "FILE", "append one JSON line per box upgraded to FILE", false},
+    {"trust", nullptr, "FILE", "also trust this public key (PEM) for firmware sets;\nmay be given more than once", false},
+    {"key", nullptr, "KEYFILE", "the private key that signs (made by keygen)", false},
+    {"model", nullptr, "MODEL", "the box model the set is for (default: the\nfolder's name)", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
     {"verbose", nullptr, nullptr, "echo the log on standard error as well", false},
@@ -77,7 +83,13 @@ const char kOutputsAndStatus[] =
     "     this user may not open it; one line per port reads \"k7q2tool\n"
     "     COMMAND: failed at port, code held: ...\" or \"code forbidden: ...\"\n"
     "     with the remedy (for forbidden: the dialout group, or a udev rule for\n"
-    "     the box's USB id)\n";
+    "     the box's USB id)\n"
+    "  6  the firmware set was refused before anything was packed or sent\n"
+    "     (upgrade, verify): stage firmware, code unsigned (no manifest.json\n"
+    "     and the settings say [security] require_signed=1), untrusted (not\n"
+    "     signed by a key in keys/ or --trust), altered (a file, named, or the\n"
+    "     manifest differs from what was signed, or a file is not listed) or\n"
+    "     model-mismatch (the set is for another model than the box reports)\n";
 
 const ToolOption *option_named(const QString &name)
 {
@@ -171,6 +183,9 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<BurnCommand>());
     commands.push_back(std::make_unique<PackCommand>());
     commands.push_back(std::make_unique<InspectCommand>());
+    commands.push_back(std::make_unique<KeygenCommand>());
+    commands.push_back(std::make_unique<SignCommand>());
+    commands.push_back(std::make_unique<VerifyCommand>());
 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const ToolOption &option : kOptions)
@@ -221,7 +236,11 @@ QString CommandDispatcher::check_options() const
         if (port.isEmpty() || port.startsWith(QLatin1Char('-')))
             return QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");
     }
-    for (const char *name : {"config", "record", "log"}) {
+    for (const QString &key : parser.values(QStringLiteral("trust"))) {
+        if (key.isEmpty() || key.startsWith(QLatin1Char('-')))
+            return QStringLiteral("--trust needs the path of a public key file");
+    }
+    for (const char *name : {"config", "record", "log", "key"}) {
         const QString value = parser.value(QLatin1String(name));
         if (parser.isSet(QLatin1String(name)) && (value.isEmpty() || value.startsWith(QLatin1Char('-'))))
             return QStringLiteral("--%1 needs the path of a file").arg(QLatin1String(name));
@@ -256,6 +275,12 @@ int CommandDispatcher::execute()
     context.all = parser.isSet(QStringLiteral("all"));
     context.watch = parser.isSet(QStringLiteral("watch"));
     context.worker = worker;
+    context.key_path = parser.value(QStringLiteral("key"));
+    context.model = parser.value(QStringLiteral("model"));
+    for (const QString &key : parser.values(QStringLiteral("trust"))) {
+        context.trusted_keys << QFileInfo(key).absoluteFilePath();
+        context.worker_arguments << QStringLiteral("--trust") << QFileInfo(key).absoluteFilePath();
+    }
     if (!context.config_path.isEmpty())
         context.worker_arguments << QStringLiteral("--config") << QFileInfo(context.config_path).absoluteFilePath();
     if (!log_path().isEmpty())
