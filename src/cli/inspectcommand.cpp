@@ -6,7 +6,7 @@
 #include "firmware/packagesetnote.h"
 #include "firmware/signingkey.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -5,6 +5,7 @@
 #include "process/devicerecords.h"
 #include "utilities/portrefusal.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,9 @@ public:
     // The port's own words for its last failure when the run failed (the
     // port went away, would not open again, a write failed); else empty.
     QString port_error_text() const { return port_error; }
+    // When an image or the package folder's lock stopped the burn: the file
+    // or the lock and what is wrong; else empty.
+    QString package_problem_text() const { return package_problem; }
 
     // The model the box reported in its version reply; a signed firmware
     // set must have been made for it.
@@ -90,6 +94,8 @@ public:
     // when the file is not there.
     static QString get_internal_upg_path();
     static QString get_internal_special_upg_path();
+    // Where the shipped upgrade configuration is looked for, there or not.
+    static QString internal_upg_place();
 
 signals:
     void stage_changed(UpgradeFlow::Stage stage);
@@ -143,6 +149,9 @@ private:
     QStringList trusted_key_files;
     SetVerdict verdict;
     QString package_hash;
+    QString package_problem;
+    // Runs from the start of the following of the box's own upgrade.
+    QElapsedTimer following_clock;
 };
 
 #endif
