@@ -3,7 +3,7 @@
 #include "exitstatus.h"
 #include "firmware/signingkey.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 
 #include <QFile>
 #include <QFileInfo>

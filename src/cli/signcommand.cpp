@@ -4,7 +4,7 @@
 #include "firmware/firmwareset.h"
 #include "firmware/signingkey.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 
 #include <QDir>
 #include <QFile>

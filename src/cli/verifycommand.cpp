@@ -5,7 +5,7 @@
 #include "firmware/signingkey.h"
 #include "firmware/truststore.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 
 #include <QFileInfo>
 #include <QJsonValue>

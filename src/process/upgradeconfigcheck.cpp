@@ -1,4 +1,5 @@
 #include "upgradeconfigcheck.h"
+#include "utilities/utf8text.h"
 
 #include "cv_version_packeger/upgrade_package_packer.h"
 #include "process/upgradecommand.h"
@@ -64,7 +65,7 @@ QString UpgradeConfigCheck::check_file() const
 QString UpgradeConfigCheck::check_templates() const
 {
     QSettings settings(path, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
+    Utf8Text::use_for(settings);
     QStringList missing;
     for (const QString &key : kTemplateKeys + kRequiredKeys) {
         if (settings.value(kGroup + key).toString().trimmed().isEmpty())
