@@ -22,6 +22,8 @@ const QString kWaitingText = QStringLiteral("烧录需要时间，请耐心等�
 const QString kStartText = QStringLiteral("开始烧入");
 const QString kBurningText = QStringLiteral("烧录中");
 const QString kPrepareFailedText = QStringLiteral("烧录失败");
+// The file goes out as chosen: no signed firmware set vouches for it.
+const QString kUncheckedText = QStringLiteral("此文件不经签名检查，按原样发送");
 
 const QString kFileCaption = QStringLiteral("选择升级文件");
 const QString kFileFilter = QStringLiteral("升级文件 (*.img *.bin)");
@@ -132,7 +134,8 @@ void BurnFileDialog::on_btn_burn_start_clicked()
         show_notice(file_problem_text(file), kFileProblemNoticeMsec);
         return;
     }
-    LOG_ENTRY() << "start direct burn" << path;
+    LOG_ENTRY() << "start direct burn, the file is not checked against a signed set:" << path;
+    ui->lb_show_burn_result->setText(kUncheckedText);
     // Events keep flowing during the transfer; a second start or another file
     // must not begin inside the running one.
     set_choice_enabled(false);

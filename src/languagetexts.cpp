@@ -107,6 +107,11 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     LATER_TEXT_FIELD(op_msg_wait_box_ready, "等待收纳盒准备就绪，已用时 %d 秒", op_msg_stage_waiting_for_box),
     LATER_TEXT_FIELD(op_msg_wait_box_report, "等待收纳盒报告升级状态，已用时 %d 秒", op_msg_stage_following_box),
     LATER_TEXT_FIELD(op_msg_wait_port_reopen, "等待重新打开收纳盒的串口，已用时 %d 秒", op_msg_stage_following_box),
+    LATER_TEXT_FIELD(op_msg_firmware_unsigned, "固件集未签名（没有 manifest.json），而设置要求签名：未向收纳盒发送任何内容", error_msg_10),
+    LATER_TEXT_FIELD(op_msg_firmware_untrusted, "固件集的签名密钥 %1 不受本工位信任：未向收纳盒发送任何内容", error_msg_10),
+    LATER_TEXT_FIELD(op_msg_firmware_altered, "固件集已被改动：%1 与签名时不一致，未向收纳盒发送任何内容", error_msg_10),
+    LATER_TEXT_FIELD(op_msg_firmware_model_mismatch, "型号不符：固件集适用于 %1，收纳盒报告的型号是 %2，未向收纳盒发送任何内容", error_msg_10),
+    BUILT_IN_LATER_TEXT_FIELD(op_msg_firmware_unchecked, "注意：固件集未签名，按设置未经检查即升级"),
 };
 
 #undef TEXT_FIELD

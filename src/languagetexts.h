@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 70;
+    static constexpr int kTextCount = 75;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -112,6 +112,16 @@ public:
     QString op_msg_wait_box_ready;
     QString op_msg_wait_box_report;
     QString op_msg_wait_port_reopen;
+    // Why a firmware set was refused before anything was sent ("%1": the
+    // signer's short fingerprint, the altered file, or the set's model;
+    // "%2": the box's model); each falls back to error_msg_10.
+    QString op_msg_firmware_unsigned;
+    QString op_msg_firmware_untrusted;
+    QString op_msg_firmware_altered;
+    QString op_msg_firmware_model_mismatch;
+    // An unsigned set upgraded because the settings allow it; keeps its
+    // built-in text in a settings file without the key.
+    QString op_msg_firmware_unchecked;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

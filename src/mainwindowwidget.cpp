@@ -721,6 +721,9 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     connect(&flow, &UpgradeFlow::failure_reason, ui->lb_new_failure_reason, &QLabel::setText);
     connect(&flow, &UpgradeFlow::burn_progress, this,
             [this, &flow](const QString &status, int value) { handle_burn_progress(flow.engine(), status, value); });
+    connect(&flow, &UpgradeFlow::firmware_unchecked, ui->lb_new_failure_reason, &QLabel::setText);
+    if (!device_ids.isEmpty())
+        flow.set_box_model(model_of(device_ids.first()));
     notice_line->begin_activity(texts.op_msg_stage_preparing);
     flow.run(devices.first(), device_versions.first());
 
@@ -790,6 +793,7 @@ QString MainWindowWidget::stage_activity(UpgradeFlow::Stage stage) const
         return texts.op_msg_stage_following_box;
     case UpgradeFlow::kVerifying:
         return texts.op_msg_stage_verifying;
+    case UpgradeFlow::kFirmware:
     case UpgradeFlow::kBurnFailed:
     case UpgradeFlow::kSucceeded:
     case UpgradeFlow::kFailed:

@@ -3,6 +3,7 @@
 #include "closequestion.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
+#include "hostframes.h"
 #include "logcapture.h"
 #include "mainwindowwidget.h"
 #include "modalcloser.h"
@@ -314,6 +315,28 @@ private slots:
                  qPrintable(text_of(window, "lb_new_failure_reason")));
         QCOMPARE(box->received_bytes(), QByteArray());
         QCOMPARE(window.device_list().size(), 1);
+        QVERIFY(controls_enabled(window));
+    }
+
+    void firmware_set_for_another_model_is_refused_in_the_operators_language()
+    {
+        BoxIdentity identity;
+        identity.model = QStringLiteral("K7Q2B");
+        plug_box({}, {}, identity);
+        MainWindowWidget window;
+        window.on_btn_new_refresh_clicked();
+        window.on_btn_new_start_upg_clicked();
+
+        const LanguageTexts &texts = window.language_texts();
+        QString expected = texts.op_msg_firmware_model_mismatch;
+        expected.replace("%1", "K7Q2A").replace("%2", "K7Q2B");
+        QCOMPARE(text_of(window, "lb_new_status"), texts.error_msg_10);
+        QCOMPARE(text_of(window, "lb_new_failure_reason"), expected);
+        // Nothing but the queries that told the box's model reached it.
+        QSet<quint8> commands;
+        for (const HostFrame &frame : host_frames(box->received_bytes()))
+            commands.insert(frame.cmd);
+        QVERIFY(commands.subtract({0xB1, 0xA5}).isEmpty());
         QVERIFY(controls_enabled(window));
     }
 

@@ -45,6 +45,8 @@ int BurnCommand::run(const CommandContext &context)
     FirstBox box;
     if (const int status = box.find_or_report(context, name(), QStringLiteral("no box answered")))
         return status;
+    context.progress.phase(QStringLiteral("%1 is not checked against a signed firmware set; it is sent as it is")
+                               .arg(file.fileName()));
     context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry()));
 
     QElapsedTimer clock;
@@ -72,6 +74,7 @@ int BurnCommand::run(const CommandContext &context)
     record.add(QStringLiteral("result"), QStringLiteral("sent"))
         .add(QStringLiteral("file"), path)
         .add(QStringLiteral("bytes"), double(file.size()))
+        .add(QStringLiteral("checked"), false)
         .add(QStringLiteral("device"), box.entry())
         .add(QStringLiteral("seconds"), qRound(clock.elapsed() / 100.0) / 10.0);
     context.results.print(record);

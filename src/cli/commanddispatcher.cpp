@@ -4,14 +4,17 @@
 #include "exitstatus.h"
 #include "inspectcommand.h"
 #include "namedport.h"
+#include "keygencommand.h"
 #include "packcommand.h"
 #include "portscommand.h"
 #include "progressprinter.h"
 #include "resultprinter.h"
 #include "scancommand.h"
+#include "signcommand.h"
 #include "toolversion.h"
 #include "udevrulecommand.h"
 #include "upgradeboxcommand.h"
+#include "verifycommand.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -42,6 +45,9 @@ const ToolOption kOptions[] = {
     {"all", nullptr, nullptr, "upgrade every box found, all at the same time", false},
     {"watch", nullptr, nullptr, "station mode: upgrade each box as it is plugged in,\nuntil Ctrl-C", false},
     {"record", nullptr, "FILE", "append one JSON line per box upgraded to FILE", false},
+    {"trust", nullptr, "FILE", "also trust this public key (PEM) for firmware sets;\nmay be given more than once", false},
+    {"key", nullptr, "KEYFILE", "the private key that signs (made by keygen)", false},
+    {"model", nullptr, "MODEL", "the box model the set is for (default: the\nfolder's name)", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
     {"quiet", "q", nullptr, "only the result: no progress on standard error", false},
@@ -92,6 +98,12 @@ const char kOutputsAndStatus[] =
     "     COMMAND: failed at port, code held: ...\" or \"code forbidden: ...\"\n"
     "     with the remedy (for forbidden: k7q2tool udev-rule, or the dialout\n"
     "     group)\n"
+    "  6  the firmware set was refused before anything was packed or sent\n"
+    "     (upgrade, verify): stage firmware, code unsigned (no manifest.json\n"
+    "     and the settings say [security] require_signed=1), untrusted (not\n"
+    "     signed by a key in keys/ or --trust), altered (a file, named, or the\n"
+    "     manifest differs from what was signed, or a file is not listed) or\n"
+    "     model-mismatch (the set is for another model than the box reports)\n"
     "\n"
     "With --json every result and every failure is one compact JSON object on\n"
     "one line (JSON Lines), in UTF-8; other text is in the encoding of the\n"
@@ -191,6 +203,9 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<PackCommand>());
     commands.push_back(std::make_unique<InspectCommand>());
     commands.push_back(std::make_unique<UdevRuleCommand>());
+    commands.push_back(std::make_unique<KeygenCommand>());
+    commands.push_back(std::make_unique<SignCommand>());
+    commands.push_back(std::make_unique<VerifyCommand>());
 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const ToolOption &option : kOptions)
@@ -263,7 +278,11 @@ QString CommandDispatcher::check_options() const
         if (port.isEmpty() || port.startsWith(QLatin1Char('-')))
             return QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");
     }
-    for (const char *name : {"config", "record", "log", "installation"}) {
+    for (const QString &key : parser.values(QStringLiteral("trust"))) {
+        if (key.isEmpty() || key.startsWith(QLatin1Char('-')))
+            return QStringLiteral("--trust needs the path of a public key file");
+    }
+    for (const char *name : {"config", "record", "log", "installation", "key"}) {
         const QString value = parser.value(QLatin1String(name));
         if (parser.isSet(QLatin1String(name)) && (value.isEmpty() || value.startsWith(QLatin1Char('-'))))
             return QStringLiteral("--%1 needs a path").arg(QLatin1String(name));
@@ -307,6 +326,12 @@ int CommandDispatcher::execute()
     context.all = parser.isSet(QStringLiteral("all"));
     context.watch = parser.isSet(QStringLiteral("watch"));
     context.worker = worker;
+    context.key_path = parser.value(QStringLiteral("key"));
+    context.model = parser.value(QStringLiteral("model"));
+    for (const QString &key : parser.values(QStringLiteral("trust"))) {
+        context.trusted_keys << QFileInfo(key).absoluteFilePath();
+        context.worker_arguments << QStringLiteral("--trust") << QFileInfo(key).absoluteFilePath();
+    }
     if (!context.config_path.isEmpty())
         context.worker_arguments << QStringLiteral("--config") << QFileInfo(context.config_path).absoluteFilePath();
     if (!log_path().isEmpty())

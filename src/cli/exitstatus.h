@@ -14,6 +14,8 @@ constexpr int kNoSettings = 4;    // ini/K7Q2A_upgrader.ini or its language is m
                                   // no box was asked
 constexpr int kPortRefused = 5;   // a port is held by another program or may not be opened by this user,
                                   // and no box answered elsewhere; stderr names the port and the remedy
+constexpr int kFirmwareRefused = 6;  // the firmware set is unsigned, untrusted, altered or for another
+                                     // model; nothing was packed or sent (stage firmware)
 
 }
 

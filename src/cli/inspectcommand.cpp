@@ -2,11 +2,15 @@
 
 #include "cv_version_packeger/upgrade_package_reader.h"
 #include "exitstatus.h"
+#include "firmware/firmwaremanifest.h"
+#include "firmware/packagesetnote.h"
+#include "firmware/signingkey.h"
 #include "resultprinter.h"
 #include "process/resultrecord.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonValue>
 
 namespace {
 
@@ -21,6 +25,22 @@ QString version_text(const PackageVersion &version)
 QString crc_text(quint8 crc)
 {
     return QStringLiteral("0x%1").arg(crc, 2, 16, QLatin1Char('0'));
+}
+
+QJsonValue text_or_null(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+// The firmware set the package was built from, as the note beside it tells.
+void add_set_of(ResultRecord &record, const QString &package_path)
+{
+    const QString hash = FirmwareManifest::file_sha256(package_path);
+    const PackageSetNote note = PackageSetNote::read(package_path, hash);
+    record.add(QStringLiteral("sha256"), text_or_null(hash))
+        .add(QStringLiteral("set_fingerprint"), text_or_null(note.fingerprint))
+        .add(QStringLiteral("set_short_fingerprint"), text_or_null(SigningKey::short_fingerprint(note.fingerprint)))
+        .add(QStringLiteral("set_model"), text_or_null(note.model));
 }
 
 ResultRecord item_record(const PackageItemInfo &item, int index, const QVector<PackageFault> &faults)
@@ -46,7 +66,11 @@ QString InspectCommand::description() const
         "Reads the package PKG and prints its header (device mode, version, item\n"
         "count) and every item (name, version, length, XOR and whether the data\n"
         "matches it). A damaged package is printed as far as it can be followed;\n"
-        "each fault goes to standard error and the exit status is 1.");
+        "each fault goes to standard error and the exit status is 1.\n"
+        "Also prints the package's SHA-256 and, for a package an upgrade built\n"
+        "from a signed firmware set, the set's signer fingerprint and model, read\n"
+        "from PKG.set.json beside it (null when there is none, or when it belongs\n"
+        "to another package of the same name).");
 }
 
 int InspectCommand::run(const CommandContext &context)
@@ -68,7 +92,9 @@ int InspectCommand::run(const CommandContext &context)
         .add(QStringLiteral("device_mode"), reader.header().device_mode)
         .add(QStringLiteral("version"), version_text(reader.header().version))
         .add(QStringLiteral("item_count"), reader.header().item_count)
-        .add(QStringLiteral("valid"), reader.is_valid())
+        .add(QStringLiteral("valid"), reader.is_valid());
+    add_set_of(record, path);
+    record
         .add_list(QStringLiteral("items"), items);
     record.add(QStringLiteral("faults"), QJsonArray::fromStringList(fault_texts));
     if (reader.is_valid()) {

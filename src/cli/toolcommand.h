@@ -18,6 +18,9 @@ struct CommandContext
     QStringList named_ports;        // --port, in the order given
     QString config_path;            // --config, empty when not given
     QString record_path;            // --record, empty when not given
+    QStringList trusted_keys;       // --trust, public keys trusted besides the installation's and the user's
+    QString key_path;               // --key, the private key that signs
+    QString model;                  // --model, the model a set is signed for
     bool all = false;               // upgrade --all
     bool watch = false;             // upgrade --watch
     bool worker = false;            // upgrade --worker: one box, reported to the station that started it

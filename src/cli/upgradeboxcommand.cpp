@@ -87,19 +87,31 @@ QString UpgradeBoxCommand::description() const
         "\n"
         "--record FILE appends one JSON line per box upgraded to FILE (time,\n"
         "port, model, serial, unit versions before and after, result, stage,\n"
-        "code, seconds), written to the disk as each box ends.");
+        "code, seconds, the firmware set's fingerprint and the package's\n"
+        "SHA-256), written to the disk as each box ends.\n"
+        "\n"
+        "Before anything is packed or sent, the firmware set (the configuration's\n"
+        "folder) is checked: with a manifest.json it must be signed by a trusted\n"
+        "key (keys/*.pub of the installation and of ~/.config/k7q2-upgrader/keys/,\n"
+        "and --trust FILE), every file must be as signed, and the set must be for\n"
+        "the model the box reports. A set without a manifest is refused when the\n"
+        "settings say [security] require_signed=1 (as shipped), and upgraded with\n"
+        "a warning when they say 0. A refused set ends at stage firmware with\n"
+        "exit status 6; only the queries that tell the box's model were sent.");
 }
 
 QStringList UpgradeBoxCommand::options() const
 {
     return {QStringLiteral("port"),  QStringLiteral("config"), QStringLiteral("all"),
-            QStringLiteral("watch"), QStringLiteral("record"), QStringLiteral("worker")};
+            QStringLiteral("watch"), QStringLiteral("record"), QStringLiteral("worker"),
+            QStringLiteral("trust")};
 }
 
 QString UpgradeBoxCommand::stage_name(UpgradeFlow::Stage stage)
 {
     switch (stage) {
     case UpgradeFlow::kPreparing: return QStringLiteral("preparing");
+    case UpgradeFlow::kFirmware: return QLatin1String(BoxOutcome::kFirmwareStage);
     case UpgradeFlow::kBurning:
     case UpgradeFlow::kBurnFailed: return QStringLiteral("burning");
     case UpgradeFlow::kSecondStage: return QStringLiteral("second-stage");
@@ -169,6 +181,8 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
     UpgradeFlow flow(texts, upgrade_timeout);
     if (!context.config_path.isEmpty())
         flow.set_upgrade_config(QFileInfo(context.config_path).absoluteFilePath());
+    flow.set_box_model(model_of(box.probe.device_info()));
+    flow.set_trusted_key_files(context.trusted_keys);
     TransferProgress transfer(context.progress);
     watch(flow, context, transfer);
     QElapsedTimer clock;
@@ -184,10 +198,16 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
     outcome.seconds = clock.elapsed() / 1000.0;
     const int box_code = transfer.box_failure_code();
     const bool box_reported = flow.failed_stage() == UpgradeFlow::kFollowingBox && box_code != 0;
+    outcome.fingerprint = flow.firmware_verdict().fingerprint;
+    outcome.package_sha256 = flow.package_sha256();
     if (verified) {
         outcome.packed_versions = packed_versions;
         outcome.package_path = package_path;
         outcome.message = final_text;
+    } else if (flow.failed_stage() == UpgradeFlow::kFirmware) {
+        outcome.stage = QLatin1String(BoxOutcome::kFirmwareStage);
+        outcome.code = flow.firmware_verdict().code_name();
+        outcome.reason = flow.firmware_verdict().detail;
     } else if (flow.port_refusal().is_refused()) {
         outcome.stage = QStringLiteral("port");
         outcome.code = flow.port_refusal().code();
@@ -204,8 +224,7 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
 
 int UpgradeBoxCommand::report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record)
 {
-    const bool refused = outcome.code.isString();
-    const int status = outcome.verified ? ExitStatus::kSuccess : refused ? ExitStatus::kPortRefused : ExitStatus::kFailed;
+    const int status = exit_status(outcome);
     const QJsonObject json = outcome.record().to_json();
     if (context.worker) {
         write_to_station(WorkerChannel::outcome_line(json));
@@ -222,6 +241,15 @@ int UpgradeBoxCommand::report(const CommandContext &context, const BoxOutcome &o
         return ExitStatus::kFailed;
     }
     return status;
+}
+
+int UpgradeBoxCommand::exit_status(const BoxOutcome &outcome)
+{
+    if (outcome.verified)
+        return ExitStatus::kSuccess;
+    if (outcome.stage == QLatin1String(BoxOutcome::kFirmwareStage))
+        return ExitStatus::kFirmwareRefused;
+    return outcome.code.isString() ? ExitStatus::kPortRefused : ExitStatus::kFailed;
 }
 
 void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer)
@@ -246,6 +274,10 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
             last_progress = value;
             write_to_station(WorkerChannel::progress_line(value));
         }
+    });
+    QObject::connect(&flow, &UpgradeFlow::firmware_unchecked, [this, &flow]() {
+        std::fprintf(stderr, "k7q2tool %s: warning: %s\n", qPrintable(name()),
+                     qPrintable(flow.firmware_verdict().detail));
     });
     QObject::connect(&flow, &UpgradeFlow::detail_text, [this](const QString &text) { last_detail_text = text; });
     QObject::connect(&flow, &UpgradeFlow::status_text, [this](const QString &text) { final_text = text; });

@@ -30,6 +30,7 @@ public:
 private:
     int upgrade_first_box(const CommandContext &context, const LanguageTexts &texts, RecordFile *record);
     int report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record);
+    static int exit_status(const BoxOutcome &outcome);
     void watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer);
     QString failure_reason(const UpgradeFlow &flow, int box_failure_code) const;
     static FailureHelp failure_help(const UpgradeFlow &flow, const QString &port, bool box_reported);

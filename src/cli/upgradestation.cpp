@@ -64,7 +64,10 @@ int UpgradeStation::run()
     } else {
         results.print_line(QStringLiteral("%1 box(es): %2 verified, %3 failed").arg(boxes).arg(verified).arg(failed));
     }
-    return failed == 0 && !record_failed ? ExitStatus::kSuccess : ExitStatus::kFailed;
+    if (failed == 0 && !record_failed)
+        return ExitStatus::kSuccess;
+    // When every failure was a refused firmware set, the set is what to mend.
+    return firmware_refused == failed && !record_failed ? ExitStatus::kFirmwareRefused : ExitStatus::kFailed;
 }
 
 void UpgradeStation::stop()
@@ -151,6 +154,8 @@ void UpgradeStation::worker_finished(BoxWorker *worker, const QJsonObject &outco
         ++verified;
     else
         ++failed;
+    if (outcome.value(QStringLiteral("stage")).toString() == QLatin1String(BoxOutcome::kFirmwareStage))
+        ++firmware_refused;
     progress.finish();
     if (results.is_json())
         results.print_json_line(outcome);

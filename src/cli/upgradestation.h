@@ -83,6 +83,7 @@ private:
     QElapsedTimer clock;
     int verified = 0;
     int failed = 0;
+    int firmware_refused = 0;
     bool stopping = false;
     bool record_failed = false;
 };

@@ -11,6 +11,11 @@ QString seconds_text(double seconds)
     return QString::number(seconds, 'f', 1) + QStringLiteral(" s");
 }
 
+QJsonValue nullable(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
 }
 
 ResultRecord BoxOutcome::record() const
@@ -31,6 +36,8 @@ ResultRecord BoxOutcome::record() const
         record.add(QStringLiteral("port_error"), help.port_error);
     if (!help.hint.isEmpty())
         record.add(QStringLiteral("hint"), help.hint);
+    record.add(QStringLiteral("fingerprint"), nullable(fingerprint))
+        .add(QStringLiteral("package_sha256"), nullable(package_sha256));
     record.add(QStringLiteral("seconds"), qRound(seconds * 10) / 10.0)
         .add_record(QStringLiteral("before"), DeviceReport::units(box.sn_info()));
     if (after_sn_reply.isEmpty())

@@ -22,7 +22,8 @@ struct BoxOutcome
     PortProbe box;
     bool verified = false;
     QString stage = QLatin1String(kSucceededStage);   // where a failed run stopped
-    QJsonValue code = 0;   // the number that stage reported; "held" or "forbidden" at stage "port"
+    QJsonValue code = 0;   // the number that stage reported; "held" or "forbidden" at stage "port";
+                           // "unsigned", "untrusted", "altered" or "model-mismatch" at stage "firmware"
     QString reason;                                   // a failure in words
     FailureHelp help;                                 // the port's words and a hint, where a failure has them
     QByteArray after_sn_reply;   // what the units reported at the check; empty when not that far
@@ -33,6 +34,13 @@ struct BoxOutcome
     ResultRecord packed_versions;
     QString package_path;
     QString message;
+
+    // The signer of the firmware set (empty when unsigned) and the SHA-256
+    // of the package packed for the box (empty when none was packed).
+    QString fingerprint;
+    QString package_sha256;
+
+    static constexpr const char *kFirmwareStage = "firmware";
 
     ResultRecord record() const;
 

@@ -2,6 +2,7 @@
 #define DEVICERECORDS_H
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <cstring>
 
@@ -53,6 +54,12 @@ Record record_from_bytes(const QByteArray &payload)
     std::memset(&record, 0, sizeof record);
     std::memcpy(&record, payload.constData(), qMin(size_t(payload.size()), sizeof record));
     return record;
+}
+
+// The model a version reply names, up to its first zero byte.
+inline QString model_of(const DeviceInfo &info)
+{
+    return QString::fromUtf8(info.model, int(qstrnlen(info.model, sizeof info.model)));
 }
 
 template <typename Record>

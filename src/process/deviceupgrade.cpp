@@ -249,6 +249,7 @@ int DeviceUpgrade::start_device_upgrade()
         return kFileRefused;
     if (packed != Upgrade_package_packer::kPackOk)
         return kPackageNotBuilt;
+    emit package_packed(packer.get_pkg_path());
     if (!init_upg_file_fram_list(packer.get_pkg_path()))
         return kFileRefused;
     lock.release();

@@ -139,6 +139,9 @@ public:
 
 signals:
     void burn_progress(QString status, int values);
+    // A package was packed at path and is about to be read for the box;
+    // the folder's package lock is still held, so the file is this run's.
+    void package_packed(const QString &path);
 
 public slots:
     void do_data_read();

@@ -1,4 +1,5 @@
 #include "upgradeconfigcheck.h"
+#include "utilities/utf8text.h"
 
 #include "cv_version_packeger/upgrade_package_packer.h"
 #include "process/upgradecommand.h"

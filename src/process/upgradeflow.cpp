@@ -1,5 +1,10 @@
 #include "process/upgradeflow.h"
 
+#include "firmware/firmwaremanifest.h"
+#include "firmware/firmwareset.h"
+#include "firmware/packagesetnote.h"
+#include "firmware/signingkey.h"
+#include "firmware/truststore.h"
 #include "languagetexts.h"
 #include "logentry.h"
 #include "process/deviceupgrade.h"
@@ -14,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -46,6 +52,12 @@ QString shipped_config(const char *folder)
         return path;
     LOG_ENTRY() << "file not exist, path = " << path;
     return QString();
+}
+
+bool signed_sets_required()
+{
+    const QVariant value = Configs::get_instance()->get_raw_data(QStringLiteral("security"), QStringLiteral("require_signed"));
+    return value.toString().trimmed() == QLatin1String("1");
 }
 
 QString with_seconds(QString text, int seconds)
@@ -88,6 +100,8 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     failure_shown_code = 0;
     refusal = PortRefusal();
     port_error.clear();
+    verdict = SetVerdict();
+    package_hash.clear();
     package_problem.clear();
     const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
     LOG_ENTRY() << "ver_info_list =" << box_version;
@@ -102,7 +116,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     LOG_ENTRY() << "get box ver =" << box_number << "  ini box ver =" << ini_number;
     emit stage_changed(kPreparing);
 
-    const bool succeeded = upgrade_stages();
+    const bool succeeded = check_firmware() && upgrade_stages();
     if (succeeded) {
         emit stage_changed(kSucceeded);
     } else {
@@ -131,6 +145,7 @@ bool UpgradeFlow::upgrade_stages()
     }
 
     connect(upgrade, &DeviceUpgrade::burn_progress, this, &UpgradeFlow::burn_progress);
+    connect(upgrade, &DeviceUpgrade::package_packed, this, &UpgradeFlow::note_package);
     emit stage_changed(kBurning);
     emit status_text(texts.op_msg_burning);
     if (!burn(process_type))
@@ -138,6 +153,73 @@ bool UpgradeFlow::upgrade_stages()
     if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
         return fail(kWaitingForBox, DeviceUpgrade::kNoPort, texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
+}
+
+// Before anything is packed or sent: each set this run may pack from (the
+// normal one and, where there is one, the special one whose first stage
+// takes images from the normal one) must be as its maker signed it, for
+// the model the box reports; or unsigned where the settings allow that.
+bool UpgradeFlow::check_firmware()
+{
+    const TrustStore trust = TrustStore::standard(trusted_key_files);
+    for (const QString &file : trust.problems())
+        LOG_ENTRY() << "not a public key, not trusted:" << file;
+    const bool require_signed = signed_sets_required();
+    QStringList configs {normal_config_path()};
+    const QString special = get_internal_special_upg_path();
+    if (!special.isEmpty())
+        configs << special;
+    bool warned = false;
+    for (const QString &config : configs) {
+        if (config.isEmpty())
+            continue;
+        const SetVerdict found = FirmwareSet(QFileInfo(config).absolutePath()).check(trust, require_signed, box_model);
+        LOG_ENTRY() << "firmware set" << QFileInfo(config).absolutePath() << ":" << found.code_name()
+                    << found.fingerprint << found.detail;
+        if (!found.allows_upgrade()) {
+            verdict = found;
+            return fail(kFirmware, 0, refusal_text(found));
+        }
+        if (config == configs.first())
+            verdict = found;
+        if (found.code == SetVerdict::kUncheckedAllowed && !warned) {
+            warned = true;
+            emit firmware_unchecked(texts.op_msg_firmware_unchecked);
+        }
+    }
+    return true;
+}
+
+QString UpgradeFlow::refusal_text(const SetVerdict &refused) const
+{
+    switch (refused.code) {
+    case SetVerdict::kUnsigned:
+        return texts.op_msg_firmware_unsigned;
+    case SetVerdict::kUntrusted:
+        return QString(texts.op_msg_firmware_untrusted)
+            .replace(QLatin1String("%1"), SigningKey::short_fingerprint(refused.fingerprint));
+    case SetVerdict::kAltered:
+        return QString(texts.op_msg_firmware_altered).replace(QLatin1String("%1"), refused.file);
+    case SetVerdict::kModelMismatch:
+        return QString(texts.op_msg_firmware_model_mismatch)
+            .replace(QLatin1String("%1"), refused.model)
+            .replace(QLatin1String("%2"), refused.box_model);
+    default:
+        return refused.detail;
+    }
+}
+
+// Beside a package built from a signed set lies a note of the set's signer,
+// so that the package can be traced to it without changing its format.
+void UpgradeFlow::note_package(const QString &path)
+{
+    package_hash = FirmwareManifest::file_sha256(path);
+    PackageSetNote::remove(path);
+    if (verdict.code != SetVerdict::kSigned)
+        return;
+    const PackageSetNote note {verdict.fingerprint, verdict.model, package_hash};
+    if (!note.write(path))
+        LOG_ENTRY() << "the package's set note cannot be written beside" << path;
 }
 
 int UpgradeFlow::choose_process_type()
@@ -304,6 +386,8 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
 
 QString UpgradeFlow::failure_text() const
 {
+    if (failure_stage == kFirmware)
+        return failure_reason_text;
     const QString text = QStringLiteral("%1 (%2)").arg(failure_reason_text).arg(failure_shown_code);
     return package_problem.isEmpty() ? text : text + QStringLiteral(": ") + package_problem;
 }

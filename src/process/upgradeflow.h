@@ -1,12 +1,14 @@
 #ifndef UPGRADEFLOW_H
 #define UPGRADEFLOW_H
 
+#include "firmware/setverdict.h"
 #include "process/devicerecords.h"
 #include "utilities/portrefusal.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class DeviceUpgrade;
 class LanguageTexts;
@@ -24,6 +26,7 @@ class UpgradeFlow : public QObject
 public:
     enum Stage {
         kPreparing,       // engine built, process type being chosen
+        kFirmware,        // the firmware set was refused; nothing was packed or sent
         kBurning,         // the package goes to the box
         kBurnFailed,      // the transfer (or what precedes it) failed
         kSecondStage,     // after the special first stage, the normal package goes to the box
@@ -72,6 +75,17 @@ public:
     // or the lock and what is wrong; else empty.
     QString package_problem_text() const { return package_problem; }
 
+    // The model the box reported in its version reply; a signed firmware
+    // set must have been made for it.
+    void set_box_model(const QString &model) { box_model = model; }
+    // Public keys trusted besides those of the installation and the user.
+    void set_trusted_key_files(const QStringList &files) { trusted_key_files = files; }
+    // What the check of the firmware set found (the normal set's verdict
+    // when it passed, else the refused set's).
+    SetVerdict firmware_verdict() const { return verdict; }
+    // The SHA-256 of the last package packed by this run; empty before.
+    QString package_sha256() const { return package_hash; }
+
     // Upgrades with this configuration in place of the shipped one of the
     // current product model (empty: the shipped one again).
     void set_upgrade_config(const QString &path) { upgrade_config = path; }
@@ -93,11 +107,17 @@ signals:
     void detail_text(const QString &text);
     // After a failed run: why it failed, and the code that goes with it.
     void failure_reason(const QString &text);
+    // The set is not signed and the settings allow that: the upgrade goes
+    // on unchecked, and the operator is told.
+    void firmware_unchecked(const QString &text);
     // The engine's progress, forwarded while the package goes out and the box upgrades.
     void burn_progress(const QString &status, int value);
 
 private:
     bool upgrade_stages();
+    bool check_firmware();
+    QString refusal_text(const SetVerdict &refused) const;
+    void note_package(const QString &path);
     int choose_process_type();
     bool burn(int &process_type);
     bool burn_failed(int result, int seconds);
@@ -125,6 +145,10 @@ private:
     int failure_shown_code = 0;
     PortRefusal refusal;
     QString port_error;
+    QString box_model;
+    QStringList trusted_key_files;
+    SetVerdict verdict;
+    QString package_hash;
     QString package_problem;
     // Runs from the start of the following of the box's own upgrade.
     QElapsedTimer following_clock;

@@ -1,0 +1,132 @@
+#include "firmware/firmwaremanifest.h"
+
+#include "process/packagelock.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <memory>
+#include <openssl/evp.h>
+
+namespace {
+
+constexpr int kFormat = 1;
+constexpr qint64 kHashPieceBytes = 1 << 20;
+
+struct MdContextFree
+{
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
+};
+
+}
+
+QByteArray FirmwareManifest::to_json() const
+{
+    QJsonArray listed;
+    for (const File &file : files)
+        listed.append(QJsonObject {{QStringLiteral("path"), file.path},
+                                   {QStringLiteral("size"), double(file.size)},
+                                   {QStringLiteral("sha256"), file.sha256}});
+    const QJsonObject manifest {{QStringLiteral("format"), kFormat},     {QStringLiteral("model"), model},
+                                {QStringLiteral("config"), config},      {QStringLiteral("signer"), signer},
+                                {QStringLiteral("files"), listed}};
+    return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
+}
+
+bool FirmwareManifest::read_json(const QByteArray &json, QString &problem)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    const QJsonObject manifest = document.object();
+    static const QRegularExpression kHex64(QStringLiteral("^[0-9a-f]{64}$"));
+    model = manifest.value(QStringLiteral("model")).toString();
+    config = manifest.value(QStringLiteral("config")).toString();
+    signer = manifest.value(QStringLiteral("signer")).toString();
+    files.clear();
+    if (!document.isObject() || manifest.value(QStringLiteral("format")).toInt() != kFormat || model.isEmpty()
+        || !kHex64.match(signer).hasMatch() || !is_safe_relative(config)) {
+        problem = QStringLiteral("manifest.json is not a manifest of this tool");
+        return false;
+    }
+    for (const QJsonValue &value : manifest.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        File file {entry.value(QStringLiteral("path")).toString(),
+                   qint64(entry.value(QStringLiteral("size")).toDouble(-1)),
+                   entry.value(QStringLiteral("sha256")).toString()};
+        if (!is_safe_relative(file.path) || file.size < 0 || !kHex64.match(file.sha256).hasMatch()) {
+            problem = QStringLiteral("manifest.json lists a file it cannot describe");
+            return false;
+        }
+        files.append(file);
+    }
+    return true;
+}
+
+bool FirmwareManifest::belongs_to_set(const QString &relative_path)
+{
+    const QString name = QFileInfo(relative_path).fileName();
+    if (relative_path == QLatin1String(kManifestName) || relative_path == QLatin1String(kSignatureName))
+        return false;
+    return name != QLatin1String(PackageLock::kFileName) && !name.contains(QLatin1String(".img"));
+}
+
+QStringList FirmwareManifest::files_of_folder(const QString &folder)
+{
+    const QDir root(folder);
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = root.relativeFilePath(it.next());
+        if (belongs_to_set(relative))
+            found << relative;
+    }
+    found.sort();
+    return found;
+}
+
+// libcrypto's SHA-256 uses the processor's hashing instructions where there
+// are any, which keeps verifying a set as fast as sha256sum of its files.
+QString FirmwareManifest::file_sha256(const QString &path)
+{
+    QFile file(path);
+    const std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
+    if (!context || !file.open(QIODevice::ReadOnly) || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return QString();
+    QByteArray piece(int(kHashPieceBytes), '\0');
+    for (;;) {
+        const qint64 read = file.read(piece.data(), kHashPieceBytes);
+        if (read < 0)
+            return QString();
+        if (read == 0)
+            break;
+        EVP_DigestUpdate(context.get(), piece.constData(), size_t(read));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
+        return QString();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex());
+}
+
+QList<FirmwareManifest::File> FirmwareManifest::describe_folder(const QString &folder)
+{
+    QList<File> described;
+    for (const QString &relative : files_of_folder(folder)) {
+        const QString path = folder + QLatin1Char('/') + relative;
+        described.append(File {relative, QFileInfo(path).size(), file_sha256(path)});
+    }
+    return described;
+}
+
+bool FirmwareManifest::is_safe_relative(const QString &path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral("..")) && !parts.contains(QStringLiteral(".")) && !parts.contains(QString());
+}

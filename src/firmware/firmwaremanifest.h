@@ -1,0 +1,56 @@
+#ifndef FIRMWAREMANIFEST_H
+#define FIRMWAREMANIFEST_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The manifest of a firmware set: the model the set was made for, its
+// configuration file, the fingerprint of the key that signs it, and every
+// file of the set's folder with its size and SHA-256. Its exact bytes are
+// what the detached signature beside it covers.
+//
+// manifest.json:
+//   {"format": 1, "model": "K7Q2A", "config": "K7Q2A_upg.ini",
+//    "signer": "<SHA-256 of the signer's public key, hex>",
+//    "files": [{"path": "firmware/tx/txapp.bin", "size": 512, "sha256": "<hex>"}, ...]}
+// Paths are relative to the folder, with "/" between parts, sorted.
+class FirmwareManifest
+{
+public:
+    struct File
+    {
+        QString path;
+        qint64 size = 0;
+        QString sha256;
+    };
+
+    static constexpr const char *kManifestName = "manifest.json";
+    static constexpr const char *kSignatureName = "manifest.json.sig";
+
+    QString model;
+    QString config;
+    QString signer;
+    QList<File> files;
+
+    QByteArray to_json() const;
+    // False, with the reason, when the bytes are not a manifest of this format.
+    bool read_json(const QByteArray &json, QString &problem);
+
+    // Whether a file of the folder belongs to the set: everything but the
+    // manifest and its signature, and what runs write there (packages, their
+    // temporary files and companions, the packing lock).
+    static bool belongs_to_set(const QString &relative_path);
+    // The set's files under folder, relative and sorted; symbolic links are
+    // listed like files, so that a link nobody signed is noticed.
+    static QStringList files_of_folder(const QString &folder);
+    // The SHA-256 of a file in hex, read in pieces; empty when unreadable.
+    static QString file_sha256(const QString &path);
+    // Size and SHA-256 of every file of the folder.
+    static QList<File> describe_folder(const QString &folder);
+
+private:
+    static bool is_safe_relative(const QString &path);
+};
+
+#endif

@@ -1,0 +1,184 @@
+#include "firmware/firmwareset.h"
+
+#include "firmware/signingkey.h"
+#include "firmware/truststore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+constexpr qint64 kLargestManifestBytes = 16 * 1024 * 1024;
+
+bool read_small_file(const QString &path, qint64 limit, QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+bool save_file(const QString &path, const QByteArray &bytes, QString &problem)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    problem = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+    return false;
+}
+
+SetVerdict altered(SetVerdict verdict, const QString &file, const QString &detail)
+{
+    verdict.code = SetVerdict::kAltered;
+    verdict.file = file;
+    verdict.detail = detail;
+    return verdict;
+}
+
+}
+
+FirmwareSet::FirmwareSet(const QString &folder) : root(QFileInfo(folder).absoluteFilePath())
+{
+}
+
+bool FirmwareSet::has_manifest() const
+{
+    return QFileInfo::exists(path_of(QLatin1String(FirmwareManifest::kManifestName)));
+}
+
+QString FirmwareSet::path_of(const QString &relative) const
+{
+    return root + QLatin1Char('/') + relative;
+}
+
+SetVerdict FirmwareSet::verify(const TrustStore &trust) const
+{
+    SetVerdict verdict;
+    if (!has_manifest()) {
+        verdict.detail = QStringLiteral("%1 has no %2: the set is not signed").arg(root, FirmwareManifest::kManifestName);
+        return verdict;
+    }
+    FirmwareManifest manifest;
+    if (!read_signed_manifest(trust, manifest, verdict) || !files_match(manifest, verdict))
+        return verdict;
+    verdict.code = SetVerdict::kSigned;
+    verdict.detail.clear();
+    return verdict;
+}
+
+SetVerdict FirmwareSet::check(const TrustStore &trust, bool require_signed, const QString &box_model) const
+{
+    SetVerdict verdict = verify(trust);
+    if (verdict.code == SetVerdict::kUnsigned && !has_manifest() && !require_signed) {
+        verdict.code = SetVerdict::kUncheckedAllowed;
+        verdict.detail = QStringLiteral("%1 is not signed; upgrading without checking it, as the settings allow "
+                                        "([security] require_signed is not 1)")
+                             .arg(root);
+    }
+    if (verdict.code == SetVerdict::kSigned && verdict.model != box_model) {
+        verdict.code = SetVerdict::kModelMismatch;
+        verdict.box_model = box_model;
+        verdict.detail = QStringLiteral("model mismatch: the firmware set is for %1, the box reports %2")
+                             .arg(verdict.model, box_model.isEmpty() ? QStringLiteral("no model") : box_model);
+    }
+    return verdict;
+}
+
+bool FirmwareSet::read_signed_manifest(const TrustStore &trust, FirmwareManifest &manifest,
+                                       SetVerdict &verdict) const
+{
+    const QString manifest_name = QLatin1String(FirmwareManifest::kManifestName);
+    QByteArray bytes;
+    QString problem;
+    if (!read_small_file(path_of(manifest_name), kLargestManifestBytes, bytes) || !manifest.read_json(bytes, problem)) {
+        verdict = altered(verdict, manifest_name,
+                          problem.isEmpty() ? QStringLiteral("manifest.json cannot be read") : problem);
+        return false;
+    }
+    verdict.fingerprint = manifest.signer;
+    verdict.model = manifest.model;
+    const SigningKey *key = trust.find(manifest.signer);
+    if (!key) {
+        verdict.code = SetVerdict::kUntrusted;
+        verdict.detail = QStringLiteral("the set is signed by key %1, which this station does not trust")
+                             .arg(SigningKey::short_fingerprint(manifest.signer));
+        return false;
+    }
+    QByteArray signature;
+    if (!read_small_file(path_of(QLatin1String(FirmwareManifest::kSignatureName)), SigningKey::kSignatureSize,
+                         signature)
+        || signature.isEmpty()) {
+        verdict.code = SetVerdict::kUntrusted;
+        verdict.detail = QStringLiteral("manifest.json has no signature (manifest.json.sig is missing)");
+        return false;
+    }
+    if (!key->verify(bytes, signature)) {
+        verdict = altered(verdict, manifest_name,
+                          QStringLiteral("manifest.json is not what its signer signed"));
+        return false;
+    }
+    return true;
+}
+
+bool FirmwareSet::files_match(const FirmwareManifest &manifest, SetVerdict &verdict) const
+{
+    QSet<QString> listed;
+    for (const FirmwareManifest::File &file : manifest.files) {
+        listed.insert(file.path);
+        const QFileInfo info(path_of(file.path));
+        if (!info.isFile()) {
+            verdict = altered(verdict, file.path, QStringLiteral("%1 is missing from the set").arg(file.path));
+            return false;
+        }
+        if (info.size() != file.size || FirmwareManifest::file_sha256(info.filePath()) != file.sha256) {
+            verdict = altered(verdict, file.path, QStringLiteral("%1 differs from the signed file").arg(file.path));
+            return false;
+        }
+    }
+    for (const QString &present : FirmwareManifest::files_of_folder(root)) {
+        if (!listed.contains(present)) {
+            verdict = altered(verdict, present, QStringLiteral("%1 is not in the signed manifest").arg(present));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FirmwareSet::sign(const SigningKey &key, const QString &model, const QString &config, QString &problem) const
+{
+    FirmwareManifest manifest;
+    manifest.model = model;
+    manifest.config = config;
+    manifest.signer = key.fingerprint();
+    manifest.files = FirmwareManifest::describe_folder(root);
+    for (const FirmwareManifest::File &file : manifest.files) {
+        if (file.sha256.isEmpty()) {
+            problem = QStringLiteral("%1 cannot be read").arg(path_of(file.path));
+            return false;
+        }
+    }
+    if (!QFileInfo(path_of(config)).isFile()) {
+        problem = QStringLiteral("the configuration %1 is not in %2").arg(config, root);
+        return false;
+    }
+    const QByteArray json = manifest.to_json();
+    const QByteArray signature = key.sign(json);
+    if (signature.size() != SigningKey::kSignatureSize) {
+        problem = QStringLiteral("the key cannot sign");
+        return false;
+    }
+    const QString manifest_path = path_of(QLatin1String(FirmwareManifest::kManifestName));
+    const QString signature_path = path_of(QLatin1String(FirmwareManifest::kSignatureName));
+    if (!save_file(manifest_path, json, problem))
+        return false;
+    if (save_file(signature_path, signature, problem))
+        return true;
+    // The new manifest without its signature would read as an altered set:
+    // neither is left.
+    QFile::remove(manifest_path);
+    QFile::remove(signature_path);
+    return false;
+}
