@@ -106,7 +106,8 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     }
     delete upgrade;
     upgrade = nullptr;
-    LOG_ENTRY() << "升级共耗时" << elapsed_run_seconds() << "秒";
+    last_run_seconds = elapsed_run_seconds();
+    LOG_ENTRY() << "升级共耗时" << last_run_seconds << "秒";
     LOG_ENTRY() << "finish upg";
     return succeeded;
 }
@@ -198,9 +199,9 @@ bool UpgradeFlow::second_stage()
 bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 {
     emit stage_changed(kWaitingForBox);
-    emit waiting(kBoxRestarting);
+    emit waiting(kBoxRestarting, pause_msec);
     upgrade->delay_msec(pause_msec);
-    emit waiting(kPortComingBack);
+    emit waiting(kPortComingBack, kPortBackMsec);
     upgrade_timeout.set_time_out_msec(kPortBackMsec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->attempt_open_comport() == 0)
@@ -214,7 +215,7 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 
 bool UpgradeFlow::wait_until_box_ready()
 {
-    emit waiting(kBoxGettingReady);
+    emit waiting(kBoxGettingReady, kReadyAfterSpecialBurnMsec);
     upgrade_timeout.set_time_out_msec(kReadyAfterSpecialBurnMsec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->get_box_status_now(kStatusQueryMsec) == Protocol::BoxStatus::kReady)
@@ -228,8 +229,9 @@ bool UpgradeFlow::wait_until_box_ready()
 bool UpgradeFlow::follow_box(int process_type)
 {
     emit stage_changed(kFollowingBox);
-    emit waiting(kBoxReporting);
+    emit waiting(kBoxReporting, kFinalStatusMsec);
     upgrade_timeout.set_time_out_msec(kFinalStatusMsec);
+    follow_clock.start();
     int status = 0;
     while (!upgrade_timeout.is_time_out()) {
         status = upgrade->get_box_status_now(kStatusQueryMsec);
@@ -251,15 +253,15 @@ bool UpgradeFlow::follow_box(int process_type)
 
 void UpgradeFlow::reopen_port(int after_msec)
 {
-    emit waiting(kPortReopening);
+    emit waiting(kPortReopening, after_msec);
     upgrade->reopen_comport_after(after_msec);
-    emit waiting(kBoxReporting);
+    emit waiting(kBoxReporting, int(qMax<qint64>(0, kFinalStatusMsec - follow_clock.elapsed())));
 }
 
 bool UpgradeFlow::verify()
 {
     emit status_text(texts.op_msg_burning);
-    emit waiting(kBoxUpgrading);
+    emit waiting(kBoxUpgrading, Protocol::kFollowTimeoutMsec);
     const int follow_result = upgrade->refresh_box_upgreade_status();
     if (follow_result == DeviceUpgrade::kFollowFailed) {
         fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
@@ -288,6 +290,11 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
     refusal = upgrade ? upgrade->port_refusal() : PortRefusal();
     port_error = upgrade ? upgrade->port_error_text() : QString();
     return false;
+}
+
+bool UpgradeFlow::box_reported_failure() const
+{
+    return failure_stage == kFollowingBox && failure_result == DeviceUpgrade::kFollowFailed;
 }
 
 QString UpgradeFlow::failure_text() const
