@@ -37,7 +37,8 @@ BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString 
     ui->setupUi(this);
     move(x + kOffsetX, y + kOffsetY);
     make_panel(ui->label_3);
-    ui->le_port->setText(port);
+    // The port's name, without the version of the entry it came from.
+    ui->le_port->setText(port.section(QStringLiteral(" : "), 0, 0));
     has_port = !port.isEmpty();
     apply_texts();
     // The file dialog opens where the configuration's packages are built.

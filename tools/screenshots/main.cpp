@@ -238,7 +238,8 @@ int main(int argc, char *argv[])
     // the check of the versions.
     const QList<std::pair<QString, BoxFaults>> failures = {
         {"08-failed", [] { BoxFaults f; f.fail_code = kBoxFailureCode; return f; }()},
-        {"08-failed-transfer", [] { BoxFaults f; f.refuse_chip_type = true; return f; }()},
+        // The box holds the package by now, so it is told to burn that one.
+        {"08-failed-transfer", [] { BoxFaults f; f.refuse_chip_type = f.refuse_burn_order = true; return f; }()},
         {"08-failed-versions", [] { BoxFaults f; f.wrong_versions_after_upgrade = true; return f; }()},
     };
     for (const auto &failure : failures) {
