@@ -24,6 +24,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,8 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     show_tool_version(start_language);
 
     ui->cb_panel_lang_select->setEditable(false);
+    // The list takes the colours of its own style-sheet rule, not the white of the closed box.
+    ui->cb_panel_lang_select->setItemDelegate(new QStyledItemDelegate(ui->cb_panel_lang_select));
     ui->btn_close_window->setFocusPolicy(Qt::NoFocus);
     ui->btn_minimize_window->setFocusPolicy(Qt::NoFocus);
     ui->btn_new_refresh->setDefault(true);
