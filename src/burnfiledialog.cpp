@@ -8,6 +8,7 @@
 #include "process/transferfile.h"
 #include "toast.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
@@ -18,53 +19,15 @@ namespace {
 constexpr int kOffsetX = 45;
 constexpr int kOffsetY = 10;
 
-const QString kWaitingText = QStringLiteral("烧录需要时间，请耐心等候");
-const QString kStartText = QStringLiteral("开始烧入");
-const QString kBurningText = QStringLiteral("烧录中");
-const QString kPrepareFailedText = QStringLiteral("烧录失败");
-// The file goes out as chosen: no signed firmware set vouches for it.
-const QString kUncheckedText = QStringLiteral("此文件不经签名检查，按原样发送");
-
-const QString kFileCaption = QStringLiteral("选择升级文件");
-const QString kFileFilter = QStringLiteral("升级文件 (*.img *.bin)");
 // Only files made for this product are offered to the box.
 const QString kRequiredPathPart = QStringLiteral("K7Q2");
-const QString kForeignFileText = QStringLiteral("文件路径中没有“K7Q2”，不是本产品的升级文件，未采用：\n");
-constexpr int kForeignFileNoticeMsec = 3000;
-
-const QString kNoPathText = QStringLiteral("文件路径异常！");
+constexpr int kRefusedFileNoticeMsec = 3000;
 constexpr int kNoPathNoticeMsec = 1000;
-const QString kNoEngineText = QStringLiteral("初始化异常，请关掉刷新出串口后重新打开");
 constexpr int kNoEngineNoticeMsec = 3000;
-constexpr int kFileProblemNoticeMsec = 3000;
 
 // The result stays readable this long before the dialog is ready again.
 constexpr int kResultShownMsec = 5000;
 constexpr int kResultPauseStepMsec = 100;
-
-// What the operator reads when the chosen file cannot be sent.
-QString file_problem_text(const TransferFile &file)
-{
-    switch (file.problem()) {
-    case TransferFile::kMissing:
-        return QStringLiteral("文件不存在：%1").arg(file.path());
-    case TransferFile::kDirectory:
-        return QStringLiteral("所选的是文件夹，不是文件：%1").arg(file.path());
-    case TransferFile::kNotAFile:
-        return QStringLiteral("所选的不是普通文件：%1").arg(file.path());
-    case TransferFile::kUnreadable:
-        return QStringLiteral("文件无法读取：%1").arg(file.path());
-    case TransferFile::kEmpty:
-        return QStringLiteral("文件为空，没有可烧录的内容：%1").arg(file.path());
-    case TransferFile::kTooLarge:
-        return QStringLiteral("文件过大：%1 字节，收纳盒最多接收 %2 字节（16 MiB 以下）：%3")
-            .arg(file.size())
-            .arg(Protocol::kMaxFileSize)
-            .arg(file.path());
-    default:
-        return kNoPathText;
-    }
-}
 
 }
 
@@ -74,6 +37,10 @@ BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString 
     ui->setupUi(this);
     move(x + kOffsetX, y + kOffsetY);
     make_panel(ui->label_3);
+    // The port's name, without the version of the entry it came from.
+    ui->le_port->setText(port.section(QStringLiteral(" : "), 0, 0));
+    has_port = !port.isEmpty();
+    apply_texts();
     // The file dialog opens where the configuration's packages are built.
     file_folder = ini_path.isEmpty() ? QString() : QFileInfo(ini_path).absolutePath();
     if (port.isEmpty()) {
@@ -91,9 +58,64 @@ BurnFileDialog::~BurnFileDialog()
     delete ui;
 }
 
-QString BurnFileDialog::result_text(int result)
+void BurnFileDialog::use_language(const LanguageTexts &language)
 {
-    return engine_result_text(result, ResultTexts::built_in());
+    texts = language;
+    apply_texts();
+}
+
+void BurnFileDialog::apply_texts()
+{
+    ui->lb_port_caption->setText(texts.op_msg_direct_port_caption);
+    ui->btn_select_firm->setText(texts.op_msg_direct_choose_file);
+    ui->lineEdit->setPlaceholderText(texts.op_msg_direct_path_placeholder);
+    ui->btn_burn_start->setText(texts.op_msg_direct_start);
+    // Without a port nothing can be burnt: the dialog says so from the start.
+    ui->lb_show_burn_result->setText(has_port ? texts.op_msg_direct_waiting : texts.op_msg_direct_no_port);
+}
+
+// The language's result text, always followed by the number.
+QString BurnFileDialog::result_text(int result) const
+{
+    return engine_result_text(result, ResultTexts {texts.error_msgs, texts.error_msg_9, true});
+}
+
+// Checked in the order a person would: is it there, is it a file, can it be
+// read, is its size one the box takes, and only then is it this product's.
+QString BurnFileDialog::file_problem_text(const QString &path) const
+{
+    const TransferFile file(path);
+    QString problem;
+    switch (file.problem()) {
+    case TransferFile::kFine:
+        if (path.contains(kRequiredPathPart))
+            return QString();
+        problem = texts.op_msg_direct_foreign_file;
+        break;
+    case TransferFile::kNoPath:
+        return texts.op_msg_direct_no_path;
+    case TransferFile::kMissing:
+        problem = texts.op_msg_direct_file_missing;
+        break;
+    case TransferFile::kDirectory:
+        problem = texts.op_msg_direct_file_directory;
+        break;
+    case TransferFile::kNotAFile:
+        problem = texts.op_msg_direct_file_not_regular;
+        break;
+    case TransferFile::kUnreadable:
+        problem = texts.op_msg_direct_file_unreadable;
+        break;
+    case TransferFile::kEmpty:
+        problem = texts.op_msg_direct_file_empty;
+        break;
+    case TransferFile::kTooLarge:
+        problem = QString(texts.op_msg_direct_file_too_large)
+                      .replace(QLatin1String("%1"), QString::number(file.size()))
+                      .replace(QLatin1String("%2"), QString::number(Protocol::kMaxFileSize));
+        break;
+    }
+    return problem + QLatin1Char('\n') + path;
 }
 
 QString BurnFileDialog::choose_file(const QString &caption, const QString &folder, const QString &filter)
@@ -108,8 +130,8 @@ void BurnFileDialog::on_btn_close_dialog_clicked()
 
 void BurnFileDialog::on_btn_select_firm_clicked()
 {
-    const QString path = choose_file(kFileCaption, file_folder, kFileFilter);
-    if (path.isEmpty() || refused_as_foreign(path))
+    const QString path = choose_file(texts.op_msg_direct_choose_file, file_folder, texts.op_msg_direct_file_filter);
+    if (path.isEmpty() || refused(path))
         return;
     LOG_ENTRY() << "direct burn file" << path;
     ui->lineEdit->setText(path);
@@ -119,33 +141,29 @@ void BurnFileDialog::on_btn_burn_start_clicked()
 {
     const QString path = path_in_field();
     if (path.isEmpty()) {
-        show_notice(kNoPathText, kNoPathNoticeMsec);
+        show_notice(texts.op_msg_direct_no_path, kNoPathNoticeMsec);
         return;
     }
-    if (refused_as_foreign(path))
-        return;
     if (!engine) {
-        show_notice(kNoEngineText, kNoEngineNoticeMsec);
+        show_notice(texts.op_msg_direct_no_engine, kNoEngineNoticeMsec);
         return;
     }
-    const TransferFile file(path);
-    if (!file.is_fine()) {
-        LOG_ENTRY() << "direct burn refused:" << file.problem_text();
-        show_notice(file_problem_text(file), kFileProblemNoticeMsec);
+    if (refused(path))
         return;
-    }
     LOG_ENTRY() << "start direct burn, the file is not checked against a signed set:" << path;
-    ui->lb_show_burn_result->setText(kUncheckedText);
+    ui->lb_show_burn_result->setText(texts.op_msg_direct_unchecked);
+    QElapsedTimer clock;
+    clock.start();
     // Events keep flowing during the transfer; a second start or another file
     // must not begin inside the running one.
     set_choice_enabled(false);
     if (engine->init_upg_file_fram_list(path))
-        show_result(engine->send_data_to_box(path));
+        show_result(engine->send_data_to_box(path), path, int(clock.elapsed() / 1000));
     else
-        ui->lb_show_burn_result->setText(kPrepareFailedText);
+        ui->lb_show_burn_result->setText(texts.op_msg_direct_prepare_failed);
     hold_result();
-    ui->lb_show_burn_result->setText(kWaitingText);
-    ui->btn_burn_start->setText(kStartText);
+    ui->lb_show_burn_result->setText(texts.op_msg_direct_waiting);
+    ui->btn_burn_start->setText(texts.op_msg_direct_start);
     set_choice_enabled(true);
 }
 
@@ -160,29 +178,37 @@ QString BurnFileDialog::path_in_field() const
     return url.isLocalFile() ? url.toLocalFile() : path;
 }
 
-bool BurnFileDialog::refused_as_foreign(const QString &path)
+bool BurnFileDialog::refused(const QString &path)
 {
-    if (path.contains(kRequiredPathPart))
+    const QString problem = file_problem_text(path);
+    if (problem.isEmpty())
         return false;
-    LOG_ENTRY() << "not a K7Q2 file, refused:" << path;
-    show_notice(kForeignFileText + path, kForeignFileNoticeMsec);
+    LOG_ENTRY() << "direct burn refused:" << TransferFile(path).problem_text() << path;
+    show_notice(problem, kRefusedFileNoticeMsec);
     return true;
 }
 
 void BurnFileDialog::show_progress(int value)
 {
     ui->progressBar->setValue(value);
-    ui->btn_burn_start->setText(kBurningText);
+    ui->btn_burn_start->setText(texts.op_msg_direct_burning);
 }
 
-void BurnFileDialog::show_result(int result)
+// A success says what was sent and how long it took.
+void BurnFileDialog::show_result(int result, const QString &path, int seconds)
 {
     LOG_ENTRY() << "direct burn ret =" << result;
-    ui->lb_show_burn_result->setText(result_text(result));
-    if (result == 0)
-        ui->btn_burn_start->setText(kStartText);
-    else
+    if (result != 0) {
+        ui->lb_show_burn_result->setText(result_text(result));
         ui->progressBar->setValue(0);
+        return;
+    }
+    const QFileInfo sent(path);
+    ui->lb_show_burn_result->setText(QString(texts.op_msg_direct_succeeded)
+                                         .replace(QLatin1String("%1"), sent.fileName())
+                                         .replace(QLatin1String("%2"), QString::number(sent.size()))
+                                         .replace(QLatin1String("%3"), QString::number(seconds)));
+    ui->btn_burn_start->setText(texts.op_msg_direct_start);
 }
 
 void BurnFileDialog::hold_result()

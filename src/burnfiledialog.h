@@ -1,6 +1,7 @@
 #ifndef BURNFILEDIALOG_H
 #define BURNFILEDIALOG_H
 
+#include "languagetexts.h"
 #include "paneldialog.h"
 #include "utilities/timeout.h"
 
@@ -27,8 +28,14 @@ public:
     BurnFileDialog(int x, int y, const QString &port, const QString &ini_path, QWidget *parent = nullptr);
     ~BurnFileDialog() override;
 
-    // What the operator reads below the bar for a transfer result.
-    static QString result_text(int result);
+    // Shows the dialog in the operator's language; until then it shows its
+    // built-in texts.
+    void use_language(const LanguageTexts &language);
+
+    // What the operator reads below the bar for a failed transfer.
+    QString result_text(int result) const;
+    // What the operator reads when a file cannot be sent, the file's path last.
+    QString file_problem_text(const QString &path) const;
 
 protected:
     // The path picked in the system's file-open dialog, empty when none was.
@@ -41,15 +48,19 @@ private slots:
 
 private:
     QString path_in_field() const;
-    // Files of other products are refused with a notice that says why.
-    bool refused_as_foreign(const QString &path);
+    // A file that cannot be sent, or is not this product's, is refused with a
+    // notice that says why.
+    bool refused(const QString &path);
+    void apply_texts();
     void show_progress(int value);
-    void show_result(int result);
+    void show_result(int result, const QString &path, int seconds);
     void hold_result();
     void show_notice(const QString &text, int msec);
     void set_choice_enabled(bool enabled);
 
     Ui::BurnFileDialog *ui;
+    LanguageTexts texts;
+    bool has_port = false;
     QString file_folder;
     int pos_x;
     int pos_y;

@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 75;
+    static constexpr int kTextCount = 115;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -122,6 +122,58 @@ public:
     // An unsigned set upgraded because the settings allow it; keeps its
     // built-in text in a settings file without the key.
     QString op_msg_firmware_unchecked;
+    // The direct burn dialog; each keeps its built-in text. The file texts end
+    // where the file's path follows; "%1" and "%2" of the too-large text are
+    // the file's size and the limit, of the success text the file's name, its
+    // size and the seconds taken.
+    QString op_msg_direct_waiting;
+    QString op_msg_direct_start;
+    QString op_msg_direct_burning;
+    QString op_msg_direct_choose_file;
+    QString op_msg_direct_file_filter;
+    QString op_msg_direct_no_path;
+    QString op_msg_direct_no_engine;
+    QString op_msg_direct_prepare_failed;
+    QString op_msg_direct_path_placeholder;
+    QString op_msg_direct_port_caption;
+    QString op_msg_direct_no_port;
+    QString op_msg_direct_foreign_file;
+    QString op_msg_direct_file_missing;
+    QString op_msg_direct_file_directory;
+    QString op_msg_direct_file_not_regular;
+    QString op_msg_direct_file_unreadable;
+    QString op_msg_direct_file_empty;
+    QString op_msg_direct_file_too_large;
+    QString op_msg_direct_succeeded;
+    // Why six presses did not open the direct burn.
+    QString op_msg_direct_refused_running;
+    // The visible panel's language choice and its help (the help of the older
+    // panel stays main_use_help).
+    QString tooltip_cb_lang_select;
+    QString main_use_help_panel;
+    // The headline of a failed end, by where the run stopped; the seconds it
+    // ran ("%d"); and what to do next, by the kind of failure.
+    QString op_msg_fail_head_preparing;
+    QString op_msg_fail_head_burning;
+    QString op_msg_fail_head_port;
+    QString op_msg_fail_head_box_not_back;
+    QString op_msg_fail_head_box_reported;
+    QString op_msg_fail_head_box_silent;
+    QString op_msg_fail_head_versions;
+    QString op_msg_fail_ran;
+    QString op_msg_hint_retry;
+    QString op_msg_hint_box_silent;
+    QString op_msg_hint_port_lost;
+    QString op_msg_hint_port_not_opened;
+    QString op_msg_hint_box_not_back;
+    QString op_msg_hint_port_forbidden;
+    QString op_msg_hint_port_held;
+    // After a wait's text: what is left of its bound ("%d": seconds).
+    QString op_msg_wait_left;
+    // The caption of the contact address.
+    QString op_msg_contact_us;
+    // The direct burn sends the chosen file as it is: no signed set vouches for it.
+    QString op_msg_direct_unchecked;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

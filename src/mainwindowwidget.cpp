@@ -9,6 +9,7 @@
 #include "noticeline.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
+#include "process/failurewording.h"
 #include "process/resulttext.h"
 #include "process/upgradeconfigcheck.h"
 #include "screenfit.h"
@@ -23,7 +24,10 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +52,7 @@ constexpr int kLegacySuccessToastMsec = 3000;
 // The hidden direct-burn entry: this many presses on the window within the window of time.
 constexpr int kHiddenEntryPresses = 6;
 constexpr int kHiddenEntryWindowMsec = 1000;
+constexpr int kRefusalToastMsec = 3000;
 
 // A hand-picked upgrade configuration is accepted when its file name contains this.
 const char kUpgradeConfigName[] = "K7Q2A_upg.ini";
@@ -55,12 +60,10 @@ const char kUpgradeConfigName[] = "K7Q2A_upg.ini";
 const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
 const char kContactAddress[] = "support@k7q2.example";
-const char kContactLine[] = "Contact Us: ";
-const char kContactLineChinese[] = "联系我们：";
 const char kContactPicture[] = ":/pic/pic/u36.png";
 const char kWindowIcon[] = ":/pic/pic/k7q2-upgrader.png";
 constexpr int kContactPictureSize = 150;
-const QRect kContactLineGeometry(800, 708, 391, 24);
+const QRect kContactLineGeometry(700, 708, 491, 24);
 const QRect kContactPictureGeometry(996, 559, kContactPictureSize, kContactPictureSize);
 
 // Byte offsets of the unit versions inside a serial-number code record.
@@ -138,6 +141,9 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     ui->btn_direct_burn->setEnabled(false);
     connect_legacy_port_selector();
     apply_tooltips();
+    press_clock.start();
+    auto *help_key = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help_key, &QShortcut::activated, this, &MainWindowWidget::on_btn_new_help_clicked);
     connect(&startup_timer, &QTimer::timeout, this, &MainWindowWidget::run_startup_check);
     startup_timer.start(kStartupCheckMsec);
 
@@ -146,6 +152,7 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
 
     fill_language_combo();
     const int start_language = load_start_language();
+    select_start_language(start_language);
 
     apply_language_texts();
     initialised = true;
@@ -154,9 +161,10 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     show_tool_version(start_language);
 
     ui->cb_panel_lang_select->setEditable(false);
+    // The list takes the colours of its own style-sheet rule, not the white of the closed box.
+    ui->cb_panel_lang_select->setItemDelegate(new QStyledItemDelegate(ui->cb_panel_lang_select));
     ui->btn_close_window->setFocusPolicy(Qt::NoFocus);
     ui->btn_minimize_window->setFocusPolicy(Qt::NoFocus);
-    ui->cb_panel_lang_select->setFocusPolicy(Qt::NoFocus);
     ui->btn_new_refresh->setDefault(true);
     // Return presses whichever of the two actions has the focus.
     ui->btn_new_start_upg->setAutoDefault(true);
@@ -186,10 +194,26 @@ int MainWindowWidget::load_start_language()
     Configs *configs = Configs::get_instance();
     const QString model = configs->get_raw_data("app", "app_modal").toString();
     configs->set_raw_data("language_conf", "last_lang", configs->get_raw_data("app_lang", model).toString());
+    // The operator's own choice, made in an earlier session, wins over the model's.
+    const int chosen = configs->get_chosen_language();
+    if (chosen >= 0 && texts.check_lang_exist(chosen))
+        configs->save_last_language(chosen);
     const int language = configs->get_last_lang();
     LOG_ENTRY() << "last lang is" << language;
     texts.load_language(language);
     return language;
+}
+
+// The selector shows the language the window starts in; selecting it while
+// the window is still being built applies it without saving it as a choice.
+void MainWindowWidget::select_start_language(int language)
+{
+    if (language >= 0 && language < ui->cb_panel_lang_select->count()) {
+        const QSignalBlocker quiet(ui->cb_panel_lang_select);
+        ui->cb_panel_lang_select->setCurrentIndex(language);
+    }
+    current_language = language;
+    show_contact(language);
 }
 
 void MainWindowWidget::connect_legacy_port_selector()
@@ -223,8 +247,9 @@ bool MainWindowWidget::check_upgrade_configuration()
     if (check.is_fine())
         return true;
     LOG_ENTRY() << "upgrade refused before any box was asked:" << check.problem_text();
-    ui->lb_new_status->setText(texts.error_msg_1);
+    ui->lb_new_status->setText(texts.op_msg_fail_head_preparing);
     ui->lb_new_failure_reason->setText(check.problem_text());
+    ui->lb_new_next_step->clear();
     return false;
 }
 
@@ -238,8 +263,9 @@ void MainWindowWidget::disable_controls()
 {
     for (QWidget *control : {static_cast<QWidget *>(ui->btn_get_upg_dir), static_cast<QWidget *>(ui->btn_refresh_device),
                              static_cast<QWidget *>(ui->btn_start_burn), static_cast<QWidget *>(ui->btn_direct_burn),
-                             static_cast<QWidget *>(ui->btn_show_help), static_cast<QWidget *>(ui->btn_new_refresh),
-                             static_cast<QWidget *>(ui->btn_new_start_upg), static_cast<QWidget *>(ui->cb_panel_lang_select),
+                             static_cast<QWidget *>(ui->btn_show_help), static_cast<QWidget *>(ui->btn_new_help),
+                             static_cast<QWidget *>(ui->btn_new_refresh), static_cast<QWidget *>(ui->btn_new_start_upg),
+                             static_cast<QWidget *>(ui->cb_panel_lang_select),
                              static_cast<QWidget *>(ui->btn_station)})
         control->setEnabled(false);
     ui->cb_panel_lang_select->setEditable(false);
@@ -249,8 +275,9 @@ void MainWindowWidget::enable_controls()
 {
     for (QWidget *control : {static_cast<QWidget *>(ui->btn_get_upg_dir), static_cast<QWidget *>(ui->btn_refresh_device),
                              static_cast<QWidget *>(ui->btn_start_burn), static_cast<QWidget *>(ui->btn_show_help),
-                             static_cast<QWidget *>(ui->btn_new_refresh), static_cast<QWidget *>(ui->btn_new_start_upg),
-                             static_cast<QWidget *>(ui->cb_panel_lang_select), static_cast<QWidget *>(ui->btn_station)})
+                             static_cast<QWidget *>(ui->btn_new_help), static_cast<QWidget *>(ui->btn_new_refresh),
+                             static_cast<QWidget *>(ui->btn_new_start_upg), static_cast<QWidget *>(ui->cb_panel_lang_select),
+                             static_cast<QWidget *>(ui->btn_station)})
         control->setEnabled(true);
     ui->cb_panel_lang_select->setStyleSheet(ui->cb_panel_lang_select->styleSheet());
 }
@@ -309,6 +336,7 @@ void MainWindowWidget::apply_language_texts()
     ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_waite_refresh);
     ui->lb_new_status->setText(texts.op_msg_status_idle);
     ui->lb_new_failure_reason->clear();
+    ui->lb_new_next_step->clear();
     apply_tooltips();
 }
 
@@ -319,6 +347,10 @@ void MainWindowWidget::apply_tooltips()
     ui->btn_minimize_window->setToolTip(texts.tooltip_btn_minimize_window);
     ui->btn_start_burn->setToolTip(texts.tooltip_btn_start_burn);
     ui->btn_refresh_device->setToolTip(texts.tooltip_btn_refresh_device);
+    ui->btn_new_help->setToolTip(texts.tooltip_btn_show_help);
+    ui->btn_new_refresh->setToolTip(texts.tooltip_btn_refresh_device);
+    ui->btn_new_start_upg->setToolTip(texts.tooltip_btn_start_burn);
+    ui->cb_panel_lang_select->setToolTip(texts.tooltip_cb_lang_select);
 }
 
 // Chinese shows the contact picture with the address under it; every other
@@ -326,10 +358,11 @@ void MainWindowWidget::apply_tooltips()
 void MainWindowWidget::show_contact(int language)
 {
     const QString address = QString::fromLatin1(kContactAddress);
+    const QString line = texts.op_msg_contact_us + QLatin1Char(' ') + address;
     if (language != 0) {
         screen_fit->set_design_geometry(ui->lb_new_contact, kContactLineGeometry);
         ui->lb_new_contact->setScaledContents(false);
-        ui->lb_new_contact->setText(QString::fromLatin1(kContactLine) + address);
+        ui->lb_new_contact->setText(line);
         ui->lb_new_contact_address->hide();
         return;
     }
@@ -339,7 +372,7 @@ void MainWindowWidget::show_contact(int language)
     ui->lb_new_contact->setScaledContents(true);
     ui->lb_new_contact->setPixmap(QPixmap(kContactPicture).scaled(kContactPictureSize, kContactPictureSize,
                                                                   Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    ui->lb_new_contact_address->setText(QString::fromUtf8(kContactLineChinese) + address);
+    ui->lb_new_contact_address->setText(line);
     ui->lb_new_contact_address->show();
 }
 
@@ -363,8 +396,10 @@ void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
     }
     texts.load_language(index);
     current_language = index;
-    if (initialised)
+    if (initialised) {
         Configs::get_instance()->save_last_language(index);
+        Configs::get_instance()->save_chosen_language(index);
+    }
     apply_language_texts();
     show_contact(index);
     show_tool_version(index);
@@ -408,25 +443,37 @@ void MainWindowWidget::mousePressEvent(QMouseEvent *event)
     count_hidden_entry_press();
 }
 
-// Presses are counted from the first of a series; a press after the series'
-// second has passed only ends the series, so the next press starts a new one.
+// Six presses within any one second open the direct burn: the second is
+// counted back from each press, so earlier presses, however spread, never
+// spoil a series. While a refresh or an upgrade runs, the operator is told why
+// it does not open.
 void MainWindowWidget::count_hidden_entry_press()
 {
-    if (click_count == 0)
-        click_timeout.set_time_out_msec(kHiddenEntryWindowMsec);
-    ++click_count;
-    if (click_timeout.is_time_out()) {
-        click_count = 0;
-        return;
-    }
+    const qint64 now = press_clock.elapsed();
+    recent_presses.append(now);
+    while (now - recent_presses.first() > kHiddenEntryWindowMsec)
+        recent_presses.removeFirst();
+    click_count = recent_presses.size();
     if (click_count < kHiddenEntryPresses)
         return;
-    if (busy) {
+    recent_presses.clear();
+    click_count = 0;
+    if (running) {
         LOG_ENTRY() << "has not get into the direct burn, is working";
+        refuse_direct_burn();
         return;
     }
     on_btn_direct_burn_clicked();
     LOG_ENTRY() << "has get into the direct burn";
+}
+
+// The refusal must not stop the running operation, which waits in its own
+// event loops underneath: the notice is shown without a modal loop of its own.
+void MainWindowWidget::refuse_direct_burn()
+{
+    auto *toast = new Toast(pos().x(), pos().y(), texts.op_msg_direct_refused_running, kRefusalToastMsec, true, this);
+    toast->setAttribute(Qt::WA_DeleteOnClose);
+    toast->show();
 }
 
 void MainWindowWidget::mouseMoveEvent(QMouseEvent *event)
@@ -537,9 +584,9 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
     if (!check_config_and_language())
         return;
     busy = true;
+    running = true;
     disable_controls();
     ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
-    ui->lb_new_failure_reason->clear();
     show_looking();
 
     DeviceCheck check;
@@ -568,6 +615,7 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
         ui->lb_show_runing_stauts->setText(text);
     }
     busy = false;
+    running = false;
     // A box found is upgraded next; otherwise the operator looks again.
     (devices.isEmpty() ? ui->btn_new_refresh : ui->btn_new_start_upg)->setFocus();
     LOG_ENTRY() << "refresh finish get" << devices.size() << "devices";
@@ -589,6 +637,10 @@ void MainWindowWidget::show_looking()
     ui->lb_new_device->clear();
     ui->lb_new_dev_ver->clear();
     ui->lb_new_status->setText(texts.op_msg_refreshing);
+    ui->lb_new_failure_reason->clear();
+    ui->lb_new_next_step->clear();
+    ui->pb_new_progress->setValue(0);
+    last_progress = 0;
 }
 
 // The version part of an entry with its second component shown as 0, the way
@@ -598,7 +650,7 @@ QString MainWindowWidget::display_version(const QString &entry) const
 {
     if (!entry.contains(QLatin1String(kEntrySeparator)))
         return entry;
-    QString version = entry.split(QLatin1Char(':')).at(1);
+    QString version = entry.split(QLatin1Char(':')).at(1).trimmed();
     if (version.isEmpty())
         return version;
     const int dot = version.indexOf(QLatin1Char('.'));
@@ -614,6 +666,7 @@ void MainWindowWidget::on_btn_refresh_device_clicked()
         return;
     LOG_ENTRY() << "start refresh";
     busy = true;
+    running = true;
     disable_controls();
     ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
 
@@ -651,6 +704,7 @@ void MainWindowWidget::on_btn_refresh_device_clicked()
         toast.exec();
     }
     busy = false;
+    running = false;
     LOG_ENTRY() << "refresh finish get" << ports.size() << "devices";
 }
 
@@ -699,6 +753,7 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     ui->pgb_show_upg_status->setValue(0);
     ui->pb_new_progress->setValue(0);
     ui->lb_new_failure_reason->clear();
+    ui->lb_new_next_step->clear();
     busy = true;
     upgrade_timeout.set_time_out_msec(kRunClockMsec);
     if (devices.isEmpty() || device_versions.isEmpty()) {
@@ -714,26 +769,52 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
 
     UpgradeFlow flow(texts, upgrade_timeout);
     connect(&flow, &UpgradeFlow::stage_changed, this, &MainWindowWidget::show_upgrade_stage);
-    connect(&flow, &UpgradeFlow::waiting, this,
-            [this](UpgradeFlow::Wait wait) { notice_line->set_activity(wait_activity(wait)); });
+    connect(&flow, &UpgradeFlow::waiting, this, [this](UpgradeFlow::Wait wait, int bound_msec) {
+        notice_line->set_wait(wait_activity(wait), bound_msec, texts.op_msg_wait_left);
+    });
     connect(&flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
     connect(&flow, &UpgradeFlow::detail_text, ui->lb_show_runing_stauts, &QLabel::setText);
-    connect(&flow, &UpgradeFlow::failure_reason, ui->lb_new_failure_reason, &QLabel::setText);
     connect(&flow, &UpgradeFlow::burn_progress, this,
             [this, &flow](const QString &status, int value) { handle_burn_progress(flow.engine(), status, value); });
     connect(&flow, &UpgradeFlow::firmware_unchecked, ui->lb_new_failure_reason, &QLabel::setText);
     if (!device_ids.isEmpty())
         flow.set_box_model(model_of(device_ids.first()));
     notice_line->begin_activity(texts.op_msg_stage_preparing);
-    flow.run(devices.first(), device_versions.first());
+    running = true;
+    const bool verified = flow.run(devices.first(), device_versions.first());
+    running = false;
 
     run_phase = RunPhase::kNothing;
+    withdraw_close_question();
+    if (!verified)
+        show_failed_end(flow);
     notice_line->end_activity();
     devices.clear();
     device_versions.clear();
     enable_controls();
     // The lists are empty now: the next box needs a refresh first.
     ui->btn_new_refresh->setFocus();
+}
+
+// A question before closing that is still open when the run ends no longer
+// has anything to warn about: it goes, so the operator sees the end.
+void MainWindowWidget::withdraw_close_question()
+{
+    if (!close_question)
+        return;
+    LOG_ENTRY() << "the run ended: the question before closing is withdrawn";
+    close_question->disconnect(this);
+    close_question->close();
+}
+
+// The headline says where the run stopped; below it the reason with its code
+// and the seconds the run took, and what to do next.
+void MainWindowWidget::show_failed_end(const UpgradeFlow &flow)
+{
+    ui->lb_new_status->setText(FailureWording::headline(texts, flow));
+    const QString ran = with_count(texts.op_msg_fail_ran, flow.run_seconds());
+    ui->lb_new_failure_reason->setText(flow.failure_text() + QStringLiteral(" · ") + ran);
+    ui->lb_new_next_step->setText(FailureWording::next_step(texts, flow));
 }
 
 // While a package goes out, closing leaves the box with part of it; once it
@@ -910,8 +991,11 @@ void MainWindowWidget::on_btn_start_burn_clicked()
             ui->lb_show_runing_stauts->setText(texts.op_msg_burning);
         });
         run_phase = RunPhase::kTransfer;
+        running = true;
         result = engine.start_device_upgrade();
+        running = false;
         run_phase = RunPhase::kNothing;
+        withdraw_close_question();
         const int seconds = upgrade_timeout.get_elapsed_sec();
         LOG_ENTRY() << "ret =" << result;
         show_legacy_burn_result(result, seconds);
@@ -947,6 +1031,18 @@ void MainWindowWidget::on_btn_show_help_clicked()
     LOG_ENTRY() << "click btn helper finish";
 }
 
+// The help of the visible panel; the older panel's help keeps its own text.
+void MainWindowWidget::on_btn_new_help_clicked()
+{
+    // Its modal loop would hold up a running operation's waits underneath.
+    if (running)
+        return;
+    if (!check_config_and_language())
+        return;
+    LOG_ENTRY() << "click btn new help";
+    show_toast(texts.op_msg_open_help_title, texts.main_use_help_panel);
+}
+
 void MainWindowWidget::on_btn_direct_burn_clicked()
 {
     LOG_ENTRY() << "click btn direct burn";
@@ -958,10 +1054,10 @@ void MainWindowWidget::on_btn_direct_burn_clicked()
         port = devices.first();
     if (ini_path.isEmpty())
         ini_path = UpgradeFlow::get_internal_upg_path();
-    if (port.isEmpty() || ini_path.isEmpty())
-        return;
+    // Without a port the dialog still opens, and says that one must be found first.
     {
         BurnFileDialog dialog(pos().x(), pos().y(), port, ini_path);
+        dialog.use_language(texts);
         dialog.exec();
     }
     LOG_ENTRY() << "finish drect burn";

@@ -6,6 +6,7 @@
 #include "process/upgradeflow.h"
 #include "utilities/timeout.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -70,6 +71,7 @@ public slots:
     void on_btn_new_refresh_clicked();
     void on_btn_new_start_upg_clicked();
     void on_btn_station_clicked();
+    void on_btn_new_help_clicked();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -105,6 +107,10 @@ private:
     void handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value);
     void show_toast(const QString &title, const QString &message);
     void count_hidden_entry_press();
+    void refuse_direct_burn();
+    void withdraw_close_question();
+    void show_failed_end(const UpgradeFlow &flow);
+    void select_start_language(int language);
     void show_legacy_burn_result(int result, int seconds);
 
     Ui::MainWindowWidget *ui;
@@ -114,7 +120,9 @@ private:
     QTimer startup_timer;
     bool busy = false;
     TimeOut upgrade_timeout;
-    TimeOut click_timeout;
+    // When the last presses of the hidden direct-burn entry came, on a monotonic clock.
+    QElapsedTimer press_clock;
+    QList<qint64> recent_presses;
     QList<DeviceInfo> device_ids;
     QList<SnCodeInfo> device_versions;
     int click_count = 0;
@@ -130,6 +138,8 @@ private:
     int anim_dots = 0;
     ScreenFit *screen_fit = nullptr;
     RunPhase run_phase = RunPhase::kNothing;
+    // A refresh or an upgrade is running now; unlike `busy`, it ends with it.
+    bool running = false;
     QPointer<CloseQuestion> close_question;
 };
 

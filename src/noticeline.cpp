@@ -13,6 +13,9 @@ constexpr int kSecondMsec = 1000;
 constexpr int kPastTheSecondMsec = 20;
 const char kNeutralStyle[] = "color: rgb(60, 80, 100);";
 const char kWarningStyle[] = "color: rgb(200, 40, 40);";
+// The sign in front of a running activity turns through these.
+const char *const kTurningSigns[] = {"◐", "◓", "◑", "◒"};
+constexpr int kTurningSignCount = 4;
 
 }
 
@@ -26,6 +29,7 @@ NoticeLine::NoticeLine(QLabel *label, QObject *parent) : QObject(parent), label(
     second_timer.setSingleShot(true);
     second_timer.setTimerType(Qt::PreciseTimer);
     connect(&second_timer, &QTimer::timeout, this, &NoticeLine::tick);
+    connect(&turn_timer, &QTimer::timeout, this, &NoticeLine::turn);
 }
 
 void NoticeLine::begin_activity(const QString &text)
@@ -35,11 +39,20 @@ void NoticeLine::begin_activity(const QString &text)
     activity_start_epoch_msec = QDateTime::currentMSecsSinceEpoch();
     set_activity(text);
     schedule_tick();
+    turn_timer.start(kTurnEveryMsec);
 }
 
 void NoticeLine::set_activity(const QString &text)
 {
+    set_wait(text, 0, QString());
+}
+
+void NoticeLine::set_wait(const QString &text, int bound_msec, const QString &countdown_format)
+{
     activity = text;
+    countdown = countdown_format;
+    wait_bound_msec = bound_msec > kCountdownFromMsec ? bound_msec : 0;
+    wait_clock.start();
     show_activity();
 }
 
@@ -47,6 +60,7 @@ void NoticeLine::end_activity()
 {
     active = false;
     second_timer.stop();
+    turn_timer.stop();
     warning_timer.stop();
     label->hide();
 }
@@ -65,8 +79,24 @@ void NoticeLine::show_activity()
         return;
     const int seconds = TimeOut::whole_seconds_between(activity_start_epoch_msec, QDateTime::currentMSecsSinceEpoch());
     label->setStyleSheet(QLatin1String(kNeutralStyle));
-    label->setText(QString(activity).replace(QLatin1String("%d"), QString::number(seconds)));
+    const QString text = QString(activity).replace(QLatin1String("%d"), QString::number(seconds));
+    label->setText(QString::fromUtf8(kTurningSigns[turned]) + QLatin1Char(' ') + text + countdown_text());
     label->show();
+}
+
+QString NoticeLine::countdown_text() const
+{
+    if (wait_bound_msec == 0 || countdown.isEmpty())
+        return QString();
+    const qint64 left_msec = qMax<qint64>(0, wait_bound_msec - wait_clock.elapsed());
+    const qint64 left_seconds = (left_msec + 999) / 1000;
+    return QString(countdown).replace(QLatin1String("%d"), QString::number(left_seconds));
+}
+
+void NoticeLine::turn()
+{
+    turned = (turned + 1) % kTurningSignCount;
+    show_activity();
 }
 
 void NoticeLine::tick()

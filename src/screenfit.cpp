@@ -10,6 +10,15 @@
 
 namespace {
 
+// However far a form is scaled down, no text gets smaller than this: below
+// it an operator at arm's length no longer reads it at a glance.
+constexpr double kSmallestPoints = 10.0;
+
+double scaled_points(double design, double factor)
+{
+    return qMax(qMin(design, kSmallestPoints), design * factor);
+}
+
 QSize scaled_size(const QSize &design, double factor)
 {
     // Sizes that mean "none" or "no limit" stay as they are.
@@ -22,7 +31,7 @@ QSize scaled_size(const QSize &design, double factor)
 QFont scaled_font(QFont font, double factor)
 {
     if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * factor);
+        font.setPointSizeF(scaled_points(font.pointSizeF(), factor));
     else if (font.pixelSize() > 0)
         font.setPixelSize(qMax(1, qRound(font.pixelSize() * factor)));
     return font;
@@ -69,7 +78,7 @@ QString ScreenFit::scaled_style_sheet(const QString &style, double factor)
         // Whole pixels rounded down, so a round corner never outgrows half its
         // scaled widget; a visible line stays at least a pixel wide.
         const QString number = pixels ? QString::number(value > 0 ? qMax(1, qFloor(value * factor)) : 0)
-                                      : QString::number(value * factor, 'f', 1);
+                                      : QString::number(scaled_points(value, factor), 'f', 1);
         result += style.mid(copied, match.capturedStart() - copied) + number + match.captured(2);
         copied = match.capturedEnd();
     }

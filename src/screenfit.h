@@ -15,8 +15,9 @@ class QWidget;
 // screen it is shown on. When that area is smaller than the design, the whole
 // form is scaled down by one factor (geometry, fonts and the lengths of its
 // style sheets), so it keeps its proportions; it never grows beyond the
-// design. The form is fitted each time it is shown and whenever its screen,
-// or the free area of that screen, changes.
+// design, and its text never shrinks below 10 pt. The form is fitted each
+// time it is shown and whenever its screen, or the free area of that screen,
+// changes.
 class ScreenFit : public QObject
 {
     Q_OBJECT
@@ -28,7 +29,7 @@ public:
     // The factor that makes a design of this size fit into the available
     // size, never above 1.
     static double factor_for(const QSize &design, const QSize &available);
-    // Style-sheet lengths in px and pt multiplied by the factor.
+    // Style-sheet lengths in px and pt multiplied by the factor (pt never below 10).
     static QString scaled_style_sheet(const QString &style, double factor);
 
     double factor() const { return current; }

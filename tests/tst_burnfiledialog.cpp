@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QtTest>
@@ -26,6 +27,8 @@ const QString kWaitingText = QStringLiteral("烧录需要时间，请耐心等�
 const QString kStartText = QStringLiteral("开始烧入");
 const QString kBurningText = QStringLiteral("烧录中");
 const QString kForeignFileText = QStringLiteral("文件路径中没有“K7Q2”，不是本产品的升级文件，未采用：\n");
+const QString kNoPortText = QStringLiteral("未选择串口：请关闭此窗口，刷新找到收纳盒后再打开");
+constexpr int kShippedLanguages = 5;
 
 using ChoosingBurnDialog = ChoosingFile<BurnFileDialog>;
 
@@ -91,6 +94,18 @@ private:
         return nullptr;
     }
 
+    // The success line names the file sent, its size and the whole seconds taken.
+    static const Sample *first_success(const QList<Sample> &samples, const QString &name, int size)
+    {
+        const QRegularExpression success(QStringLiteral("^烧录成功：已发送 %1（%2 字节），耗时 \\d+ 秒$")
+                                             .arg(QRegularExpression::escape(name))
+                                             .arg(size));
+        for (const Sample &sample : samples)
+            if (success.match(sample.result).hasMatch())
+                return &sample;
+        return nullptr;
+    }
+
 private slots:
     void init()
     {
@@ -109,9 +124,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("panel") << "label_3" << QRect(0, 50, 971, 501) << QString();
         QTest::newRow("close") << "btn_close_dialog" << QRect(890, 80, 50, 50) << QString("×");
-        QTest::newRow("result") << "lb_show_burn_result" << QRect(100, 468, 761, 50) << kWaitingText;
-        QTest::newRow("choose") << "btn_select_firm" << QRect(750, 170, 111, 41) << QString("选择升级文件");
-        QTest::newRow("path") << "lineEdit" << QRect(120, 170, 611, 41) << QString();
+        QTest::newRow("result") << "lb_show_burn_result" << QRect(100, 468, 761, 50) << kNoPortText;
+        QTest::newRow("choose") << "btn_select_firm" << QRect(700, 170, 161, 41) << QString("选择升级文件");
+        QTest::newRow("path") << "lineEdit" << QRect(120, 170, 561, 41) << QString();
+        QTest::newRow("port") << "le_port" << QRect(230, 110, 451, 41) << QString();
         QTest::newRow("start") << "btn_burn_start" << QRect(160, 290, 611, 61) << kStartText;
     }
 
@@ -153,7 +169,8 @@ private slots:
             if (child->isWidgetType())
                 stacking << child->objectName();
         QCOMPARE(stacking, QStringList({"label_3", "progressBar", "btn_close_dialog", "lb_show_burn_result",
-                                        "btn_select_firm", "lineEdit", "btn_burn_start"}));
+                                        "btn_select_firm", "lineEdit", "btn_burn_start", "lb_port_caption",
+                                        "le_port"}));
     }
 
     // While a transfer runs the start and file buttons are off, and look it.
@@ -175,13 +192,14 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("product image") << "/fw/K7Q2_box.img" << true << false;
-        QTest::newRow("product folder") << "/fw/K7Q2A/box.bin" << true << false;
-        QTest::newRow("lower-case name") << "/fw/k7q2_box.img" << false << true;
-        QTest::newRow("other product") << "/fw/other.img" << false << true;
+        QTest::newRow("product image") << "K7Q2_box.img" << true << false;
+        QTest::newRow("product folder") << "K7Q2A/box.bin" << true << false;
+        QTest::newRow("lower-case name") << "k7q2_box.img" << false << true;
+        QTest::newRow("other product") << "other.img" << false << true;
         QTest::newRow("nothing chosen") << "" << false << false;
     }
 
+    // Only files whose path marks them as this product's are taken.
     void file_choice()
     {
         QFETCH(QString, chosen);
@@ -189,7 +207,7 @@ private slots:
         QFETCH(bool, refused);
         const bool with_port = QTest::currentDataTag() == QByteArray("product image");
         ChoosingBurnDialog dialog(0, 0, with_port ? box_entry() : QString(), installation->upgrade_ini());
-        const QString previous = "/fw/K7Q2_previous.img";
+        const QString previous = write_firmware("K7Q2_previous.img", 16);
         dialog.next_choice = previous;
         part<QPushButton>(dialog, "btn_select_firm")->click();
         // The file dialog opens where the shipped configuration's packages are built.
@@ -197,13 +215,18 @@ private slots:
                                             "升级文件 (*.img *.bin)"}));
 
         ModalCloser closer;
-        dialog.next_choice = chosen;
+        QString path;
+        if (!chosen.isEmpty()) {
+            QDir().mkpath(QFileInfo(installation->file_path(chosen)).absolutePath());
+            path = write_firmware(chosen, 16);
+        }
+        dialog.next_choice = path;
         part<QPushButton>(dialog, "btn_select_firm")->click();
-        QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), taken ? chosen : previous);
+        QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), taken ? path : previous);
         // A refused file is named, with the rule it breaks.
         QCOMPARE(closer.count(), refused ? 1 : 0);
         if (refused)
-            QCOMPARE(closer.seen().first().message, kForeignFileText + chosen);
+            QCOMPARE(closer.seen().first().message, kForeignFileText + path);
     }
 
     // A file that cannot reach the box whole is named with what is wrong
@@ -211,23 +234,32 @@ private slots:
     void start_is_refused_before_anything_is_sent_data()
     {
         QTest::addColumn<bool>("with_port");
-        QTest::addColumn<qint64>("file_size");  // -1: none chosen; -2: deleted once chosen; -3: a folder
+        // -1: none chosen; -2: deleted once chosen; -3: a folder; -4, -5, -6: a file of
+        // another product's name, typed in, of 20 MiB, empty and of 1 KiB
+        QTest::addColumn<qint64>("file_size");
         QTest::addColumn<QString>("typed");     // typed into the path field instead of chosen
         QTest::addColumn<QString>("notice");
         QTest::addColumn<int>("shown_msec");
         QTest::newRow("no file") << true << qint64(-1) << "" << "文件路径异常！" << 1000;
         QTest::newRow("blanks only") << true << qint64(-1) << "   " << "文件路径异常！" << 1000;
-        QTest::newRow("another product's file") << true << qint64(-1) << "/fw/other.img"
-                                                << kForeignFileText + "/fw/other.img" << 3000;
+        // A file that is not there is missing first, whatever its name.
+        QTest::newRow("missing file of another product") << true << qint64(-1) << "/fw/other.img"
+                                                         << "文件不存在：\n/fw/other.img" << 3000;
+        QTest::newRow("missing 20 MiB-named file with a long name")
+            << true << qint64(-1) << "/fw/" + QString("firmware-of-another-product-").repeated(4) + "20MiB.img"
+            << "文件不存在：\n/fw/" + QString("firmware-of-another-product-").repeated(4) + "20MiB.img" << 3000;
+        QTest::newRow("another product's 20 MiB file") << true << qint64(-4) << "" << "文件过大：20971520 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：\n%1" << 3000;
+        QTest::newRow("another product's empty file") << true << qint64(-5) << "" << "文件为空，没有可烧录的内容：\n%1" << 3000;
+        QTest::newRow("another product's good file") << true << qint64(-6) << "" << kForeignFileText + "%1" << 3000;
         QTest::newRow("no port") << false << qint64(1024) << "" << "初始化异常，请关掉刷新出串口后重新打开" << 3000;
-        QTest::newRow("file deleted once chosen") << true << qint64(-2) << "" << "文件不存在：%1" << 3000;
-        QTest::newRow("a folder") << true << qint64(-3) << "" << "所选的是文件夹，不是文件：%1" << 3000;
-        QTest::newRow("empty file") << true << qint64(0) << "" << "文件为空，没有可烧录的内容：%1" << 3000;
+        QTest::newRow("file deleted once chosen") << true << qint64(-2) << "" << "文件不存在：\n%1" << 3000;
+        QTest::newRow("a folder") << true << qint64(-3) << "" << "所选的是文件夹，不是文件：\n%1" << 3000;
+        QTest::newRow("empty file") << true << qint64(0) << "" << "文件为空，没有可烧录的内容：\n%1" << 3000;
         QTest::newRow("16 MiB") << true << qint64(16 * 1024 * 1024) << ""
-                                << "文件过大：16777216 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：%1" << 3000;
+                                << "文件过大：16777216 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：\n%1" << 3000;
         QTest::newRow("4 GiB and 2 KiB, sparse")
             << true << qint64(0x100000000LL + 2048) << ""
-            << "文件过大：4294969344 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：%1" << 3000;
+            << "文件过大：4294969344 字节，收纳盒最多接收 16777215 字节（16 MiB 以下）：\n%1" << 3000;
     }
 
     void start_is_refused_before_anything_is_sent()
@@ -238,16 +270,28 @@ private slots:
         QFETCH(QString, notice);
         QFETCH(int, shown_msec);
         ChoosingBurnDialog dialog(300, 200, with_port ? box_entry() : QString(), installation->upgrade_ini());
-        const QString path = installation->file_path("K7Q2_box.img");
-        if (file_size != -1) {
+        const bool foreign = file_size <= -4;
+        const QString path = installation->file_path(foreign ? "other-product.img" : "K7Q2_box.img");
+        if (foreign) {
+            QFile file(path);
+            const qint64 sizes[] = {20 * 1024 * 1024, 0, 1024};
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(sizes[-file_size - 4]));
+            typed = path;
+        } else if (file_size != -1) {
             if (file_size == -3) {
                 QVERIFY(QDir().mkdir(path));
             } else {
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(file_size == -2 ? 1 : file_size));
             }
-            dialog.next_choice = path;
-            part<QPushButton>(dialog, "btn_select_firm")->click();
+            // A good file is chosen (and may go away later); a bad one is typed,
+            // since the choice itself would refuse it.
+            if (file_size == -2 || file_size == 1024) {
+                dialog.next_choice = path;
+                part<QPushButton>(dialog, "btn_select_firm")->click();
+            } else {
+                part<QLineEdit>(dialog, "lineEdit")->setText(path);
+            }
             QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), path);
             if (file_size == -2)
                 QVERIFY(QFile::remove(path));
@@ -282,7 +326,7 @@ private slots:
         // The toast goes away by itself, about its time after the press.
         QVERIFY2(closed_at >= shown_msec * 9 / 10 && closed_at <= shown_msec * 2, qPrintable(QString::number(closed_at)));
         QCOMPARE(box->request_count(0xA1), 0);
-        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), kWaitingText);
+        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), with_port ? kWaitingText : kNoPortText);
     }
 
     void successful_burn_shows_its_result_for_five_seconds()
@@ -315,7 +359,7 @@ private slots:
         }
         QVERIFY(watched_transfer);
 
-        const Sample *result = first_showing(samples, "烧录成功 0");
+        const Sample *result = first_success(samples, "K7Q2_box.img", 8 * 1024);
         QVERIFY(result);
         QCOMPARE(result->start_text, kStartText);
         QCOMPARE(result->bar, 1000);
@@ -342,7 +386,7 @@ private slots:
 
         const QList<Sample> samples = burn_and_watch(dialog);
 
-        QVERIFY(first_showing(samples, "烧录成功 0"));
+        QVERIFY(first_success(samples, "K7Q2 box.img", 2 * 1024));
         QCOMPARE(box->received_file(), content);
         QCOMPARE(box->received_file_name(), QString("K7Q2 box.img"));
     }
@@ -373,11 +417,68 @@ private slots:
         QVERIFY(part(dialog, "btn_burn_start")->isEnabled());
     }
 
+    // Every text of the dialog comes from the operator's language.
+    void every_text_in_every_language_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int language = 0; language < kShippedLanguages; ++language)
+            QTest::addRow("language %d", language) << language;
+    }
+
+    void every_text_in_every_language()
+    {
+        QFETCH(int, language);
+        LanguageTexts texts;
+        texts.load_language(language);
+        ChoosingBurnDialog dialog(0, 0, QString(), installation->upgrade_ini());
+        dialog.use_language(texts);
+        QCOMPARE(text_of(dialog, "lb_port_caption"), texts.op_msg_direct_port_caption);
+        QCOMPARE(text_of(dialog, "lb_show_burn_result"), texts.op_msg_direct_no_port);
+        QCOMPARE(part<QPushButton>(dialog, "btn_select_firm")->text(), texts.op_msg_direct_choose_file);
+        QCOMPARE(part<QPushButton>(dialog, "btn_burn_start")->text(), texts.op_msg_direct_start);
+        QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->placeholderText(), texts.op_msg_direct_path_placeholder);
+        dialog.next_choice = QString();
+        part<QPushButton>(dialog, "btn_select_firm")->click();
+        QCOMPARE(dialog.asked.value(0), texts.op_msg_direct_choose_file);
+        QCOMPARE(dialog.asked.value(2), texts.op_msg_direct_file_filter);
+        QVERIFY(texts.op_msg_direct_file_filter.endsWith("(*.img *.bin)"));
+
+        const QString missing = installation->file_path("K7Q2_none.img");
+        const QString folder = installation->file_path("K7Q2_folder");
+        QVERIFY(QDir().mkdir(folder));
+        const QString empty = write_firmware("K7Q2_empty.img", 0);
+        const QString large = installation->file_path("K7Q2_large.img");
+        QFile large_file(large);
+        QVERIFY(large_file.open(QIODevice::WriteOnly) && large_file.resize(20 * 1024 * 1024));
+        const QString foreign = write_firmware("other.img", 16);
+        QCOMPARE(dialog.file_problem_text(missing), texts.op_msg_direct_file_missing + "\n" + missing);
+        QCOMPARE(dialog.file_problem_text(folder), texts.op_msg_direct_file_directory + "\n" + folder);
+        QCOMPARE(dialog.file_problem_text(empty), texts.op_msg_direct_file_empty + "\n" + empty);
+        QString too_large = texts.op_msg_direct_file_too_large;
+        too_large.replace("%1", "20971520").replace("%2", "16777215");
+        QCOMPARE(dialog.file_problem_text(large), too_large + "\n" + large);
+        QCOMPARE(dialog.file_problem_text(foreign), texts.op_msg_direct_foreign_file + "\n" + foreign);
+        QCOMPARE(dialog.result_text(-3), texts.error_msg_3 + " -3");
+
+        // Without a port a start press says to find one first, in the language.
+        ModalCloser closer;
+        part<QLineEdit>(dialog, "lineEdit")->setText(empty);
+        part<QPushButton>(dialog, "btn_burn_start")->click();
+        part<QLineEdit>(dialog, "lineEdit")->clear();
+        part<QPushButton>(dialog, "btn_burn_start")->click();
+        QCOMPARE(closer.count(), 2);
+        QCOMPARE(closer.seen().at(0).message, texts.op_msg_direct_no_engine);
+        QCOMPARE(closer.seen().at(1).message, texts.op_msg_direct_no_path);
+        for (const QString &text : {texts.op_msg_direct_waiting, texts.op_msg_direct_burning,
+                                    texts.op_msg_direct_prepare_failed, texts.op_msg_direct_file_unreadable,
+                                    texts.op_msg_direct_file_not_regular, texts.op_msg_direct_succeeded})
+            QVERIFY(!text.isEmpty());
+    }
+
     void results_are_named_from_the_burn_table_data()
     {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("text");
-        QTest::newRow("success") << 0 << "烧录成功 0";
         QTest::newRow("chip type") << -5 << "烧录失败，发送芯片类型返回错误 -5";
         QTest::newRow("file") << -7 << "烧录失败，文件错误 -7";
         QTest::newRow("last entry") << -10 << "烧录失败 -10";
@@ -389,7 +490,7 @@ private slots:
     {
         QFETCH(int, result);
         QFETCH(QString, text);
-        QCOMPARE(BurnFileDialog::result_text(result), text);
+        QCOMPARE(BurnFileDialog(0, 0, QString(), QString()).result_text(result), text);
     }
 
     void destroying_the_dialog_releases_the_port()

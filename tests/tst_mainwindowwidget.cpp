@@ -75,8 +75,9 @@ private slots:
         QVERIFY2(part(window, "btn_direct_burn")->width() == 0, "btn_direct_burn");
         QVERIFY(part(window, "btn_minimize_window")->isVisible());
         QVERIFY(part(window, "btn_minimize_window")->width() > 0);
-        for (const char *name : {"lb_top_pan_show_lang", "cb_panel_lang_select"})
-            QVERIFY2(part(window, name)->height() == 0, name);
+        // The language choice and the help are on the top bar.
+        for (const char *name : {"lb_top_pan_show_lang", "cb_panel_lang_select", "btn_new_help"})
+            QVERIFY2(part(window, name)->isVisible() && part(window, name)->height() > 0, name);
         QVERIFY(part(window, "btn_show_help")->isHidden());
         QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
         QVERIFY(part(window, "lb_new_status")->isVisible());
@@ -114,7 +115,7 @@ private slots:
         QVERIFY(screen.contains(window.frameGeometry()));
         QVERIFY(qAbs(window.width() - 1200 * factor) <= 1);
         QVERIFY(qAbs(window.height() - 805 * factor) <= 1);
-        // Every part keeps its place, its size and its text size in proportion.
+        // Every part keeps its place and its size in proportion.
         const auto near = [factor](const QRect &shown, const QRect &design) {
             return qAbs(shown.x() - design.x() * factor) <= 1 && qAbs(shown.y() - design.y() * factor) <= 1
                    && qAbs(shown.width() - design.width() * factor) <= 1
@@ -122,7 +123,8 @@ private slots:
         };
         QVERIFY(near(part(window, "btn_new_start_upg")->geometry(), design_button));
         QVERIFY(near(part(window, "lb_background")->geometry(), QRect(0, 0, 1200, 805)));
-        QVERIFY(qAbs(part(window, "lb_new_status")->font().pointSizeF() - design_point * factor) < 0.01);
+        // Text shrinks with the rest, but never below 10 pt.
+        QVERIFY(qAbs(part(window, "lb_new_status")->font().pointSizeF() - qMax(10.0, design_point * factor)) < 0.01);
         QVERIFY(part<QPushButton>(window, "btn_close_window")->styleSheet().contains(
             QString("border-radius: %1px").arg(qFloor(20 * factor))));
 
@@ -261,8 +263,69 @@ private slots:
         QCOMPARE(part<QLabel>(window, "lb_top_pan_show_tool_ver")->text(), "V" + ToolVersion::number());
         part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(2);
         QCOMPARE(part<QLabel>(window, "lb_top_pan_show_tool_ver")->text(), "V" + ToolVersion::number());
-        QCOMPARE(contact->geometry(), QRect(800, 708, 391, 24));
+        QCOMPARE(contact->geometry(), QRect(700, 708, 491, 24));
+        // The caption is the language's own.
+        QVERIFY2(contact->text().startsWith(QString::fromUtf8("Свяжитесь с нами:")), qPrintable(contact->text()));
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(1);
         QVERIFY(contact->text().startsWith("Contact Us:"));
+    }
+
+    // The language choice and the help are on the visible panel; a choice is
+    // remembered for the next start, whatever the product model's language.
+    void language_choice_is_shown_and_remembered()
+    {
+        ModalCloser closer;
+        {
+            MainWindowWidget window;
+            auto *selector = part<QComboBox>(window, "cb_panel_lang_select");
+            QCOMPARE(selector->count(), 5);
+            QCOMPARE(selector->currentIndex(), 1);
+            for (const char *name : {"cb_panel_lang_select", "lb_top_pan_show_lang", "btn_new_help"}) {
+                QWidget *shown = part(window, name);
+                QVERIFY2(shown->isVisibleTo(&window) && shown->width() > 0 && shown->height() > 0, name);
+            }
+            QCOMPARE(selector->toolTip(), window.language_texts().tooltip_cb_lang_select);
+            selector->setCurrentIndex(3);
+            QCOMPARE(text_of(window, "lb_top_pan_show_lang"), window.language_texts().pan_top_show_lang);
+            QCOMPARE(part(window, "btn_new_help")->toolTip(), window.language_texts().tooltip_btn_show_help);
+        }
+        QCOMPARE(Configs::get_instance()->get_chosen_language(), 3);
+        MainWindowWidget again;
+        QCOMPARE(again.language_texts().lang_index, 3);
+        QCOMPARE(part<QComboBox>(again, "cb_panel_lang_select")->currentIndex(), 3);
+        QCOMPARE(closer.count(), 0);
+    }
+
+    // The help of the visible panel, by its button and by F1, in every
+    // language; the older panel's help keeps its own text.
+    void help_of_the_visible_panel_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int language = 0; language < 5; ++language)
+            QTest::addRow("language %d", language) << language;
+    }
+
+    void help_of_the_visible_panel()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
+        const LanguageTexts &texts = window.language_texts();
+        ModalCloser closer;
+        QTest::keyClick(&window, Qt::Key_F1);
+        QCOMPARE(closer.count(), 1);
+        part<QPushButton>(window, "btn_new_help")->click();
+        QCOMPARE(closer.count(), 2);
+        for (const ModalCloser::Seen &help : closer.seen()) {
+            QCOMPARE(help.title, texts.op_msg_open_help_title);
+            QCOMPARE(help.message, texts.main_use_help_panel);
+        }
+        QVERIFY(texts.main_use_help_panel.contains(texts.pan_right_btn_refresh));
+        QVERIFY(texts.main_use_help_panel.contains(texts.pan_right_btn_start_burn));
+        QVERIFY(texts.main_use_help != texts.main_use_help_panel);
     }
 
     void status_animation_runs_only_on_the_upgrading_text()
@@ -343,7 +406,7 @@ private slots:
         QCOMPARE(window.device_list(), QStringList{box->link_path() + " : V1.3.2.7"});
         QCOMPARE(window.device_record_count(), 1);
         QCOMPARE(text_of(window, "lb_new_device"), QString("Pelo 220"));
-        QCOMPARE(text_of(window, "lb_new_dev_ver"), QString(" V1.0.2.7"));
+        QCOMPARE(text_of(window, "lb_new_dev_ver"), QString("V1.0.2.7"));
         QCOMPARE(text_of(window, "lb_new_status"), QString("Refresh succeeded, 1 device(s) found"));
         QCOMPARE(text_of(window, "lb_show_runing_stauts"), QString("Refresh succeeded, 1 device(s) found"));
         QVERIFY(controls_enabled(window));
@@ -388,7 +451,23 @@ private slots:
         QCOMPARE(window.device_list().size(), 2);
         QCOMPARE(window.device_record_count(), 2);
         QCOMPARE(text_of(window, "lb_new_status"), QString("Refresh succeeded, 2 device(s) found"));
-        QCOMPARE(text_of(window, "lb_new_dev_ver"), QString(" V1.0.6.6"));
+        QCOMPARE(text_of(window, "lb_new_dev_ver"), QString("V1.0.6.6"));
+    }
+
+    // A refresh starts from an empty bar, not from the last run's.
+    void refresh_empties_the_bar_before_it_looks()
+    {
+        BoxSimulator *box = plug_box("V1.0.6.6");
+        MainWindowWidget window;
+        auto *bar = part<QProgressBar>(window, "pb_new_progress");
+        bar->setValue(700);
+        int bar_when_asked = -1;
+        connect(box, &BoxSimulator::frame_received, box, [&](quint8 cmd, const QByteArray &) {
+            if (bar_when_asked < 0 && cmd == 0xB1)
+                bar_when_asked = bar->value();
+        });
+        window.on_btn_new_refresh_clicked();
+        QCOMPARE(bar_when_asked, 0);
     }
 
     void refresh_with_nothing_attached_forgets_the_last_box()

@@ -140,18 +140,22 @@ private slots:
         QCOMPARE(Configs::get_instance()->get_last_path(), first_folder);
     }
 
+    // Six presses open the direct burn whenever nothing runs: with or without
+    // a port, after an upgrade has ended, and whatever presses came before.
     void sixth_press_opens_the_direct_burn_data()
     {
         QTest::addColumn<bool>("port");
         QTest::addColumn<bool>("configuration");
         QTest::addColumn<bool>("visible_refresh");
-        QTest::addColumn<bool>("busy");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("port and configuration") << true << true << false << false << true;
-        QTest::newRow("no port, nothing refreshed") << false << true << false << false << false;
-        QTest::newRow("no configuration: the shipped one") << true << false << false << false << true;
-        QTest::newRow("older panel empty, box of the visible refresh") << false << false << true << false << true;
-        QTest::newRow("upgrade attempt left the window busy") << true << true << false << true << false;
+        QTest::addColumn<bool>("after_upgrade");
+        QTest::addColumn<bool>("earlier_presses");
+        QTest::newRow("port and configuration") << true << true << false << false << false;
+        QTest::newRow("fresh start: no port yet") << false << true << false << false << false;
+        QTest::newRow("no configuration: the shipped one") << true << false << false << false << false;
+        QTest::newRow("older panel empty, box of the visible refresh") << false << false << true << false << false;
+        QTest::newRow("after an upgrade attempt") << true << true << false << true << false;
+        QTest::newRow("after a verified upgrade") << false << false << true << true << false;
+        QTest::newRow("presses before the refresh") << false << false << true << false << true;
     }
 
     void sixth_press_opens_the_direct_burn()
@@ -159,20 +163,30 @@ private slots:
         QFETCH(bool, port);
         QFETCH(bool, configuration);
         QFETCH(bool, visible_refresh);
-        QFETCH(bool, busy);
-        QFETCH(bool, opens);
+        QFETCH(bool, after_upgrade);
+        QFETCH(bool, earlier_presses);
         ChoosingWindow window;
+        if (earlier_presses)
+            press(window, 4);
         prepare_legacy_panel(window, port, configuration);
         if (visible_refresh)
             window.on_btn_new_refresh_clicked();
-        if (busy)
-            window.on_btn_new_start_upg_clicked();  // no box found on the new panel: stays busy until a refresh
-        // The dialog holds the box's port while it is open.
+        if (after_upgrade)
+            window.on_btn_new_start_upg_clicked();
+        // Presses more than a second old count for nothing, and spoil nothing.
+        if (earlier_presses)
+            Communication::delay_msec(1100);
+        // The dialog holds the box's port while it is open; without one it says
+        // that a port must be found first.
         bool port_taken = false;
+        QString port_field;
+        QString says;
         ModalWatcher watcher([&](QWidget *modal) {
             QVERIFY(qobject_cast<BurnFileDialog *>(modal));
             Uart probe(box->link_path(), 115200, 8, "N", 1);
             port_taken = !probe.is_uart_open();
+            port_field = part<QLineEdit>(*modal, "le_port")->text();
+            says = text_of(*modal, "lb_show_burn_result");
             part<QPushButton>(*modal, "btn_close_dialog")->click();
         });
         LogCapture log;
@@ -181,13 +195,17 @@ private slots:
         QCOMPARE(watcher.count(), 0);
         QVERIFY(!log.contains("click btn direct burn"));
         press(window, 1);
-        QCOMPARE(watcher.count(), opens ? 1 : 0);
-        QCOMPARE(port_taken, opens);
-        QCOMPARE(log.contains("has not get into the direct burn, is working"), busy);
-        QCOMPARE(log.contains("finish drect burn"), opens);
+        QCOMPARE(watcher.count(), 1);
+        const bool has_port = port || (visible_refresh && !after_upgrade);
+        QCOMPARE(port_taken, has_port);
+        QCOMPARE(port_field.isEmpty(), !has_port);
+        const LanguageTexts &texts = window.language_texts();
+        QCOMPARE(says, has_port ? texts.op_msg_direct_waiting : texts.op_msg_direct_no_port);
+        QVERIFY(!log.contains("has not get into the direct burn, is working"));
+        QVERIFY(log.contains("finish drect burn"));
     }
 
-    void presses_spread_over_more_than_a_second_start_a_new_series()
+    void presses_count_within_any_second()
     {
         ChoosingWindow window;
         prepare_legacy_panel(window, true, true);
@@ -195,12 +213,50 @@ private slots:
 
         press(window, 5);
         Communication::delay_msec(1200);
-        // Too late for the first series: it ends it, and counts for nothing.
-        press(window, 1);
+        // The first five are too old to count with these.
         press(window, 5);
         QCOMPARE(watcher.count(), 0);
         press(window, 1);
         QCOMPARE(watcher.count(), 1);
+        // A series that opened the dialog is used up.
+        press(window, 5);
+        QCOMPARE(watcher.count(), 1);
+    }
+
+    // While an upgrade runs the presses cannot open the dialog, and a notice
+    // that does not hold up the run says why.
+    void presses_during_an_upgrade_are_refused_with_a_reason()
+    {
+        BoxUpgradePlan plan;
+        plan.upgrading_replies = 8;
+        box->set_upgrade_plan(plan);
+        ChoosingWindow window;
+        window.on_btn_new_refresh_clicked();
+        QString notice;
+        bool pressed = false;
+        QTimer during;
+        connect(&during, &QTimer::timeout, [&] {
+            if (pressed || part<QProgressBar>(window, "pb_new_progress")->value() <= 500)
+                return;
+            pressed = true;
+            press(window, 6);
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *toast = qobject_cast<Toast *>(top); toast && toast->isVisible())
+                    notice = toast->message();
+        });
+        during.start(20);
+        ModalWatcher never = close_burn_dialogs();
+        LogCapture log;
+
+        window.on_btn_new_start_upg_clicked();
+
+        QVERIFY(pressed);
+        QCOMPARE(never.count(), 0);
+        QCOMPARE(notice, window.language_texts().op_msg_direct_refused_running);
+        QVERIFY(log.contains("has not get into the direct burn, is working"));
+        const QString status = text_of(window, "lb_new_status");
+        QVERIFY2(with_any_seconds(window.language_texts().op_msg_upgrade_verified).match(status).hasMatch(),
+                 qPrintable(status));
     }
 
     void closing_the_direct_burn_frees_the_port_for_the_window()
@@ -297,7 +353,7 @@ private slots:
         QVERIFY(part(window, "btn_new_refresh")->isEnabled());
     }
 
-    void legacy_burn_failure_names_its_reason_and_keeps_the_window_busy()
+    void legacy_burn_failure_names_its_reason()
     {
         BoxFaults faults;
         faults.refuse_chip_type = true;
@@ -317,12 +373,10 @@ private slots:
         QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 0);
         QVERIFY(part(window, "btn_start_burn")->isEnabled());
 
-        // Until the next refresh the hidden entry stays shut.
+        // An ended burn does not keep the hidden entry shut.
         ModalWatcher watcher = close_burn_dialogs();
-        LogCapture log;
         press(window, 6);
-        QCOMPARE(watcher.count(), 0);
-        QVERIFY(log.contains("has not get into the direct burn, is working"));
+        QCOMPARE(watcher.count(), 1);
     }
 };
 

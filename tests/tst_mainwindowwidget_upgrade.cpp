@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -53,6 +54,32 @@ private:
         QString style;
     };
 
+    // A stage line as the operator reads it: a turning sign, what the run
+    // does, and for a long wait what is left of its bound (-1: no countdown).
+    struct StageLine
+    {
+        QString sign;
+        QString activity;
+        int left = -1;
+    };
+
+    static StageLine stage_line(const LanguageTexts &texts, const QString &text)
+    {
+        StageLine line;
+        line.sign = text.left(1);
+        QString rest = text.mid(2);
+        const QStringList around = texts.op_msg_wait_left.split(QStringLiteral("%d"));
+        const QRegularExpression countdown(QRegularExpression::escape(around.value(0)) + QStringLiteral("(\\d+)")
+                                           + QRegularExpression::escape(around.value(1)) + QLatin1Char('$'));
+        const QRegularExpressionMatch match = countdown.match(rest);
+        if (match.hasMatch()) {
+            line.left = match.captured(1).toInt();
+            rest.chop(match.capturedLength());
+        }
+        line.activity = rest;
+        return line;
+    }
+
     static NoticeSample notice_of(MainWindowWidget &window)
     {
         auto *line = part<QLabel>(window, "lb_new_wrong_indicator");
@@ -74,15 +101,18 @@ private:
         const QString warning_style = notice_of(window).style;
         QSet<QString> stages_seen;
         int last_seconds = 0;
+        QSet<QString> signs;
         for (const NoticeSample &notice : notices) {
             QVERIFY2(notice.shown, qPrintable(notice.text));
             QVERIFY2(notice.style != warning_style, qPrintable(notice.text));
-            const auto stage = std::find_if(stages.begin(), stages.end(), [&notice](const QString &text) {
-                return with_any_seconds(text).match(notice.text).hasMatch();
+            const StageLine line = stage_line(texts, notice.text);
+            signs << line.sign;
+            const auto stage = std::find_if(stages.begin(), stages.end(), [&line](const QString &text) {
+                return with_any_seconds(text).match(line.activity).hasMatch();
             });
             QVERIFY2(stage != stages.end(), qPrintable(notice.text));
             stages_seen << *stage;
-            const int seconds = QRegularExpression("\\d+").match(notice.text).captured().toInt();
+            const int seconds = QRegularExpression("\\d+").match(line.activity).captured().toInt();
             QVERIFY(seconds >= last_seconds);
             last_seconds = seconds;
         }
@@ -90,6 +120,8 @@ private:
         for (const QString &wait : {texts.op_msg_stage_waiting_for_box, texts.op_msg_wait_box_report,
                                     texts.op_msg_stage_following_box})
             QVERIFY2(stages_seen.contains(wait), qPrintable(wait));
+        // The sign in front turns while the run goes on.
+        QVERIFY2(signs.size() >= 3, qPrintable(QStringList(signs.values()).join(' ')));
         // The box takes five seconds or more to come back after the burn.
         QVERIFY2(last_seconds >= 5, qPrintable(QString::number(last_seconds)));
     }
@@ -192,15 +224,23 @@ private slots:
         });
         const QRegularExpression reopening = with_any_seconds(texts.op_msg_wait_port_reopen);
         QList<int> seconds_shown;
+        QList<int> left_shown;
+        QSet<QString> signs;
+        QSet<int> bar_values;
         QTimer look;
         connect(&look, &QTimer::timeout, [&] {
             const NoticeSample notice = notice_of(window);
-            if (!notice.shown || !reopening.match(notice.text).hasMatch())
+            const StageLine line = stage_line(texts, notice.text);
+            if (!notice.shown || !reopening.match(line.activity).hasMatch())
                 return;
             box->set_faults({});
-            const int seconds = QRegularExpression("\\d+").match(notice.text).captured().toInt();
+            signs << line.sign;
+            bar_values << part<QProgressBar>(window, "pb_new_progress")->value();
+            const int seconds = QRegularExpression("\\d+").match(line.activity).captured().toInt();
             if (seconds_shown.isEmpty() || seconds_shown.last() != seconds)
                 seconds_shown << seconds;
+            if (left_shown.isEmpty() || left_shown.last() != line.left)
+                left_shown << line.left;
         });
         look.start(100);
         LogCapture log;
@@ -212,6 +252,14 @@ private slots:
         QVERIFY2(seconds_shown.size() >= 25, qPrintable(QString::number(seconds_shown.size())));
         for (int i = 1; i < seconds_shown.size(); ++i)
             QCOMPARE(seconds_shown.at(i), seconds_shown.at(i - 1) + 1);
+        // While the bar stands still, the line counts down to the wait's 30 s
+        // bound and its sign keeps turning.
+        QCOMPARE(bar_values.size(), 1);
+        QVERIFY2(left_shown.first() >= 29 && left_shown.first() <= 30, qPrintable(QString::number(left_shown.first())));
+        QVERIFY2(left_shown.size() >= 25, qPrintable(QString::number(left_shown.size())));
+        for (int i = 1; i < left_shown.size(); ++i)
+            QCOMPARE(left_shown.at(i), left_shown.at(i - 1) - 1);
+        QCOMPARE(signs.size(), 4);
         QVERIFY2(with_any_seconds(texts.op_msg_upgrade_verified).match(text_of(window, "lb_new_status")).hasMatch(),
                  qPrintable(text_of(window, "lb_new_status")));
     }
@@ -247,9 +295,13 @@ private slots:
         const QString detail = text_of(window, "lb_show_runing_stauts");
         QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_faild_tell_msg).match(detail).hasMatch(),
                  qPrintable(detail));
-        QCOMPARE(text_of(window, "lb_new_status"), texts.error_msg_10);
-        // Under the failure text, on the visible panel: the specific reason and its code.
-        QCOMPARE(text_of(window, "lb_new_failure_reason"), texts.error_msg_5 + " (-5)");
+        QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_fail_head_burning);
+        // Under the headline, on the visible panel: the specific reason and its
+        // code, the seconds of the run, and what to do next.
+        const QString reason = text_of(window, "lb_new_failure_reason");
+        QVERIFY2(with_any_seconds(texts.error_msg_5 + " (-5) · " + texts.op_msg_fail_ran).match(reason).hasMatch(),
+                 qPrintable(reason));
+        QCOMPARE(text_of(window, "lb_new_next_step"), texts.op_msg_hint_retry);
         QVERIFY(part(window, "lb_new_failure_reason")->isVisibleTo(&window));
         QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 0);
         QVERIFY(window.device_list().isEmpty());
@@ -259,6 +311,7 @@ private slots:
         // The next refresh starts afresh.
         window.on_btn_new_refresh_clicked();
         QVERIFY(text_of(window, "lb_new_failure_reason").isEmpty());
+        QVERIFY(text_of(window, "lb_new_next_step").isEmpty());
     }
 
     void failure_reported_by_the_box_warns_and_fails_the_run()
@@ -275,9 +328,13 @@ private slots:
         // The engine reports the box's code in place of a progress value.
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 7);
         QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 7);
-        QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().error_msg_10);
+        const LanguageTexts &texts = window.language_texts();
+        QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_fail_head_box_reported);
         // The box's own failure code, not the engine's answer.
-        QCOMPARE(text_of(window, "lb_new_failure_reason"), window.language_texts().op_msg_fail_box_reported + " (7)");
+        const QString reason = text_of(window, "lb_new_failure_reason");
+        QVERIFY2(with_any_seconds(texts.op_msg_fail_box_reported + " (7) · " + texts.op_msg_fail_ran).match(reason).hasMatch(),
+                 qPrintable(reason));
+        QCOMPARE(text_of(window, "lb_new_next_step"), texts.op_msg_hint_retry);
         QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
         QVERIFY(controls_enabled(window));
     }
@@ -309,7 +366,7 @@ private slots:
         box->clear_received_bytes();
         window.on_btn_new_start_upg_clicked();
 
-        QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().error_msg_1);
+        QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().op_msg_fail_head_preparing);
         QVERIFY2(text_of(window, "lb_new_failure_reason").contains(installation->path() + "/") &&
                      text_of(window, "lb_new_failure_reason").contains(reason),
                  qPrintable(text_of(window, "lb_new_failure_reason")));
@@ -427,6 +484,78 @@ private slots:
         window.close();
         QVERIFY(!window.isVisible());
         QCOMPARE(answer.count(), 1);
+    }
+
+    // A question left open when the run ends closes itself, so the end shows;
+    // closing after that asks nothing.
+    void unanswered_close_question_goes_when_the_run_ends()
+    {
+        BoxUpgradePlan plan;
+        plan.upgrading_replies = 8;
+        plug_box({}, plan);
+        ClosingWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.on_btn_new_refresh_clicked();
+        QPointer<CloseQuestion> question;
+        ModalWatcher seen([&](QWidget *modal) { question = qobject_cast<CloseQuestion *>(modal); });
+        bool asked = false;
+        connect(part<QProgressBar>(window, "pb_new_progress"), &QProgressBar::valueChanged, [&](int value) {
+            if (asked || value <= 500)
+                return;
+            asked = true;
+            part<QPushButton>(window, "btn_close_window")->click();
+        });
+        LogCapture log;
+        window.on_btn_new_start_upg_clicked();
+
+        QVERIFY(asked);
+        QCOMPARE(seen.count(), 1);
+        QTRY_VERIFY(!question || !question->isVisible());
+        QVERIFY(log.contains("the run ended: the question before closing is withdrawn"));
+        QVERIFY(!log.contains("closing cancelled"));
+        QVERIFY(!window.ended);
+        QVERIFY2(with_any_seconds(window.language_texts().op_msg_upgrade_verified)
+                     .match(text_of(window, "lb_new_status"))
+                     .hasMatch(),
+                 qPrintable(text_of(window, "lb_new_status")));
+        part<QPushButton>(window, "btn_close_window")->click();
+        QVERIFY(window.ended);
+        QCOMPARE(seen.count(), 1);
+    }
+
+    // A failed end names its stage in the headline, for each stage a box can
+    // make it fail at here.
+    void failed_end_names_its_stage_data()
+    {
+        QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<QString>("headline_key");
+        BoxFaults refused;
+        refused.refuse_file_name = true;
+        QTest::newRow("sending the package") << refused << "op_msg_fail_head_burning";
+        BoxFaults reported;
+        reported.fail_code = 9;
+        QTest::newRow("the box's own upgrade") << reported << "op_msg_fail_head_box_reported";
+        BoxFaults versions;
+        versions.wrong_versions_after_upgrade = true;
+        QTest::newRow("the check of the versions") << versions << "op_msg_fail_head_versions";
+    }
+
+    void failed_end_names_its_stage()
+    {
+        QFETCH(BoxFaults, faults);
+        QFETCH(QString, headline_key);
+        plug_box(faults);
+        MainWindowWidget window;
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(2);
+        window.on_btn_new_refresh_clicked();
+        window.on_btn_new_start_upg_clicked();
+
+        const LanguageTexts &texts = window.language_texts();
+        QCOMPARE(text_of(window, "lb_new_status"), texts.text(headline_key));
+        QVERIFY(with_any_seconds(texts.op_msg_fail_ran).match(text_of(window, "lb_new_failure_reason").section(" · ", -1)).hasMatch());
+        QVERIFY(!text_of(window, "lb_new_next_step").isEmpty());
+        QVERIFY(controls_enabled(window));
     }
 
     void return_starts_the_focused_action_and_focus_moves_on()

@@ -39,8 +39,11 @@ private slots:
         QTest::addColumn<double>("factor");
         QTest::addColumn<QString>("scaled");
         QTest::newRow("pixels and points")
-            << "border-radius: 20px; font: bold 20px; font-size: 14pt;" << 0.5
-            << "border-radius: 10px; font: bold 10px; font-size: 7.0pt;";
+            << "border-radius: 20px; font: bold 20px; font-size: 14pt;" << 0.8
+            << "border-radius: 16px; font: bold 16px; font-size: 11.2pt;";
+        // Text stays readable: no size below 10 pt, and a smaller design keeps its size.
+        QTest::newRow("points never below ten") << "font-size: 14pt;" << 0.5 << "font-size: 10.0pt;";
+        QTest::newRow("small points kept") << "font-size: 9pt;" << 0.5 << "font-size: 9.0pt;";
         QTest::newRow("hairlines stay visible") << "border: 1px outset white;" << 0.6 << "border: 1px outset white;";
         QTest::newRow("zero stays zero") << "height: 0px;" << 0.5 << "height: 0px;";
         QTest::newRow("colours, percentages and em untouched")
@@ -81,7 +84,7 @@ private slots:
         fit.apply(0.5);
         QCOMPARE(form.size(), QSize(200, 150));
         QCOMPARE(button->geometry(), QRect(50, 25, 40, 20));
-        QCOMPARE(button->font().pointSizeF(), 7.0);
+        QCOMPARE(button->font().pointSizeF(), 10.0);
         QCOMPARE(button->styleSheet(), QString("border-radius: 10px;"));
         QCOMPARE(logo->geometry(), QRect(5, 5, 19, 19));
         QCOMPARE(holder->geometry(), QRect(100, 50, 50, 50));

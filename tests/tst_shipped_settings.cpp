@@ -22,6 +22,13 @@ private:
 
     static QString shipped_path() { return QStringLiteral(K7_DIST_DIR "/ini/K7Q2A_upgrader.ini"); }
 
+    static QString english_text(const QString &key)
+    {
+        LanguageTexts english;
+        english.load_language(1);
+        return english.text(key);
+    }
+
     static QByteArray shipped_bytes()
     {
         QFile file(shipped_path());
@@ -69,8 +76,16 @@ private slots:
             QVERIFY2(!text.isEmpty(), qPrintable(key));
             // Whoever shows a text fills in its number, so every translation
             // keeps the placeholder exactly where the built-in text has one.
-            QCOMPARE(text.count(QLatin1String("%d")), built_in.text(key).count(QLatin1String("%d")));
+            for (const char *placeholder : {"%d", "%1", "%2", "%3"})
+                QVERIFY2(text.count(QLatin1String(placeholder)) == built_in.text(key).count(QLatin1String(placeholder)),
+                         qPrintable(key + ": " + placeholder));
+            // A caption is a caption in every language, not English left standing.
+            if (index != 1 && built_in.text(key) != texts.text(key))
+                QVERIFY2(text != english_text(key), qPrintable(key));
         }
+        QVERIFY(texts.op_msg_direct_file_filter.endsWith(QLatin1String("(*.img *.bin)")));
+        QVERIFY(texts.main_use_help_panel.startsWith(QLatin1String("  1. ")));
+        QCOMPARE(texts.main_use_help_panel.count(QLatin1String("\n\n")), built_in.main_use_help_panel.count("\n\n"));
         QVERIFY(texts.op_msg_refresh_find_ini_file_config.endsWith(QLatin1String("(*.ini)")));
         QVERIFY(texts.op_msg_refresh_find_ini_file_faild_wrong_file.contains(QLatin1String("K7Q2A_upg.ini")));
         QVERIFY(texts.main_use_help.startsWith(QLatin1String("  1. ")));

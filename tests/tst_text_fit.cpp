@@ -1,12 +1,16 @@
 #include "offscreen_leaks.h"
 
+#include "burnfiledialog.h"
 #include "closequestion.h"
 #include "mainwindowwidget.h"
+#include "screenfit.h"
 #include "toast.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QFontDatabase>
 #include <QPushButton>
 #include <QtTest>
@@ -134,7 +138,8 @@ private slots:
         check(part<QLabel>(window, "lb_new_status_left"), {texts.pan_right_lb_status_bar});
         check(part<QLabel>(window, "lb_top_pan_company_name"), {texts.pan_top_company_name});
         check(part<QLabel>(window, "lb_new_device"), {texts.pan_left_lb_msg_waite_refresh, "Pelo 220"});
-        check(part<QLabel>(window, "lb_new_dev_ver"), {texts.pan_left_lb_msg_waite_refresh, " V1.0.6.6"});
+        check(part<QLabel>(window, "lb_new_dev_ver"), {texts.pan_left_lb_msg_waite_refresh, "V1.0.6.6"});
+        check(part<QLabel>(window, "lb_top_pan_show_lang"), {texts.pan_top_show_lang});
         check(part<QPushButton>(window, "btn_new_refresh"), texts.pan_right_btn_refresh, kButtonFrame);
         check(part<QPushButton>(window, "btn_new_start_upg"), texts.pan_right_btn_start_burn, kButtonFrame);
 
@@ -147,7 +152,16 @@ private slots:
         for (const QString &result : texts.error_msgs)
             status << with_number(result, kManySeconds);
         status << with_number(texts.op_msg_upgrade_verified, kManySeconds);
-        check(part<QLabel>(window, "lb_new_status"), status);
+        // A failed end: its headline, with the reason and the next step under it.
+        const QStringList headlines = {texts.op_msg_fail_head_preparing,    texts.op_msg_fail_head_burning,
+                                       texts.op_msg_fail_head_port,         texts.op_msg_fail_head_box_not_back,
+                                       texts.op_msg_fail_head_box_reported, texts.op_msg_fail_head_box_silent,
+                                       texts.op_msg_fail_head_versions};
+        for (const QString &headline : headlines)
+            QVERIFY2(part<QLabel>(window, "lb_new_status")->fontMetrics().horizontalAdvance(headline)
+                         <= part<QLabel>(window, "lb_new_status")->width(),
+                     qPrintable(headline + ": more than one line"));
+        check(part<QLabel>(window, "lb_new_status"), status + headlines);
 
         // Under it, after a failure, the reason with its code.
         QStringList reasons;
@@ -156,8 +170,12 @@ private slots:
                                                                          texts.op_msg_fail_box_silent,
                                                                          texts.op_msg_fail_versions,
                                                                          texts.op_msg_check_nothing_compared})
-            reasons << reason + QStringLiteral(" (-10)");
+            reasons << reason + QStringLiteral(" (-10) · ") + with_number(texts.op_msg_fail_ran, kManySeconds);
         check(part<QLabel>(window, "lb_new_failure_reason"), reasons);
+        check(part<QLabel>(window, "lb_new_next_step"),
+              {texts.op_msg_hint_retry, texts.op_msg_hint_box_silent, texts.op_msg_hint_port_lost,
+               texts.op_msg_hint_port_not_opened, texts.op_msg_hint_box_not_back, texts.op_msg_hint_port_forbidden,
+               texts.op_msg_hint_port_held});
 
         // The line above says what a run is doing, or warns.
         QStringList notices = {texts.op_msg_refresh_no_device, texts.error_msg_10};
@@ -166,7 +184,8 @@ private slots:
                                      texts.op_msg_stage_verifying, texts.op_msg_wait_port_back,
                                      texts.op_msg_wait_box_ready, texts.op_msg_wait_box_report,
                                      texts.op_msg_wait_port_reopen})
-            notices << with_number(stage, kManySeconds);
+            notices << QStringLiteral("◐ ") + with_number(stage, kManySeconds)
+                           + with_number(texts.op_msg_wait_left, 480);
         check(part<QLabel>(window, "lb_new_wrong_indicator"), notices);
         // Chinese shows the contact picture with the address under it.
         check(part<QLabel>(window, language == 0 ? "lb_new_contact_address" : "lb_new_contact"),
@@ -196,6 +215,57 @@ private slots:
         // These buttons are padded by their rounded corners only.
         check(part<QPushButton>(question, "btn_close_anyway"), texts.op_msg_close_confirm, 12);
         check(part<QPushButton>(question, "btn_keep_running"), texts.op_msg_close_cancel, 12);
+
+        // The direct burn dialog, in the same language.
+        BurnFileDialog burn(0, 0, QString(), QString());
+        burn.use_language(texts);
+        check(part<QLabel>(burn, "lb_port_caption"), {texts.op_msg_direct_port_caption});
+        QString succeeded = texts.op_msg_direct_succeeded;
+        succeeded.replace("%1", "K7Q2A_V1.0.6.6.img").replace("%2", "16777215").replace("%3", "99");
+        check(part<QLabel>(burn, "lb_show_burn_result"),
+              {texts.op_msg_direct_waiting, texts.op_msg_direct_no_port, succeeded,
+               burn.result_text(-3), burn.result_text(-6)});
+        check(part<QPushButton>(burn, "btn_select_firm"), texts.op_msg_direct_choose_file, 10);
+        check(part<QPushButton>(burn, "btn_burn_start"), texts.op_msg_direct_start, 30);
+        check(part<QPushButton>(burn, "btn_burn_start"), texts.op_msg_direct_burning, 30);
+    }
+
+    // On a 1024 x 768 screen everything is scaled down, but no text that the
+    // visible panel or a dialog shows gets smaller than 10 pt.
+    void no_text_below_ten_points_at_1024_by_768_data()
+    {
+        every_language_data();
+    }
+
+    void no_text_below_ten_points_at_1024_by_768()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        open_language(window, language);
+        BurnFileDialog burn(0, 0, QString(), QString());
+        burn.use_language(window.language_texts());
+        Toast toast(0, 0, QStringLiteral("title"), QStringLiteral("message"), false);
+        for (QWidget *form : {static_cast<QWidget *>(&window), static_cast<QWidget *>(&burn),
+                              static_cast<QWidget *>(&toast)}) {
+            auto *fit = form->findChild<ScreenFit *>();
+            QVERIFY(fit);
+            const double factor = ScreenFit::factor_for(form->size(), QSize(1024, 768));
+            QVERIFY(form != &window || factor < 0.9);
+            fit->apply(factor);
+            QStringList small;
+            for (QWidget *widget : form->findChildren<QWidget *>()) {
+                const bool shows_text = qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget)
+                                        || qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget);
+                // The older panel is never shown.
+                if (!shows_text || widget->objectName().isEmpty() || part(window, "page")->isAncestorOf(widget))
+                    continue;
+                widget->ensurePolished();
+                const qreal points = widget->font().pointSizeF();
+                if (points > 0 && points < kSmallestPoint)
+                    small << QStringLiteral("%1 %2 pt").arg(widget->objectName()).arg(points);
+            }
+            QVERIFY2(small.isEmpty(), qPrintable(small.join(", ")));
+        }
     }
 };
 

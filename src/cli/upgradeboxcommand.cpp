@@ -5,7 +5,6 @@
 #include "firstbox.h"
 #include "languagetexts.h"
 #include "process/deviceupgrade.h"
-#include "process/protocol.h"
 #include "process/unitchecks.h"
 #include "process/upgradeconfigcheck.h"
 #include "progressprinter.h"
@@ -286,20 +285,8 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
 FailureHelp UpgradeBoxCommand::failure_help(const UpgradeFlow &flow, const QString &port, bool box_reported)
 {
     const QString error = flow.port_error_text();
-    switch (flow.failed_stage()) {
-    case UpgradeFlow::kBurning:
-        return FailureHelp::of_transfer(flow.failure_code(), port, error);
-    case UpgradeFlow::kSecondStage:
-        if (flow.failure_code() == Protocol::BoxStatus::kNoAnswer)
-            return FailureHelp::of(FailureHelp::kBoxNotBack, port, error);
-        return FailureHelp::of_transfer(flow.failure_code(), port, error);
-    case UpgradeFlow::kWaitingForBox:
-        return FailureHelp::of(FailureHelp::kBoxNotBack, port, error);
-    case UpgradeFlow::kFollowingBox:
-        return FailureHelp::of(box_reported ? FailureHelp::kNoHint : FailureHelp::kBoxNotBack, port, error);
-    default:
-        return FailureHelp::of(FailureHelp::kNoHint, port, error);
-    }
+    return FailureHelp::of(
+        FailureKind::kind_of_run(flow.failed_stage(), flow.failure_code(), !error.isEmpty(), box_reported), port, error);
 }
 
 QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failure_code) const

@@ -1,6 +1,5 @@
 #include "failurehelp.h"
 
-#include "process/deviceupgrade.h"
 #include "process/portprobe.h"
 #include "utilities/portrefusal.h"
 
@@ -81,22 +80,12 @@ FailureHelp FailureHelp::of_discovery(const QList<PortProbe> &probes)
 
 FailureHelp FailureHelp::of_refusal(const PortRefusal &refusal)
 {
-    const Kind kind = refusal.kind() == PortRefusal::kForbidden ? kPortForbidden
-                      : refusal.kind() == PortRefusal::kHeld    ? kPortHeld
-                                                                : kNoHint;
-    return of(kind, refusal.port(), refusal.error_text());
+    return of(kind_of_refusal(refusal), refusal.port(), refusal.error_text());
 }
 
 FailureHelp FailureHelp::of_transfer(int result, const QString &port, const QString &error_text)
 {
-    Kind kind = kNoHint;
-    if (result == DeviceUpgrade::kNoPort)
-        kind = kPortNotOpened;
-    else if (!error_text.isEmpty())
-        kind = kPortLost;
-    else if (result == DeviceUpgrade::kBoxTimedOut)
-        kind = kBoxSilent;
-    return of(kind, port, error_text);
+    return of(kind_of_transfer(result, !error_text.isEmpty()), port, error_text);
 }
 
 QString FailureHelp::port_error_of(const QString &port, const QString &error_text)

@@ -1,6 +1,8 @@
 #ifndef FAILUREHELP_H
 #define FAILUREHELP_H
 
+#include "process/failurekind.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -9,23 +11,12 @@ class PortRefusal;
 struct PortProbe;
 
 // What a failure line adds for the operator: the port's own words for what
-// went wrong with it, and a hint of what to do about this kind of failure.
+// went wrong with it, and a hint of what to do about this kind of failure
+// (which kind a failure is, the tool shares with the window).
 //   k7q2tool upgrade: failed at burning, code -3: <reason>; port /dev/ttyUSB0: Input/output error
 //   Hint: the box's port went away during the transfer: ...
-struct FailureHelp
+struct FailureHelp : FailureKind
 {
-    // The failures a hint is known for: those that involve the box's port.
-    enum Kind {
-        kNoHint,
-        kNoBoxAnswered,    // discovery heard no box
-        kBoxSilent,        // the box stopped answering while its port stayed open
-        kPortLost,         // the port went away, or failed, during the transfer
-        kPortNotOpened,    // the box's port could not be opened for the transfer
-        kBoxNotBack,       // after the package the box did not come back, or stopped reporting
-        kPortForbidden,    // this user may not open the port
-        kPortHeld,         // another program holds the port
-    };
-
     // "port NAME: TEXT" for each port with words of its own, joined by "; ";
     // the same text is the line's tail (after "; ") and the JSON "port_error".
     QString port_error;

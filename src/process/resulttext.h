@@ -20,8 +20,8 @@ struct ResultTexts
     // The loaded language's texts, as the window and the upgrade flow show
     // them: an entry's text alone.
     static ResultTexts of_language(const LanguageTexts &texts);
-    // The compiled-in texts of the direct burn, in the dialog and in the
-    // tool, the same in every language and always followed by the number.
+    // The compiled-in texts of the command-line tool's direct burn, the same
+    // in every language and always followed by the number.
     static ResultTexts built_in();
 };
 

@@ -128,7 +128,8 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     }
     delete upgrade;
     upgrade = nullptr;
-    LOG_ENTRY() << "升级共耗时" << elapsed_run_seconds() << "秒";
+    last_run_seconds = elapsed_run_seconds();
+    LOG_ENTRY() << "升级共耗时" << last_run_seconds << "秒";
     LOG_ENTRY() << "finish upg";
     return succeeded;
 }
@@ -288,9 +289,9 @@ bool UpgradeFlow::second_stage()
 bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 {
     emit stage_changed(kWaitingForBox);
-    emit waiting(kBoxRestarting);
+    emit waiting(kBoxRestarting, pause_msec);
     upgrade->delay_msec(pause_msec);
-    emit waiting(kPortComingBack);
+    emit waiting(kPortComingBack, UpgradeBounds::current().port_back_msec);
     upgrade_timeout.set_time_out_msec(UpgradeBounds::current().port_back_msec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->attempt_open_comport() == 0)
@@ -304,7 +305,7 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 
 bool UpgradeFlow::wait_until_box_ready()
 {
-    emit waiting(kBoxGettingReady);
+    emit waiting(kBoxGettingReady, UpgradeBounds::current().ready_msec);
     upgrade_timeout.set_time_out_msec(UpgradeBounds::current().ready_msec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->get_box_status_now(kStatusQueryMsec) == Protocol::BoxStatus::kReady)
@@ -318,7 +319,7 @@ bool UpgradeFlow::wait_until_box_ready()
 bool UpgradeFlow::follow_box(int process_type)
 {
     emit stage_changed(kFollowingBox);
-    emit waiting(kBoxReporting);
+    emit waiting(kBoxReporting, UpgradeBounds::current().finish_msec);
     // The bound covers the whole following, the box's own upgrade included.
     upgrade_timeout.set_time_out_msec(UpgradeBounds::current().finish_msec);
     following_clock.start();
@@ -343,16 +344,17 @@ bool UpgradeFlow::follow_box(int process_type)
 
 void UpgradeFlow::reopen_port(int after_msec)
 {
-    emit waiting(kPortReopening);
+    emit waiting(kPortReopening, after_msec);
     upgrade->reopen_comport_after(after_msec);
-    emit waiting(kBoxReporting);
+    const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    emit waiting(kBoxReporting, int(qMax<qint64>(0, left_msec)));
 }
 
 bool UpgradeFlow::verify()
 {
     emit status_text(texts.op_msg_burning);
-    emit waiting(kBoxUpgrading);
     const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    emit waiting(kBoxUpgrading, int(qMax<qint64>(0, left_msec)));
     const int follow_result = upgrade->refresh_box_upgreade_status(int(qMax<qint64>(0, left_msec)));
     if (follow_result == DeviceUpgrade::kFollowFailed) {
         fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
@@ -382,6 +384,11 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
     port_error = upgrade ? upgrade->port_error_text() : QString();
     package_problem = upgrade ? upgrade->package_problem_text() : QString();
     return false;
+}
+
+bool UpgradeFlow::box_reported_failure() const
+{
+    return failure_stage == kFollowingBox && failure_result == DeviceUpgrade::kFollowFailed;
 }
 
 QString UpgradeFlow::failure_text() const

@@ -65,6 +65,12 @@ public:
     // Where the run stopped and the engine's answer there (0 on success).
     Stage failed_stage() const { return failure_stage; }
     int failure_code() const { return failure_result; }
+    // Why the last run failed, with the code that goes with it.
+    QString failure_text() const;
+    // Whether the box itself ended its upgrade with a failure code.
+    bool box_reported_failure() const;
+    // Whole seconds from the start of the last run to its end (or to now).
+    int run_seconds() const { return last_run_seconds; }
     // When the run failed because the box's port was held by another program
     // or may not be opened by this user: which port, and why.
     PortRefusal port_refusal() const { return refusal; }
@@ -99,8 +105,9 @@ public:
 
 signals:
     void stage_changed(UpgradeFlow::Stage stage);
-    // A wait begins; it lasts until the next wait or stage.
-    void waiting(UpgradeFlow::Wait wait);
+    // A wait begins; it lasts until the next wait or stage, and at most
+    // bound_msec: the longest the run waits there before it gives up or goes on.
+    void waiting(UpgradeFlow::Wait wait, int bound_msec);
     // The short status line an operator watches.
     void status_text(const QString &text);
     // The longer line with the reason and the seconds taken.
@@ -128,7 +135,6 @@ private:
     void reopen_port(int after_msec);
     bool verify();
     bool fail(Stage stage, int result, const QString &reason);
-    QString failure_text() const;
     int elapsed_run_seconds() const;
     QString normal_config_path() const;
 
@@ -137,6 +143,7 @@ private:
     DeviceUpgrade *upgrade = nullptr;
     QString upgrade_config;
     qint64 run_start_epoch_msec = 0;
+    int last_run_seconds = 0;
     Stage failure_stage = kSucceeded;
     int failure_result = 0;
     QString failure_reason_text;

@@ -13,6 +13,7 @@
 namespace {
 
 const char kLastLanguage[] = "language_conf/last_lang";
+const char kChosenLanguage[] = "language_conf/chosen_lang";
 const char kLastPath[] = "app/last_path";
 const char kBanPorts[] = "app/ban_ports";
 const char kMessageGroup[] = "msg/";
@@ -189,6 +190,21 @@ bool Configs::save_last_language(int index)
         return false;
     store(QLatin1String(kLastLanguage), QString::number(index));
     return true;
+}
+
+int Configs::get_chosen_language() const
+{
+    if (!has_store(__LINE__, "get_chosen_language"))
+        return -1;
+    bool is_number = false;
+    const int index = value(QLatin1String(kChosenLanguage)).toString().toInt(&is_number);
+    return is_number && index >= 0 ? index : -1;
+}
+
+void Configs::save_chosen_language(int index)
+{
+    if (has_store(__LINE__, "save_chosen_language"))
+        store(QLatin1String(kChosenLanguage), QString::number(index));
 }
 
 QString Configs::get_last_path() const

@@ -45,6 +45,10 @@ public:
 
     int get_last_lang() const;
     bool save_last_language(int index);
+    // The language the operator picked in the window, -1 while none was; it
+    // is kept with the user's other changes and wins over the product model's.
+    int get_chosen_language() const;
+    void save_chosen_language(int index);
 
     QString get_last_path() const;
     void set_last_path(const QString &path);

@@ -2,8 +2,8 @@
 // attached and saves pictures of it in one language: at start, after a
 // refresh, during the transfer, while the upgrade waits for the box, with the
 // question before closing open, at the verified end, with the direct burn
-// dialog open, after a failed upgrade, with the help open and with a message
-// box open. Run it from a copy of the installation folder (it selects
+// dialog open, after upgrades that failed at three different stages, with the
+// help open, with a message box open and with the language choice open. Run it from a copy of the installation folder (it selects
 // languages, which the settings file remembers); scripts/screenshots.sh does
 // that under Xvfb, for several screens.
 //
@@ -33,6 +33,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <memory>
 
 namespace {
@@ -242,21 +243,38 @@ int main(int argc, char *argv[])
     };
     ok = shoot_during(camera, burn_steps, [&window] { window.on_btn_direct_burn_clicked(); }) && ok;
 
-    BoxFaults failing;
-    failing.fail_code = kBoxFailureCode;
-    box.set_faults(failing);
-    upgrade->click();
-    settle();
-    ok = camera.shoot("08-failed") && ok;
+    // A failed end names its stage: the box's own upgrade, the transfer and
+    // the check of the versions.
+    const QList<std::pair<QString, BoxFaults>> failures = {
+        {"08-failed", [] { BoxFaults f; f.fail_code = kBoxFailureCode; return f; }()},
+        // The box holds the package by now, so it is told to burn that one.
+        {"08-failed-transfer", [] { BoxFaults f; f.refuse_chip_type = f.refuse_burn_order = true; return f; }()},
+        {"08-failed-versions", [] { BoxFaults f; f.wrong_versions_after_upgrade = true; return f; }()},
+    };
+    for (const auto &failure : failures) {
+        box.set_faults(failure.second);
+        refresh->click();
+        settle();
+        upgrade->click();
+        settle();
+        ok = camera.shoot(failure.first) && ok;
+    }
+    box.set_faults(BoxFaults());
 
     const QList<Step> help_steps = {
         {"09-help", drawn_dialog<QDialog>(), [] { click(QApplication::activeModalWidget(), "pushButton"); }},
     };
-    ok = shoot_during(camera, help_steps, [&window] { window.on_btn_show_help_clicked(); }) && ok;
+    ok = shoot_during(camera, help_steps, [&window] { window.on_btn_new_help_clicked(); }) && ok;
 
     // The older panel's refresh reports through a message box that closes itself.
     ok = shoot_during(camera, {{"10-toast", drawn_dialog<QDialog>()}},
                       [&window] { window.on_btn_refresh_device_clicked(); })
          && ok;
+
+    auto *languages = window.findChild<QComboBox *>("cb_panel_lang_select");
+    languages->showPopup();
+    settle();
+    ok = camera.shoot("11-language-choice") && ok;
+    languages->hidePopup();
     return ok ? 0 : 1;
 }
