@@ -5,21 +5,29 @@
 //     and the CPU time of the tool (its workers included) per box;
 //  2. `scan` of 1 box and 7 silent ports against `scan` of the 1 box alone
 //     (median of several scans each, taken in turns).
-// Targets: (1) at most 1.15; (2) at most 1.3. A silent port keeps its whole
-// probe window of 1000 ms, which the box relies on; nothing is cut to meet (2).
+//  3. `upgrade --watch` on 16 named ports, 15 of them silent boxes: the time
+//     from a box being plugged in to the first frame the station sends it
+//     (median of several replugs, each after the box's upgrade ended).
+// Targets: (1) at most 1.15; (2) at most 1.3; (3) at most 2 s. A silent port
+// keeps its whole probe window of 1000 ms, which the box relies on; nothing
+// is cut to meet (2).
 //
-//   bench_station [boxes, default 8] [scans of each kind, default 5]
+//   bench_station [boxes, default 8] [scans of each kind, default 5] [replugs, default 5]
+
+#include "boxsimulator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -27,6 +35,9 @@ namespace {
 
 constexpr double kAllRatioTarget = 1.15;
 constexpr double kScanRatioTarget = 1.3;
+constexpr double kFirstFrameTargetSeconds = 2.0;
+constexpr int kWatchedPorts = 16;
+constexpr int kReplugLimitMsec = 120000;
 constexpr int kBoxesUpMsec = 20000;
 constexpr int kToolLimitMsec = 15 * 60 * 1000;
 
@@ -140,6 +151,66 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// Lets the event loop run until `done` holds or max_msec pass.
+bool wait_until(int max_msec, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < max_msec) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+int lines_in(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+// Seconds from each plug-in of a box to the station's first frame to it,
+// the station watching 16 ports; empty when a replug was not upgraded.
+std::vector<double> replug_to_first_frame(const QString &folder, int replugs)
+{
+    BoxSimulator box(folder + "/box");
+    QElapsedTimer since_plug_in;
+    double first_frame = -1;
+    QObject::connect(&box, &BoxSimulator::frame_received, [&](quint8, const QByteArray &) {
+        if (first_frame < 0 && since_plug_in.isValid())
+            first_frame = since_plug_in.nsecsElapsed() / 1e9;
+    });
+    std::vector<std::unique_ptr<BoxSimulator>> silent;
+    QStringList ports{"--port", box.link_path()};
+    BoxFaults quiet;
+    quiet.silent = true;
+    for (int i = 1; i < kWatchedPorts; ++i) {
+        silent.push_back(std::make_unique<BoxSimulator>(folder + QStringLiteral("/silent%1").arg(i)));
+        silent.back()->set_faults(quiet);
+        if (!silent.back()->start())
+            return {};
+        ports << "--port" << silent.back()->link_path();
+    }
+    QProcess station;
+    station.setWorkingDirectory(kDist);
+    const QString records = folder + "/records.jsonl";
+    station.start(kDist + "/k7q2tool", QStringList{"upgrade", "--watch", "--record", records} + ports);
+    std::vector<double> seconds;
+    for (int i = 0; i < replugs; ++i) {
+        first_frame = -1;
+        since_plug_in.start();
+        if (!box.start() || !wait_until(kReplugLimitMsec, [&] { return lines_in(records) == i + 1; }))
+            break;
+        seconds.push_back(first_frame);
+        box.stop();
+        wait_until(1000, [] { return false; });
+    }
+    station.terminate();
+    station.waitForFinished(kReplugLimitMsec);
+    return seconds.size() == size_t(replugs) ? seconds : std::vector<double>();
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -186,6 +257,14 @@ int main(int argc, char *argv[])
     std::printf("  scan with silent ports / alone: %.3f (target at most %.2f)\n",
                 scan_alone > 0 ? scan_silent / scan_alone : 0, kScanRatioTarget);
 
-    const bool done = one.exit_code == 0 && many.exit_code == 0 && scans_found_the_box;
+    const int replugs = arguments.size() > 3 ? arguments.at(3).toInt() : 5;
+    std::printf("k7q2tool upgrade --watch, %d named ports, 1 box replugged %d times, the others silent\n",
+                kWatchedPorts, replugs);
+    const std::vector<double> first_frames = replug_to_first_frame(links.path(), replugs);
+    const double first_frame = median(first_frames);
+    std::printf("box plugged in to its first frame: median %.3f s of %zu (target at most %.1f s)\n", first_frame,
+                first_frames.size(), kFirstFrameTargetSeconds);
+
+    const bool done = one.exit_code == 0 && many.exit_code == 0 && scans_found_the_box && !first_frames.empty();
     return done ? 0 : 1;
 }

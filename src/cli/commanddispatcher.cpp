@@ -70,14 +70,18 @@ const char kOutputsAndStatus[] =
     "     used (burn: a missing, unreadable or empty file, a folder, 16 MiB or\n"
     "     more; pack: a version not of the form vD.D.D.D; upgrade: a --record\n"
     "     file that cannot be written); nothing was done\n"
-    "  3  no box answered on any port\n"
+    "  3  no box answered on any port; with --all and --watch: no box failed,\n"
+    "     but a port named with --port had no box that answered\n"
     "  4  the settings file or its language is missing\n"
     "  5  a port could not be opened, so no box could be worked on: another\n"
     "     program holds it (another run, the window, a terminal program) or\n"
     "     this user may not open it; one line per port reads \"k7q2tool\n"
     "     COMMAND: failed at port, code held: ...\" or \"code forbidden: ...\"\n"
     "     with the remedy (for forbidden: the dialout group, or a udev rule for\n"
-    "     the box's USB id)\n";
+    "     the box's USB id); a port another run holds (from its first open to\n"
+    "     its end, through the box's reboot) names that run's process id\n"
+    "  130  stopped by Ctrl-C (upgrade: at once before anything was sent to the\n"
+    "     box, else on a second Ctrl-C within 5 s); code \"interrupted\"\n";
 
 const ToolOption *option_named(const QString &name)
 {
