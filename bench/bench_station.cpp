@@ -13,6 +13,7 @@
 // is cut to meet (2).
 //
 //   bench_station [boxes, default 8] [scans of each kind, default 5] [replugs, default 5]
+//   bench_station watch [replugs, default 5]        (3 alone)
 
 #include "boxsimulator.h"
 
@@ -211,12 +212,26 @@ std::vector<double> replug_to_first_frame(const QString &folder, int replugs)
     return seconds.size() == size_t(replugs) ? seconds : std::vector<double>();
 }
 
+bool report_first_frames(const QString &folder, int replugs)
+{
+    std::printf("k7q2tool upgrade --watch, %d named ports, 1 box replugged %d times, the others silent\n",
+                kWatchedPorts, replugs);
+    const std::vector<double> first_frames = replug_to_first_frame(folder, replugs);
+    std::printf("box plugged in to its first frame: median %.3f s of %zu (target at most %.1f s)\n",
+                median(first_frames), first_frames.size(), kFirstFrameTargetSeconds);
+    return !first_frames.empty();
+}
+
 }
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    if (arguments.value(1) == QLatin1String("watch")) {
+        QTemporaryDir folder;
+        return report_first_frames(folder.path(), arguments.size() > 2 ? arguments.at(2).toInt() : 5) ? 0 : 1;
+    }
     const int boxes = arguments.size() > 1 ? arguments.at(1).toInt() : 8;
     const int scans = arguments.size() > 2 ? arguments.at(2).toInt() : 5;
     QTemporaryDir links;
@@ -257,14 +272,8 @@ int main(int argc, char *argv[])
     std::printf("  scan with silent ports / alone: %.3f (target at most %.2f)\n",
                 scan_alone > 0 ? scan_silent / scan_alone : 0, kScanRatioTarget);
 
-    const int replugs = arguments.size() > 3 ? arguments.at(3).toInt() : 5;
-    std::printf("k7q2tool upgrade --watch, %d named ports, 1 box replugged %d times, the others silent\n",
-                kWatchedPorts, replugs);
-    const std::vector<double> first_frames = replug_to_first_frame(links.path(), replugs);
-    const double first_frame = median(first_frames);
-    std::printf("box plugged in to its first frame: median %.3f s of %zu (target at most %.1f s)\n", first_frame,
-                first_frames.size(), kFirstFrameTargetSeconds);
+    const bool replugs_upgraded = report_first_frames(links.path(), arguments.size() > 3 ? arguments.at(3).toInt() : 5);
 
-    const bool done = one.exit_code == 0 && many.exit_code == 0 && scans_found_the_box && !first_frames.empty();
+    const bool done = one.exit_code == 0 && many.exit_code == 0 && scans_found_the_box && replugs_upgraded;
     return done ? 0 : 1;
 }

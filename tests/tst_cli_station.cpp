@@ -271,7 +271,8 @@ private slots:
         const ToolProcess run =
             tool(QStringList{"upgrade", "--json", "--record", "/dev/full", "--port", box.link_path()} + mode);
         QVERIFY2(run.exit_code == 1, run.transcript());
-        QVERIFY2(run.failure_line().contains("failed at record, code write"), run.transcript());
+        QVERIFY2(run.err.contains("k7q2tool upgrade: failed at record, code write: cannot append a record to /dev/full"),
+                 run.transcript());
         const QByteArray out = QByteArray(run.out).replace(" ", "");
         QVERIFY2(out.contains("\"stage\":\"record\""), run.transcript());
         if (!mode.isEmpty()) {

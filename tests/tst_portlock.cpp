@@ -49,7 +49,7 @@ private slots:
     }
 
     // A link planted at the lock's name is never followed: its target stays
-    // as it was.
+    // as it was, and the port is still locked.
     void planted_link_is_not_followed()
     {
         QTemporaryDir folder;
@@ -63,7 +63,10 @@ private slots:
         QVERIFY(QFile::link(target, lock_path));
         {
             PortLock lock(port);
-            lock.take();
+            PortLock second(port);
+            QVERIFY(lock.take());
+            QVERIFY(!second.take());
+            QVERIFY(!QFileInfo(lock_path).isSymLink());
         }
         QFile::remove(lock_path);
         QVERIFY(file.open(QIODevice::ReadOnly));

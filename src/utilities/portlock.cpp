@@ -108,13 +108,16 @@ void PortLock::release()
     handle = -1;
 }
 
-// Never through a link planted at its name; a file another user made is
-// shared (readable and writable by all), and opened read-only when it is not.
+// Never through a link planted at its name (the link is replaced by a lock
+// file of its own); a file another user made is shared (readable and
+// writable by all), and opened read-only when it is not.
 int PortLock::open_lock_file() const
 {
     const QByteArray name = QFile::encodeName(file_path);
     const int flags = O_CLOEXEC | O_NOFOLLOW;
     int descriptor = ::open(name.constData(), O_RDWR | flags);
+    if (descriptor < 0 && errno == ELOOP && ::unlink(name.constData()) == 0)
+        descriptor = ::open(name.constData(), O_RDWR | flags);
     if (descriptor < 0 && errno == ENOENT) {
         descriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | flags, 0666);
         if (descriptor >= 0)
