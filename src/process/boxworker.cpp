@@ -22,8 +22,9 @@ sigset_t stop_signals()
 
 }
 
-BoxWorker::BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent)
-    : QObject(parent), probed(box)
+BoxWorker::BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent,
+                     const QString &program)
+    : QObject(parent), probed(box), program(program.isEmpty() ? QCoreApplication::applicationFilePath() : program)
 {
     arguments << QStringLiteral("upgrade") << QStringLiteral("--worker") << QStringLiteral("--port") << box.port
               << shared_arguments;
@@ -56,7 +57,7 @@ void BoxWorker::start()
     const sigset_t blocked = stop_signals();
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    process.start(QCoreApplication::applicationFilePath(), arguments);
+    process.start(program, arguments);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -99,7 +100,9 @@ void BoxWorker::ended()
     read_output();
     read_errors();
     if (outcome.isEmpty()) {
-        if (over_limit)
+        if (!cancel_reason.isEmpty())
+            outcome = failure(kCrashedCode, cancel_reason);
+        else if (over_limit)
             outcome = failure(kOverLimitCode, QStringLiteral("the worker ran past its limit of %1 minutes and was stopped")
                                                   .arg(kLimitMsec / 60000));
         else if (process.error() == QProcess::FailedToStart)
@@ -111,6 +114,12 @@ void BoxWorker::ended()
                                                       .arg(process.exitCode()));
     }
     emit finished(outcome);
+}
+
+void BoxWorker::cancel(const QString &reason)
+{
+    cancel_reason = reason;
+    process.kill();
 }
 
 void BoxWorker::stop_over_limit()
