@@ -5,21 +5,30 @@
 //     and the CPU time of the tool (its workers included) per box;
 //  2. `scan` of 1 box and 7 silent ports against `scan` of the 1 box alone
 //     (median of several scans each, taken in turns).
-// Targets: (1) at most 1.15; (2) at most 1.3. A silent port keeps its whole
-// probe window of 1000 ms, which the box relies on; nothing is cut to meet (2).
+//  3. `upgrade --watch` on 16 named ports, 15 of them silent boxes: the time
+//     from a box being plugged in to the first frame the station sends it
+//     (median of several replugs, each after the box's upgrade ended).
+// Targets: (1) at most 1.15; (2) at most 1.3; (3) at most 2 s. A silent port
+// keeps its whole probe window of 1000 ms, which the box relies on; nothing
+// is cut to meet (2).
 //
-//   bench_station [boxes, default 8] [scans of each kind, default 5]
+//   bench_station [boxes, default 8] [scans of each kind, default 5] [replugs, default 5]
+//   bench_station watch [replugs, default 5]        (3 alone)
+
+#include "boxsimulator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -27,6 +36,9 @@ namespace {
 
 constexpr double kAllRatioTarget = 1.15;
 constexpr double kScanRatioTarget = 1.3;
+constexpr double kFirstFrameTargetSeconds = 2.0;
+constexpr int kWatchedPorts = 16;
+constexpr int kReplugLimitMsec = 120000;
 constexpr int kBoxesUpMsec = 20000;
 constexpr int kToolLimitMsec = 15 * 60 * 1000;
 
@@ -140,12 +152,86 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// Lets the event loop run until `done` holds or max_msec pass.
+bool wait_until(int max_msec, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < max_msec) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+int lines_in(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+// Seconds from each plug-in of a box to the station's first frame to it,
+// the station watching 16 ports; empty when a replug was not upgraded.
+std::vector<double> replug_to_first_frame(const QString &folder, int replugs)
+{
+    BoxSimulator box(folder + "/box");
+    QElapsedTimer since_plug_in;
+    double first_frame = -1;
+    QObject::connect(&box, &BoxSimulator::frame_received, [&](quint8, const QByteArray &) {
+        if (first_frame < 0 && since_plug_in.isValid())
+            first_frame = since_plug_in.nsecsElapsed() / 1e9;
+    });
+    std::vector<std::unique_ptr<BoxSimulator>> silent;
+    QStringList ports{"--port", box.link_path()};
+    BoxFaults quiet;
+    quiet.silent = true;
+    for (int i = 1; i < kWatchedPorts; ++i) {
+        silent.push_back(std::make_unique<BoxSimulator>(folder + QStringLiteral("/silent%1").arg(i)));
+        silent.back()->set_faults(quiet);
+        if (!silent.back()->start())
+            return {};
+        ports << "--port" << silent.back()->link_path();
+    }
+    QProcess station;
+    station.setWorkingDirectory(kDist);
+    const QString records = folder + "/records.jsonl";
+    station.start(kDist + "/k7q2tool", QStringList{"upgrade", "--watch", "--record", records} + ports);
+    std::vector<double> seconds;
+    for (int i = 0; i < replugs; ++i) {
+        first_frame = -1;
+        since_plug_in.start();
+        if (!box.start() || !wait_until(kReplugLimitMsec, [&] { return lines_in(records) == i + 1; }))
+            break;
+        seconds.push_back(first_frame);
+        box.stop();
+        wait_until(1000, [] { return false; });
+    }
+    station.terminate();
+    station.waitForFinished(kReplugLimitMsec);
+    return seconds.size() == size_t(replugs) ? seconds : std::vector<double>();
+}
+
+bool report_first_frames(const QString &folder, int replugs)
+{
+    std::printf("k7q2tool upgrade --watch, %d named ports, 1 box replugged %d times, the others silent\n",
+                kWatchedPorts, replugs);
+    const std::vector<double> first_frames = replug_to_first_frame(folder, replugs);
+    std::printf("box plugged in to its first frame: median %.3f s of %zu (target at most %.1f s)\n",
+                median(first_frames), first_frames.size(), kFirstFrameTargetSeconds);
+    return !first_frames.empty();
+}
+
 }
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    if (arguments.value(1) == QLatin1String("watch")) {
+        QTemporaryDir folder;
+        return report_first_frames(folder.path(), arguments.size() > 2 ? arguments.at(2).toInt() : 5) ? 0 : 1;
+    }
     const int boxes = arguments.size() > 1 ? arguments.at(1).toInt() : 8;
     const int scans = arguments.size() > 2 ? arguments.at(2).toInt() : 5;
     QTemporaryDir links;
@@ -186,6 +272,8 @@ int main(int argc, char *argv[])
     std::printf("  scan with silent ports / alone: %.3f (target at most %.2f)\n",
                 scan_alone > 0 ? scan_silent / scan_alone : 0, kScanRatioTarget);
 
-    const bool done = one.exit_code == 0 && many.exit_code == 0 && scans_found_the_box;
+    const bool replugs_upgraded = report_first_frames(links.path(), arguments.size() > 3 ? arguments.at(3).toInt() : 5);
+
+    const bool done = one.exit_code == 0 && many.exit_code == 0 && scans_found_the_box && replugs_upgraded;
     return done ? 0 : 1;
 }

@@ -8,14 +8,17 @@ namespace ExitStatus {
 constexpr int kSuccess = 0;
 constexpr int kFailed = 1;        // the job ran and failed; stderr names the stage and code
 constexpr int kBadUsage = 2;      // the command line was not understood; nothing was done
-constexpr int kNoBox = 3;         // no box answered on any port
+constexpr int kNoBox = 3;         // no box answered on any port; with --all and --watch: no box failed,
+                                  // but a named port had no box that answered
 constexpr int kNoSettings = 4;    // ini/K7Q2A_upgrader.ini or its language is missing, or the upgrade
                                   // configuration cannot be used (empty, keys or images missing);
                                   // no box was asked
 constexpr int kPortRefused = 5;   // a port is held by another program or may not be opened by this user,
                                   // and no box answered elsewhere; stderr names the port and the remedy
+                                  // (and, when another run holds it, that run's process id)
 constexpr int kFirmwareRefused = 6;  // the firmware set is unsigned, untrusted, altered or for another
                                      // model; nothing was packed or sent (stage firmware)
+constexpr int kInterrupted = 130; // stopped by Ctrl-C (128 + SIGINT, as a shell reports it)
 
 }
 

@@ -2,23 +2,36 @@
 // same library as the window and only presents what it reports.
 
 #include "commanddispatcher.h"
+#include "exitstatus.h"
+#include "logentry.h"
 #include "logsink.h"
 #include "utilities/installationfolder.h"
+#include "stationwatch.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
-// A worker upgrades one box for a station and ends only when that box's
-// upgrade has ended: Ctrl-C, a termination request or a closed terminal
-// reach the station, which decides; a station gone leaves nobody to read,
-// but the box still gets its whole upgrade.
+// A worker upgrades one box for a station: Ctrl-C, a termination request or
+// a closed terminal reach the station, which decides when its workers stop.
 void ignore_stop_signals()
 {
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         std::signal(number, SIG_IGN);
+}
+
+// A station gone leaves nobody to record the box's result and would leave
+// the box held: the worker stops at once, and its port closes with it.
+void end_with_station(StationWatch &station)
+{
+    QObject::connect(&station, &StationWatch::station_gone, [] {
+        LOG_ENTRY() << "station gone, worker stops";
+        std::_Exit(ExitStatus::kFailed);
+    });
 }
 
 }
@@ -29,8 +42,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("k7q2tool"));
     CommandDispatcher dispatcher;
     dispatcher.parse(QCoreApplication::arguments());
-    if (dispatcher.is_worker())
+    std::unique_ptr<StationWatch> station;
+    if (dispatcher.is_worker()) {
         ignore_stop_signals();
+        station = std::make_unique<StationWatch>();
+        end_with_station(*station);
+    }
 
     if (dispatcher.runs_command()) {
         if (!dispatcher.installation_folder().isEmpty())

@@ -12,6 +12,7 @@
 #include "resultprinter.h"
 #include "toolsettings.h"
 #include "transferprogress.h"
+#include "upgradeinterrupt.h"
 #include "upgradestation.h"
 #include "utilities/configs.h"
 #include "utilities/timeout.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -65,7 +67,10 @@ QString UpgradeBoxCommand::description() const
         "versions its units report. Prints the box, its unit versions before and\n"
         "after, and the packed versions; exit status 0 only when they match the\n"
         "package. A run takes about ten seconds plus the transfer. --port picks\n"
-        "the box.\n"
+        "the box. Ctrl-C stops at once before anything is sent to the box; once\n"
+        "the package goes out, it says what stopping would mean for the box, and\n"
+        "a second Ctrl-C within 5 s stops anyway (exit status 130, code\n"
+        "interrupted). The run holds its box until it ends, through the reboot.\n"
         "\n"
         "The configuration, and every image it names, is checked before any box\n"
         "is asked; one that cannot be used ends the run with exit status 4.\n"
@@ -77,12 +82,16 @@ QString UpgradeBoxCommand::description() const
         "--all upgrades every box found, all at the same time, each by a worker\n"
         "process of its own, so that one box's failure never stops another. A\n"
         "line per box as it ends (with --json one JSON object per line), then a\n"
-        "summary; exit status 0 only when every box verified.\n"
+        "summary; exit status 0 only when every box verified. A named port\n"
+        "where no box answers gets a line, is listed in the summary, and makes\n"
+        "the exit status 3 when no box failed.\n"
         "\n"
         "--watch is station mode: it keeps looking for boxes and upgrades each\n"
         "one as it is plugged in, several at once, never the same box twice\n"
         "while it stays plugged in (a box is known by its serial number). Ctrl-C\n"
         "ends it once the running upgrades have finished, with the summary.\n"
+        "Boxes plugged in and out are noticed at once; a box whose port went\n"
+        "away before it took its package is upgraded again when it is back.\n"
         "\n"
         "--record FILE appends one JSON line per box upgraded to FILE (time,\n"
         "port, model, serial, unit versions before and after, result, stage,\n"
@@ -164,6 +173,10 @@ int UpgradeBoxCommand::run(const CommandContext &context)
 int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const LanguageTexts &texts,
                                          RecordFile *record)
 {
+    // A worker leaves Ctrl-C to its station.
+    std::unique_ptr<UpgradeInterrupt> interrupt;
+    if (!context.worker)
+        interrupt = std::make_unique<UpgradeInterrupt>(context, name());
     FirstBox box;
     if (const int status = box.find_or_report(context, name(), texts.op_msg_refresh_no_device))
         return status;
@@ -183,7 +196,7 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
     flow.set_box_model(model_of(box.probe.device_info()));
     flow.set_trusted_key_files(context.trusted_keys);
     TransferProgress transfer(context.progress);
-    watch(flow, context, transfer);
+    watch(flow, context, transfer, interrupt.get());
     QElapsedTimer clock;
     clock.start();
     const bool verified = flow.run(box.entry(), box.codes());
@@ -235,8 +248,8 @@ int UpgradeBoxCommand::report(const CommandContext &context, const BoxOutcome &o
         context.results.print_failure_line(name(), outcome.stage, outcome.code.toVariant().toString(), outcome.reason,
                                            outcome.help);
     if (record && !record->append(ResultPrinter::with_schema(json))) {
-        context.results.print_failure_line(name(), QStringLiteral("record"), QStringLiteral("write"),
-                                           record->error_text());
+        context.results.print_failure(name(), QStringLiteral("record"), QStringLiteral("write"),
+                                      record->error_text());
         return ExitStatus::kFailed;
     }
     return status;
@@ -251,9 +264,13 @@ int UpgradeBoxCommand::exit_status(const BoxOutcome &outcome)
     return outcome.code.isString() ? ExitStatus::kPortRefused : ExitStatus::kFailed;
 }
 
-void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer)
+void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer,
+                              UpgradeInterrupt *interrupt)
 {
-    QObject::connect(&flow, &UpgradeFlow::stage_changed, [this, &flow, &context, &transfer](UpgradeFlow::Stage stage) {
+    QObject::connect(&flow, &UpgradeFlow::stage_changed, [this, &flow, &context, &transfer,
+                                                          interrupt](UpgradeFlow::Stage stage) {
+        if (interrupt)
+            interrupt->set_stage(stage, stage_name(stage));
         if ((stage == UpgradeFlow::kSucceeded || stage == UpgradeFlow::kFailed) && flow.engine())
             after_sn_reply = flow.engine()->reported_sn_reply();
         if (stage == UpgradeFlow::kSucceeded && flow.engine()) {

@@ -9,6 +9,7 @@
 class LanguageTexts;
 class RecordFile;
 class TransferProgress;
+class UpgradeInterrupt;
 struct BoxOutcome;
 
 // The window's upgrade, without the window: the first box found goes through
@@ -31,7 +32,8 @@ private:
     int upgrade_first_box(const CommandContext &context, const LanguageTexts &texts, RecordFile *record);
     int report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record);
     static int exit_status(const BoxOutcome &outcome);
-    void watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer);
+    void watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer,
+               UpgradeInterrupt *interrupt);
     QString failure_reason(const UpgradeFlow &flow, int box_failure_code) const;
     static FailureHelp failure_help(const UpgradeFlow &flow, const QString &port, bool box_reported);
 

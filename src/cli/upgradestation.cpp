@@ -6,6 +6,7 @@
 #include "exitstatus.h"
 #include "interruptwatch.h"
 #include "process/devicecheck.h"
+#include "process/portwatch.h"
 #include "progressprinter.h"
 #include "process/recordfile.h"
 #include "resultprinter.h"
@@ -13,6 +14,7 @@
 #include "utilities/uart.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
 
 UpgradeStation::UpgradeStation(const Options &options, ResultPrinter &results, ProgressPrinter &progress)
     : options(options), results(results), progress(progress)
@@ -28,9 +30,14 @@ int UpgradeStation::run()
     clock.start();
     InterruptWatch interrupts;
     connect(&interrupts, &InterruptWatch::interrupted, this, &UpgradeStation::stop);
-    if (options.watch)
+    if (options.watch) {
         progress.phase(QStringLiteral("station: upgrading every box that appears; Ctrl-C ends it once the running "
                                       "upgrades have finished"));
+        port_watch = std::make_unique<PortWatch>(options.named_ports);
+        connect(port_watch.get(), &PortWatch::port_appeared, this, &UpgradeStation::look_soon);
+        connect(port_watch.get(), &PortWatch::port_vanished, this, &UpgradeStation::forget_port);
+        port_watch->start();
+    }
 
     QEventLoop station_loop;
     loop = &station_loop;
@@ -52,22 +59,54 @@ int UpgradeStation::run()
                               stopping ? FailureHelp() : FailureHelp::of(FailureHelp::kNoBoxAnswered));
         return ExitStatus::kNoBox;
     }
+    print_summary(boxes);
+    return exit_status();
+}
+
+// The summary counts what the lines before it said: a box is verified only
+// when it verified and, with --record, its record was written.
+void UpgradeStation::print_summary(int boxes)
+{
+    const QStringList silent = silent_ports();
     ResultRecord summary;
     summary.add(QStringLiteral("boxes"), boxes)
         .add(QStringLiteral("verified"), verified)
-        .add(QStringLiteral("failed"), failed)
+        .add(QStringLiteral("failed"), failed);
+    if (options.record)
+        summary.add(QStringLiteral("unrecorded"), unrecorded);
+    summary.add(QStringLiteral("silent_ports"), QJsonArray::fromStringList(silent))
         .add(QStringLiteral("seconds"), qRound(clock.elapsed() / 100.0) / 10.0);
     if (results.is_json()) {
         ResultRecord line;
         line.add_record(QStringLiteral("summary"), summary);
         results.print_json_line(line.to_json());
-    } else {
-        results.print_line(QStringLiteral("%1 box(es): %2 verified, %3 failed").arg(boxes).arg(verified).arg(failed));
+        return;
     }
-    if (failed == 0 && !record_failed)
-        return ExitStatus::kSuccess;
+    QString text = QStringLiteral("%1 box(es): %2 verified, %3 failed").arg(boxes).arg(verified).arg(failed);
+    if (unrecorded > 0)
+        text += QStringLiteral(" (%1 without a record)").arg(unrecorded);
+    if (!silent.isEmpty())
+        text += QStringLiteral("; no box answered on %1").arg(silent.join(QStringLiteral(", ")));
+    results.print_line(text);
+}
+
+int UpgradeStation::exit_status() const
+{
     // When every failure was a refused firmware set, the set is what to mend.
-    return firmware_refused == failed && !record_failed ? ExitStatus::kFirmwareRefused : ExitStatus::kFailed;
+    if (failed > 0)
+        return firmware_refused == failed && unrecorded == 0 ? ExitStatus::kFirmwareRefused : ExitStatus::kFailed;
+    return silent_ports().isEmpty() ? ExitStatus::kSuccess : ExitStatus::kNoBox;
+}
+
+// The named ports on which no box answered during the whole run.
+QStringList UpgradeStation::silent_ports() const
+{
+    QStringList silent;
+    for (const QString &port : options.named_ports) {
+        if (!answered_ports.contains(port) && !refusals.contains(port) && !silent.contains(port))
+            silent << port;
+    }
+    return silent;
 }
 
 void UpgradeStation::stop()
@@ -80,42 +119,92 @@ void UpgradeStation::stop()
     end_when_done();
 }
 
-void UpgradeStation::look_for_boxes()
+// A port that appeared is looked at now, or right after the look under way.
+void UpgradeStation::look_soon()
 {
-    const int look = ++looks;
-    const QStringList ports = ports_to_probe();
-    const QList<PortProbe> probes = DeviceCheck::probe_at_once(ports);
     if (stopping)
         return;
+    if (looking) {
+        look_pending = true;
+        return;
+    }
+    next_look.start(0);
+}
 
+void UpgradeStation::look_for_boxes()
+{
+    if (looking) {
+        look_pending = true;
+        return;
+    }
+    looking = true;
+    const int look = ++looks;
+    const QList<PortProbe> probes = DeviceCheck::probe_at_once(ports_to_probe());
+    looking = false;
+    if (stopping)
+        return;
+    take_probes(probes, look);
+    if (options.watch)
+        next_look.start(look_pending ? 0 : kLookAgainMsec);
+    else
+        end_when_done();
+    look_pending = false;
+}
+
+void UpgradeStation::take_probes(const QList<PortProbe> &probes, int look)
+{
     QSet<QString> still_there;
     for (const PortProbe &probe : probes) {
         note_refusal(probe);
+        note_silence(probe);
         if (!probe.answered)
             continue;
+        answered_ports.insert(probe.port);
         const QString key = key_of(probe);
         still_there.insert(key);
-        if (!running_keys.contains(key) && !done_keys.contains(key))
+        if (done_keys.contains(key))
+            done_ports.insert(key, probe.port);
+        else if (!running_keys.contains(key))
             start_worker(probe, key);
     }
     // A box that answers on no port any more has been unplugged. A box whose
     // upgrade ended while this look was under way was not looked for: its
-    // port was still held when the look began.
+    // port was still held when the look began. Boxes on ports that were not
+    // looked at (a station watches them come and go) stay as they are.
+    QSet<QString> looked_at;
+    for (const PortProbe &probe : probes)
+        looked_at.insert(probe.port);
     for (auto it = done_keys.begin(); it != done_keys.end();) {
-        if (!still_there.contains(it.key()) && it.value() < look)
+        const bool looked = looked_at.contains(done_ports.value(it.key()));
+        if (looked && !still_there.contains(it.key()) && it.value() < look) {
+            done_ports.remove(it.key());
             it = done_keys.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
-
-    if (options.watch)
-        next_look.start(kLookAgainMsec);
-    else
-        end_when_done();
 }
 
-// A port another program holds, or this user may not open, is told once,
-// with the remedy, and again only after it was free in between.
+// A port gone: the box on it is no longer done (plugged in again, it is
+// upgraded again), and a running worker's box went away under it.
+void UpgradeStation::forget_port(const QString &port)
+{
+    for (auto it = done_ports.begin(); it != done_ports.end();) {
+        if (it.value() == port) {
+            done_keys.remove(it.key());
+            it = done_ports.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto &worker : workers) {
+        if (worker->box().port == port)
+            vanished_ports.insert(port);
+    }
+    refusals.remove(port);
+    told_silent.remove(port);
+}
+
 void UpgradeStation::note_refusal(const PortProbe &probe)
 {
     if (!probe.refusal.is_refused()) {
@@ -127,9 +216,38 @@ void UpgradeStation::note_refusal(const PortProbe &probe)
     refusals.insert(probe.port, probe.refusal);
 }
 
+// A present port where no box answers is told once, until a box answers
+// on it or it goes away.
+void UpgradeStation::note_silence(const PortProbe &probe)
+{
+    if (probe.answered || probe.refusal.is_refused()) {
+        told_silent.remove(probe.port);
+        return;
+    }
+    if (told_silent.contains(probe.port))
+        return;
+    told_silent.insert(probe.port);
+    if (!options.named_ports.contains(probe.port))
+        return;
+    const QString reason = QStringLiteral("no box answered on port %1").arg(probe.port);
+    if (results.is_json()) {
+        ResultRecord line;
+        line.add(QStringLiteral("result"), QStringLiteral("no-box"))
+            .add(QStringLiteral("port"), probe.port)
+            .add(QStringLiteral("reason"), reason);
+        if (!probe.port_error.isEmpty())
+            line.add(QStringLiteral("port_error"), probe.port_error);
+        results.print_json_line(line.to_json());
+    } else {
+        results.print_line(probe.port + QStringLiteral("  no box answered")
+                           + (probe.port_error.isEmpty() ? QString() : QStringLiteral("; ") + probe.port_error));
+    }
+}
+
 void UpgradeStation::start_worker(const PortProbe &box, const QString &key)
 {
     running_keys.insert(key);
+    vanished_ports.remove(box.port);
     auto worker = std::make_unique<BoxWorker>(box, options.worker_arguments);
     BoxWorker *raw = worker.get();
     const QString who = box.port + QLatin1Char(' ')
@@ -140,7 +258,15 @@ void UpgradeStation::start_worker(const PortProbe &box, const QString &key)
     connect(raw, &BoxWorker::progress_changed, this, &UpgradeStation::show_overall_progress);
     connect(raw, &BoxWorker::finished, this, [this, raw, key](const QJsonObject &outcome) {
         running_keys.remove(key);
-        done_keys.insert(key, looks);
+        if (upgrade_again(*raw, outcome)) {
+            progress.phase(raw->box().port + QStringLiteral(": the box went away before it took the package; "
+                                                            "it is upgraded again when it is back"));
+            look_soon();
+        } else {
+            done_keys.insert(key, looks);
+            done_ports.insert(key, raw->box().port);
+        }
+        vanished_ports.remove(raw->box().port);
         worker_finished(raw, outcome);
     });
     progress.phase(who + QStringLiteral(": found, upgrading"));
@@ -148,12 +274,21 @@ void UpgradeStation::start_worker(const PortProbe &box, const QString &key)
     raw->start();
 }
 
+// Only a station watching the ports can tell that a box went away under its
+// worker; a box that failed for that reason before its package was whole
+// (or that did not come back in time) is not done with.
+bool UpgradeStation::upgrade_again(const BoxWorker &worker, const QJsonObject &outcome) const
+{
+    static const QStringList kStagesAPortLossEnds{
+        QStringLiteral("burning"), QStringLiteral("second-stage"), QStringLiteral("waiting-for-box"),
+        QStringLiteral("port"), QLatin1String(BoxWorker::kWorkerStage)};
+    return port_watch && vanished_ports.contains(worker.box().port)
+           && outcome.value(QStringLiteral("result")).toString() != QLatin1String("verified")
+           && kStagesAPortLossEnds.contains(outcome.value(QStringLiteral("stage")).toString());
+}
+
 void UpgradeStation::worker_finished(BoxWorker *worker, const QJsonObject &outcome)
 {
-    if (outcome.value(QStringLiteral("result")).toString() == QLatin1String("verified"))
-        ++verified;
-    else
-        ++failed;
     if (outcome.value(QStringLiteral("stage")).toString() == QLatin1String(BoxOutcome::kFirmwareStage))
         ++firmware_refused;
     progress.finish();
@@ -161,13 +296,10 @@ void UpgradeStation::worker_finished(BoxWorker *worker, const QJsonObject &outco
         results.print_json_line(outcome);
     else
         results.print_line(BoxOutcome::line(outcome));
-    if (options.record && !options.record->append(ResultPrinter::with_schema(outcome))) {
-        results.print_failure_line(QStringLiteral("upgrade"), QStringLiteral("record"), QStringLiteral("write"),
-                                   options.record->error_text() + QStringLiteral("; no new box is started"));
-        record_failed = true;
-        if (!stopping)
-            stop();
-    }
+    if (count_outcome(outcome))
+        ++verified;
+    else
+        ++failed;
 
     // Kept until the station ends: it is still inside its own signal.
     for (auto it = workers.begin(); it != workers.end(); ++it) {
@@ -178,6 +310,34 @@ void UpgradeStation::worker_finished(BoxWorker *worker, const QJsonObject &outco
         }
     }
     end_when_done();
+}
+
+// True when the box counts as verified: it verified, and its record, when
+// one is kept, was written. A record that cannot be written is a failure of
+// its own, on standard error and in JSON, and starts no new box.
+bool UpgradeStation::count_outcome(const QJsonObject &outcome)
+{
+    const bool box_verified = outcome.value(QStringLiteral("result")).toString() == QLatin1String("verified");
+    if (!options.record || options.record->append(ResultPrinter::with_schema(outcome)))
+        return box_verified;
+    ++unrecorded;
+    const QString reason = options.record->error_text() + QStringLiteral("; no new box is started");
+    if (results.is_json()) {
+        ResultRecord failure;
+        failure.add(QStringLiteral("result"), QStringLiteral("failed"))
+            .add(QStringLiteral("command"), QStringLiteral("upgrade"))
+            .add(QStringLiteral("stage"), QStringLiteral("record"))
+            .add(QStringLiteral("code"), QStringLiteral("write"))
+            .add(QStringLiteral("reason"), reason)
+            .add(QStringLiteral("port"), outcome.value(QStringLiteral("port")))
+            .add(QStringLiteral("serial"), outcome.value(QStringLiteral("serial")))
+            .add(QStringLiteral("box_result"), outcome.value(QStringLiteral("result")));
+        results.print_json_line(failure.to_json());
+    }
+    results.print_failure_line(QStringLiteral("upgrade"), QStringLiteral("record"), QStringLiteral("write"), reason);
+    if (!stopping)
+        stop();
+    return false;
 }
 
 void UpgradeStation::show_overall_progress()
@@ -197,10 +357,19 @@ void UpgradeStation::end_when_done()
         loop->quit();
 }
 
+// A station looks only at the ports that are there and not taken: a port a
+// worker holds is busy with its box, which may be rebooting, and a port
+// whose box is done keeps it until the port goes away.
 QStringList UpgradeStation::ports_to_probe() const
 {
-    QStringList ports = options.named_ports.isEmpty() ? Uart::get_uart_list() : options.named_ports;
-    // A port a worker holds is busy with its box, which may be rebooting.
+    QStringList ports;
+    if (port_watch) {
+        ports = port_watch->present_ports();
+        for (const QString &port : done_ports)
+            ports.removeAll(port);
+    } else {
+        ports = options.named_ports.isEmpty() ? Uart::get_uart_list() : options.named_ports;
+    }
     for (const auto &worker : workers)
         ports.removeAll(worker->box().port);
     return ports;

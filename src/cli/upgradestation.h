@@ -15,6 +15,7 @@
 #include <vector>
 
 class BoxWorker;
+class PortWatch;
 class ProgressPrinter;
 class QEventLoop;
 class RecordFile;
@@ -32,8 +33,13 @@ struct PortProbe;
 // It is upgraded once while it stays plugged in: a box that is being
 // upgraded, or was upgraded and still answers on some port, is passed over,
 // even when it comes back under another port name after its reboot. A box
-// that no longer answers is forgotten, so that plugging it in again
-// upgrades it again.
+// whose port goes away (PortWatch tells at once) or that no longer answers
+// is forgotten, so that plugging it in again upgrades it again; so is a box
+// whose upgrade failed because its port went away before it took the
+// package, which is upgraded again as soon as it is back.
+//
+// A named port where no box answers is told once, and listed in the
+// summary: the run did not upgrade every box it was told of.
 class UpgradeStation : public QObject
 {
     Q_OBJECT
@@ -61,7 +67,16 @@ public:
 
 private:
     void look_for_boxes();
+    void look_soon();
+    void take_probes(const QList<PortProbe> &probes, int look);
+    void forget_port(const QString &port);
     void note_refusal(const PortProbe &probe);
+    void note_silence(const PortProbe &probe);
+    bool count_outcome(const QJsonObject &outcome);
+    bool upgrade_again(const BoxWorker &worker, const QJsonObject &outcome) const;
+    int exit_status() const;
+    void print_summary(int boxes);
+    QStringList silent_ports() const;
     void start_worker(const PortProbe &box, const QString &key);
     void worker_finished(BoxWorker *worker, const QJsonObject &outcome);
     void show_overall_progress();
@@ -76,6 +91,14 @@ private:
     std::vector<std::unique_ptr<BoxWorker>> ended_workers;
     QSet<QString> running_keys;
     QHash<QString, int> done_keys;   // the box, and the look under way when its upgrade ended
+    QHash<QString, QString> done_ports;   // the box, and the port it was last seen on
+    QSet<QString> vanished_ports;    // ports of running workers that went away meanwhile
+    QSet<QString> answered_ports;    // ports where a box answered at some look
+    QSet<QString> told_silent;       // present ports without a box, told once
+    std::unique_ptr<PortWatch> port_watch;   // --watch: ports as they come and go
+    bool looking = false;
+    bool look_pending = false;
+    int unrecorded = 0;
     QMap<QString, PortRefusal> refusals;   // ports the last look could not open
     int looks = 0;
     QTimer next_look;
@@ -85,7 +108,6 @@ private:
     int failed = 0;
     int firmware_refused = 0;
     bool stopping = false;
-    bool record_failed = false;
 };
 
 #endif

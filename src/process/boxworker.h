@@ -20,7 +20,9 @@
 // The child ignores the interrupt and termination signals: Ctrl-C in a
 // terminal reaches the whole foreground process group, and a box must not be
 // left half-upgraded because the station was asked to stop. The station
-// decides when to stop, and waits for its workers.
+// decides when to stop, and waits for its workers. A station that dies
+// takes its workers with it (StationWatch): the child's standard input is a
+// pipe the station holds open and never writes to.
 class BoxWorker : public QObject
 {
     Q_OBJECT

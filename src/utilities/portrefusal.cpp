@@ -42,9 +42,9 @@ QString PortRefusal::text() const
 {
     switch (refusal) {
     case kHeld:
-        return QStringLiteral("port %1 is held by another program (another upgrade run, the upgrade window or a "
+        return QStringLiteral("port %1 is held by another program (%2another upgrade run, the upgrade window or a "
                               "terminal program); close it or let its run end, then try again")
-            .arg(port_name);
+            .arg(port_name, holder > 0 ? QStringLiteral("process %1: ").arg(holder) : QString());
     case kForbidden:
         return QStringLiteral("this user may not open port %1 (permission denied); `%2` prints the udev rule "
                               "that allows it")

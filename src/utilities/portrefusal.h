@@ -14,8 +14,8 @@ public:
     enum Kind { kNone, kHeld, kForbidden };
 
     PortRefusal() = default;
-    PortRefusal(Kind kind, const QString &port, const QString &error_text = QString())
-        : refusal(kind), port_name(port), port_error(error_text)
+    PortRefusal(Kind kind, const QString &port, const QString &error_text = QString(), qint64 holder_pid = 0)
+        : refusal(kind), port_name(port), port_error(error_text), holder(holder_pid)
     {
     }
 
@@ -27,6 +27,8 @@ public:
     QString port() const { return port_name; }
     // The port's own words for the failed open, as the system gave them.
     QString error_text() const { return port_error; }
+    // The process that holds the port, when it is known; else 0.
+    qint64 holder_pid() const { return holder; }
     // "held" or "forbidden", for scripts.
     QString code() const;
     // One line for the operator: the port, the cause and the remedy.
@@ -38,6 +40,7 @@ private:
     Kind refusal = kNone;
     QString port_name;
     QString port_error;
+    qint64 holder = 0;
 };
 
 #endif

@@ -30,6 +30,7 @@ QStringList &named_ports()
 Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
            QObject *parent)
     : QObject(nullptr)
+    , run_lock(port_name)
     , rx_buffer(new QByteArray)
 {
     Q_UNUSED(parent)
@@ -85,6 +86,16 @@ QList<QSerialPortInfo> Uart::listed_ports()
     return usable;
 }
 
+QStringList Uart::present_port_names()
+{
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        if (info.description() != kBuiltInPortDescription)
+            names << info.portName();
+    }
+    return names;
+}
+
 void Uart::set_named_ports(const QStringList &names)
 {
     named_ports() = names;
@@ -111,12 +122,24 @@ bool Uart::open_uart()
 // another path to the same device (a /dev/serial/by-id link) has another
 // lock file, and root passes the exclusive mode; a lock on the open device
 // itself holds against both.
+//
+// A run holds its port's lock from the first open on (PortLock), so that no
+// other run takes the box while the port is closed for its reboot; the lock
+// is looked at before the device, which may be gone just then.
 bool Uart::open_exclusively()
 {
     refusal = PortRefusal();
+    const bool held_before = run_lock.is_held();
+    if (!run_lock.take()) {
+        last_error = QStringLiteral("port lock %1 held by process %2").arg(run_lock.path()).arg(run_lock.holder_pid());
+        refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error, run_lock.holder_pid());
+        return false;
+    }
     if (!port.open(QIODevice::ReadWrite)) {
         refusal = PortRefusal::of_failed_open(port);
         last_error = port.errorString();
+        if (!held_before)
+            run_lock.release();
         return false;
     }
 #ifdef Q_OS_UNIX
@@ -124,6 +147,8 @@ bool Uart::open_exclusively()
         last_error = qt_error_string(errno);
         port.close();
         refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error);
+        if (!held_before)
+            run_lock.release();
         return false;
     }
 #endif

@@ -1,6 +1,7 @@
 #ifndef UART_H
 #define UART_H
 
+#include "portlock.h"
 #include "portrefusal.h"
 
 #include <QByteArray>
@@ -36,6 +37,9 @@ public:
     // The ports the system lists, minus the built-in communications port,
     // with what the system knows of each (description, maker, USB ids).
     static QList<QSerialPortInfo> listed_ports();
+    // The names of the ports the system lists now, without the log lines of
+    // listed_ports(), for a watch that looks often.
+    static QStringList present_port_names();
     // Ports the system does not list (pseudo-terminals, network bridges)
     // that should still be offered.
     static void set_named_ports(const QStringList &names);
@@ -83,6 +87,9 @@ private:
     void keep_error_text(QSerialPort::SerialPortError error);
 
     QSerialPort port;
+    // Held from the first open until the wrapper is destroyed, across every
+    // close and reopen in between.
+    PortLock run_lock;
     QByteArray *rx_buffer;
     PortRefusal refusal;
     QString last_error;

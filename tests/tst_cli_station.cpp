@@ -1,0 +1,334 @@
+#include "boxesfixture.h"
+#include "linkwait.h"
+#include "process/communication.h"
+#include "toolprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
+
+// k7q2tool holding its boxes: a run keeps its box through the reboot, a
+// station notices boxes coming and going and takes its workers with it when
+// it dies, named ports without a box and records that cannot be written are
+// told, and Ctrl-C stops a single upgrade as it says.
+class TestCliStation : public QObject, private BoxesFixture
+{
+    Q_OBJECT
+
+private:
+    static constexpr int kRunMsec = 120000;
+
+    QString tool_path() const { return QStringLiteral(K7_DIST_DIR "/k7q2tool"); }
+
+    ToolProcess tool(const QStringList &arguments) const
+    {
+        return ToolProcess::run(tool_path(), arguments, installation->path(), kRunMsec);
+    }
+
+    void start(QProcess &process, const QStringList &arguments) const
+    {
+        process.setWorkingDirectory(installation->path());
+        process.start(tool_path(), arguments);
+        QVERIFY(process.waitForStarted());
+    }
+
+    static bool ended(QProcess &process)
+    {
+        return wait_until([&] { return process.state() == QProcess::NotRunning; }, kRunMsec);
+    }
+
+    static QList<QJsonObject> json_lines(const QByteArray &text)
+    {
+        QList<QJsonObject> lines;
+        for (const QByteArray &line : text.split('\n')) {
+            if (!line.trimmed().isEmpty())
+                lines << QJsonDocument::fromJson(line).object();
+        }
+        return lines;
+    }
+
+    QList<QJsonObject> records(const QString &name) const
+    {
+        QFile file(installation->file_path(name));
+        return file.open(QIODevice::ReadOnly) ? json_lines(file.readAll()) : QList<QJsonObject>();
+    }
+
+    static QJsonObject summary_of(const QList<QJsonObject> &lines)
+    {
+        return lines.isEmpty() ? QJsonObject() : lines.last().value("summary").toObject();
+    }
+
+    // The children of a process, from the system's process table.
+    static QList<pid_t> children_of(pid_t parent)
+    {
+        QList<pid_t> children;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (name) state ppid ...: the name may hold spaces, its ")" ends it.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && fields.at(1).toInt() == parent)
+                children << pid_t(entry.toInt());
+        }
+        return children;
+    }
+
+    // Gone, or a zombie nobody reaps (a container's first process may not).
+    static bool process_gone(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    }
+
+    QStringList ports_of(const std::vector<BoxSimulator *> &chosen) const
+    {
+        QStringList options;
+        for (const BoxSimulator *each : chosen)
+            options << QStringLiteral("--port") << each->link_path();
+        return options;
+    }
+
+    BoxSimulator &plug_silent_box()
+    {
+        BoxFaults silent;
+        silent.silent = true;
+        return plug_box(silent);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
+    }
+
+    void cleanup()
+    {
+        tear_down();
+    }
+
+    // The first run closes the port while the box reboots; a second run
+    // then is refused, names the first one's process, and sends nothing.
+    void second_run_during_the_first_ones_reboot_is_refused_naming_it()
+    {
+        BoxUpgradePlan long_reboot;
+        long_reboot.reboot_ms = 4000;
+        BoxSimulator &box = plug_box({}, long_reboot);
+        int gone = 0;
+        connect(&box, &BoxSimulator::unplugged, this, [&gone] { ++gone; });
+        QProcess first;
+        start(first, {"upgrade", "--port", box.link_path()});
+        QVERIFY(wait_until([&] { return gone == 1; }, kRunMsec));
+        const int frames = box.received_bytes().size();
+
+        const ToolProcess second = tool({"upgrade", "--json", "--port", box.link_path()});
+        QVERIFY2(second.exit_code == 5, second.transcript());
+        const QString held = QStringLiteral("failed at port, code held: port %1 is held by another program (process %2")
+                                 .arg(box.link_path())
+                                 .arg(first.processId());
+        QVERIFY2(second.failure_line().contains(held), second.transcript());
+        QCOMPARE(second.json_out().value("code").toString(), QStringLiteral("held"));
+
+        QVERIFY(ended(first));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(box.reboot_count(), 1);
+        QVERIFY(box.received_bytes().size() >= frames);
+        QCOMPARE(box.request_count(0xF1), 0);
+    }
+
+    // Eight watched ports, seven of them without an answering box; the box
+    // goes away for three seconds after its upgrade and is upgraded again.
+    void station_upgrades_a_box_replugged_among_eight_ports_again()
+    {
+        BoxSimulator &box = plug_box();
+        std::vector<BoxSimulator *> ports{&box};
+        for (int i = 0; i < 7; ++i)
+            ports.push_back(&plug_silent_box());
+        QProcess station;
+        start(station, QStringList{"upgrade", "--watch", "--json", "--record", "records.jsonl"} + ports_of(ports));
+        QVERIFY2(wait_until([&] { return records("records.jsonl").size() == 1; }, kRunMsec),
+                 station.readAllStandardError().constData());
+
+        box.stop();
+        Communication::delay_msec(3000);
+        QVERIFY(box.start());
+        QVERIFY2(wait_until([&] { return records("records.jsonl").size() == 2; }, kRunMsec),
+                 station.readAllStandardError().constData());
+        ::kill(pid_t(station.processId()), SIGINT);
+        QVERIFY(ended(station));
+
+        QCOMPARE(box.reboot_count(), 2);
+        for (const QJsonObject &record : records("records.jsonl"))
+            QCOMPARE(record.value("result").toString(), QStringLiteral("verified"));
+        const QList<QJsonObject> lines = json_lines(station.readAllStandardOutput());
+        const QJsonObject summary = summary_of(lines);
+        QCOMPARE(summary.value("verified").toInt(), 2);
+        QCOMPARE(summary.value("silent_ports").toArray().size(), 7);
+        const int silent_lines = int(std::count_if(lines.begin(), lines.end(), [](const QJsonObject &line) {
+            return line.value("result").toString() == "no-box";
+        }));
+        QCOMPARE(silent_lines, 7);
+        QCOMPARE(station.exitCode(), 3);
+    }
+
+    // The box vanishes in the middle of the transfer and is plugged in again
+    // at once: its worker fails, and the box is upgraded again.
+    void box_that_vanished_mid_transfer_is_upgraded_again_when_back()
+    {
+        BoxFaults vanishing;
+        vanishing.vanish_at_packet = 3;
+        BoxSimulator &box = plug_box(vanishing);
+        int gone = 0;
+        connect(&box, &BoxSimulator::unplugged, this, [&gone] { ++gone; });
+        QProcess station;
+        start(station, {"upgrade", "--watch", "--json", "--record", "records.jsonl", "--port", box.link_path()});
+        QVERIFY(wait_until([&] { return gone == 1; }, kRunMsec));
+        Communication::delay_msec(1000);
+        box.set_faults({});
+        QVERIFY(box.start());
+
+        const auto verified = [&] {
+            const QList<QJsonObject> lines = records("records.jsonl");
+            return !lines.isEmpty() && lines.last().value("result").toString() == "verified";
+        };
+        QVERIFY2(wait_until(verified, kRunMsec), station.readAllStandardError().constData());
+        ::kill(pid_t(station.processId()), SIGINT);
+        QVERIFY(ended(station));
+        QCOMPARE(box.reboot_count(), 1);
+        const QJsonObject summary = summary_of(json_lines(station.readAllStandardOutput()));
+        QCOMPARE(summary.value("verified").toInt(), 1);
+        QCOMPARE(summary.value("boxes").toInt(), records("records.jsonl").size());
+        QCOMPARE(station.exitCode(), summary.value("failed").toInt() > 0 ? 1 : 0);
+    }
+
+    // kill -9 of a station in the middle of a transfer: its worker ends with
+    // it, and the port is free for the next run at once.
+    void killed_station_leaves_no_worker_and_the_port_free()
+    {
+        BoxFaults slow;
+        slow.ack_delay_ms = 200;
+        BoxSimulator &box = plug_box(slow);
+        QProcess station;
+        start(station, {"upgrade", "--watch", "--port", box.link_path()});
+        QVERIFY(wait_until([&] { return box.request_count(0xA3) >= 1; }, kRunMsec));
+        const QList<pid_t> workers = children_of(pid_t(station.processId()));
+        QCOMPARE(workers.size(), 1);
+
+        ::kill(pid_t(station.processId()), SIGKILL);
+        QVERIFY(ended(station));
+        QVERIFY(wait_until([&] { return process_gone(workers.first()); }, 5000));
+        box.set_faults({});
+        const ToolProcess scan = tool({"scan", "--port", box.link_path()});
+        QVERIFY2(scan.exit_code == 0, scan.transcript());
+    }
+
+    void all_reports_a_named_port_where_no_box_answers()
+    {
+        BoxSimulator &good = plug_box();
+        BoxSimulator &silent = plug_silent_box();
+        const ToolProcess run = tool({"upgrade", "--all", "--json", "-p", good.link_path(), "-p", silent.link_path()});
+        QVERIFY2(run.exit_code == 3, run.transcript());
+        const QList<QJsonObject> lines = json_lines(run.out);
+        const auto no_box = std::find_if(lines.begin(), lines.end(), [](const QJsonObject &line) {
+            return line.value("result").toString() == "no-box";
+        });
+        QVERIFY2(no_box != lines.end(), run.transcript());
+        QCOMPARE(no_box->value("port").toString(), silent.link_path());
+        const QJsonObject summary = summary_of(lines);
+        QCOMPARE(summary.value("verified").toInt(), 1);
+        QCOMPARE(summary.value("silent_ports").toArray(), QJsonArray{silent.link_path()});
+
+        const ToolProcess text = tool({"upgrade", "--all", "-p", good.link_path(), "-p", silent.link_path()});
+        QCOMPARE(text.exit_code, 3);
+        QVERIFY2(text.out.contains(silent.link_path().toUtf8() + "  no box answered"), text.transcript());
+        QVERIFY2(text.out.contains("no box answered on " + silent.link_path().toUtf8()), text.transcript());
+    }
+
+    // A record file on a full disk: the failure is a JSON object as well as a
+    // line, and the box does not count as verified.
+    void record_that_cannot_be_written_is_told_in_json_data()
+    {
+        QTest::addColumn<QStringList>("mode");
+        QTest::newRow("single") << QStringList{};
+        QTest::newRow("all") << QStringList{"--all"};
+    }
+
+    void record_that_cannot_be_written_is_told_in_json()
+    {
+        QFETCH(QStringList, mode);
+        BoxSimulator &box = plug_box();
+        const ToolProcess run =
+            tool(QStringList{"upgrade", "--json", "--record", "/dev/full", "--port", box.link_path()} + mode);
+        QVERIFY2(run.exit_code == 1, run.transcript());
+        QVERIFY2(run.err.contains("k7q2tool upgrade: failed at record, code write: cannot append a record to /dev/full"),
+                 run.transcript());
+        const QByteArray out = QByteArray(run.out).replace(" ", "");
+        QVERIFY2(out.contains("\"stage\":\"record\""), run.transcript());
+        if (!mode.isEmpty()) {
+            const QJsonObject summary = summary_of(json_lines(run.out));
+            QCOMPARE(summary.value("verified").toInt(), 0);
+            QCOMPARE(summary.value("failed").toInt(), 1);
+            QCOMPARE(summary.value("unrecorded").toInt(), 1);
+        }
+    }
+
+    // Ctrl-C on a single upgrade: at once while only questions were asked;
+    // once the package goes out, a first one is told and the run goes on, a
+    // second within 5 s stops it.
+    void ctrl_c_stops_an_upgrade_as_it_says_data()
+    {
+        QTest::addColumn<int>("interrupts");
+        QTest::addColumn<bool>("before_sending");
+        QTest::addColumn<int>("exit_code");
+        QTest::newRow("before anything is sent") << 1 << true << 130;
+        QTest::newRow("once, during the transfer") << 1 << false << 0;
+        QTest::newRow("twice, during the transfer") << 2 << false << 130;
+    }
+
+    void ctrl_c_stops_an_upgrade_as_it_says()
+    {
+        QFETCH(int, interrupts);
+        QFETCH(bool, before_sending);
+        QFETCH(int, exit_code);
+        BoxFaults faults;
+        faults.silent = before_sending;
+        faults.ack_delay_ms = 100;
+        BoxSimulator &box = plug_box(faults);
+        QProcess run;
+        start(run, {"upgrade", "--json", "--port", box.link_path()});
+        const quint8 first_frame = before_sending ? 0xB1 : 0xA3;
+        QVERIFY(wait_until([&] { return box.request_count(first_frame) >= 1; }, kRunMsec));
+        for (int i = 0; i < interrupts; ++i) {
+            ::kill(pid_t(run.processId()), SIGINT);
+            Communication::delay_msec(300);
+        }
+        QVERIFY(ended(run));
+        const QByteArray err = run.readAllStandardError();
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(run.exitCode() == exit_code, err.constData());
+        if (exit_code == 130) {
+            const QJsonObject failure = QJsonDocument::fromJson(run.readAllStandardOutput()).object();
+            QCOMPARE(failure.value("code").toString(), QStringLiteral("interrupted"));
+            QCOMPARE(failure.value("stage").toString(),
+                     before_sending ? QStringLiteral("discovery") : QStringLiteral("burning"));
+            QVERIFY2(err.contains("code interrupted"), err.constData());
+        }
+        QCOMPARE(err.contains("press Ctrl-C again within 5 s"), !before_sending);
+        if (!before_sending && interrupts == 2)
+            QVERIFY(box.packets_received() < 10);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliStation)
+#include "tst_cli_station.moc"
