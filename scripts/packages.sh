@@ -14,3 +14,7 @@ K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)
 K7_SCREENSHOT_PACKAGES=(xvfb xauth xcompmgr "${K7_DISPLAY_PACKAGES[@]}")
 # Fuzzing: clang and its libFuzzer and sanitizer runtimes.
 K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The yield report's page is checked as a browser draws it, headless.
+K7_REPORT_TEST_PACKAGES=(chromium)
+# The report benchmark measures beside jq.
+K7_BENCH_PACKAGES=(jq)

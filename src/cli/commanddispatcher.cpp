@@ -6,6 +6,7 @@
 #include "packcommand.h"
 #include "portscommand.h"
 #include "progressprinter.h"
+#include "reportcommand.h"
 #include "resultprinter.h"
 #include "scancommand.h"
 #include "toolversion.h"
@@ -38,6 +39,10 @@ const ToolOption kOptions[] = {
     {"all", nullptr, nullptr, "upgrade every box found, all at the same time", false},
     {"watch", nullptr, nullptr, "station mode: upgrade each box as it is plugged in,\nuntil Ctrl-C", false},
     {"record", nullptr, "FILE", "append one JSON line per box upgraded to FILE", false},
+    {"since", nullptr, "T", "report: only attempts that ended at T or later", false},
+    {"until", nullptr, "T", "report: only attempts that ended before T", false},
+    {"csv", nullptr, "FILE", "report: write the attempts per hour to FILE as CSV", false},
+    {"html", nullptr, "FILE", "report: write the report to FILE as an HTML page", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
     {"verbose", nullptr, nullptr, "echo the log on standard error as well", false},
@@ -173,6 +178,7 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<BurnCommand>());
     commands.push_back(std::make_unique<PackCommand>());
     commands.push_back(std::make_unique<InspectCommand>());
+    commands.push_back(std::make_unique<ReportCommand>());
 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const ToolOption &option : kOptions)
@@ -223,7 +229,7 @@ QString CommandDispatcher::check_options() const
         if (port.isEmpty() || port.startsWith(QLatin1Char('-')))
             return QStringLiteral("--port needs the name of a serial port, for example --port /dev/ttyUSB0");
     }
-    for (const char *name : {"config", "record", "log"}) {
+    for (const char *name : {"config", "record", "log", "csv", "html"}) {
         const QString value = parser.value(QLatin1String(name));
         if (parser.isSet(QLatin1String(name)) && (value.isEmpty() || value.startsWith(QLatin1Char('-'))))
             return QStringLiteral("--%1 needs the path of a file").arg(QLatin1String(name));
@@ -255,6 +261,10 @@ int CommandDispatcher::execute()
     context.named_ports = parser.values(QStringLiteral("port"));
     context.config_path = parser.value(QStringLiteral("config"));
     context.record_path = parser.value(QStringLiteral("record"));
+    context.since = parser.value(QStringLiteral("since"));
+    context.until = parser.value(QStringLiteral("until"));
+    context.csv_path = parser.value(QStringLiteral("csv"));
+    context.html_path = parser.value(QStringLiteral("html"));
     context.all = parser.isSet(QStringLiteral("all"));
     context.watch = parser.isSet(QStringLiteral("watch"));
     context.worker = worker;

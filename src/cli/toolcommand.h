@@ -18,6 +18,10 @@ struct CommandContext
     QStringList named_ports;        // --port, in the order given
     QString config_path;            // --config, empty when not given
     QString record_path;            // --record, empty when not given
+    QString since;                  // report --since, empty when not given
+    QString until;                  // report --until
+    QString csv_path;               // report --csv
+    QString html_path;              // report --html
     bool all = false;               // upgrade --all
     bool watch = false;             // upgrade --watch
     bool worker = false;            // upgrade --worker: one box, reported to the station that started it
