@@ -502,6 +502,21 @@ private slots:
         QCOMPARE(earlier.readAll(), QByteArray("an earlier package"));
     }
 
+    // With no settings file anywhere, the refusal names every place it was
+    // looked for, not only the working directory's.
+    void upgrade_without_a_settings_file_names_where_it_looked()
+    {
+        QTemporaryDir programs;
+        QTemporaryDir elsewhere;
+        const QString program = programs.filePath("k7q2tool");
+        QVERIFY(QFile::copy(QStringLiteral(K7_DIST_DIR "/k7q2tool"), program));
+        const ToolProcess run =
+            ToolProcess::run(program, {"upgrade", "--port", elsewhere.filePath("box")}, elsewhere.path(), kRunMsec);
+        QCOMPARE(run.exit_code, 4);
+        for (const QString &folder : {elsewhere.path(), programs.path()})
+            QVERIFY2(run.failure_line().contains(folder + "/ini/K7Q2A_upgrader.ini"), run.transcript());
+    }
+
     void upgrade_with_a_missing_configuration_does_nothing()
     {
         BoxSimulator &box = plug_box();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <memory>
 
 // Every test builds in a fresh working directory, because a relative package
@@ -92,18 +93,6 @@ private slots:
                                    "56312e302e302e30" "0000000000000000" "aa55");
         QTest::newRow("no items") << QVariantMap{} << QStringList{"MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
                                   << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "00");
-        QTest::newRow("empty item file")
-            << QVariantMap{{"boxapp.bin", QByteArray()}}
-            << QStringList{"boxapp.bin", "v1.0.0.5", "MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
-            << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "01"
-                                   "626f786170700000" "01000005" "00000000" "00");
-        // Only the version block is left to XOR: "V1.0.0.0" gives 0x79.
-        QTest::newRow("empty logo file")
-            << QVariantMap{{"logo.bin", QByteArray()}}
-            << QStringList{"logo.bin", "v1.0.0.0", "MODEL", "v1.2.3.4"} << "MODEL_v1.2.3.4.img"
-            << QByteArray::fromHex("43554603001800" "4d4f44454c00000000000000" "01020304" "01"
-                                   "6c6f676f00000000" "01000000" "10000000" "79"
-                                   "56312e302e302e30" "0000000000000000");
         // One digit per component: v1.10.0.0 reads as 1, 1, 0, 0; the device
         // mode is the package name without its folder.
         QTest::newRow("package in a folder, two-digit component")
@@ -161,9 +150,14 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("small_file_system");
-        QTest::addColumn<QString>("missing_image");
+        QTest::addColumn<QString>("bad_image");
         QTest::addColumn<int>("result");
         QTest::newRow("an image is missing") << "here" << false << "./boxapp.bin" << -2;
+        QTest::newRow("an image is empty") << "here" << false << "./empty.bin" << -5;
+        QTest::newRow("a logo is empty") << "here" << false << "./empty/logo.bin" << -5;
+        QTest::newRow("an image is a pipe") << "here" << false << "./pipe.bin" << -5;
+        QTest::newRow("an image is a device") << "here" << false << "/dev/zero" << -5;
+        QTest::newRow("an image is a folder") << "here" << false << "./here" << -5;
         QTest::newRow("the file system is full") << "full" << true << "" << -3;
     }
 
@@ -171,7 +165,7 @@ private slots:
     {
         QFETCH(QString, folder);
         QFETCH(bool, small_file_system);
-        QFETCH(QString, missing_image);
+        QFETCH(QString, bad_image);
         QFETCH(int, result);
         QVERIFY(QDir().mkdir(folder));
         std::unique_ptr<SmallFileSystem> small;
@@ -183,15 +177,21 @@ private slots:
         const QString earlier = folder + "/MODEL_v1.2.3.4.img";
         write_file(earlier, QByteArray("an earlier package"));
         write_file("txapp.bin", QByteArray(200 * 1024, 'T'));
+        write_file("empty.bin", QByteArray());
+        QVERIFY(QDir().mkdir("empty"));
+        write_file("empty/logo.bin", QByteArray());
+        QCOMPARE(mkfifo("pipe.bin", 0600), 0);
         const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
         Upgrade_package_packer packer;
         build_a_good_package(packer);
 
         QStringList args{"./txapp.bin", "v1.0.0.1"};
-        if (!missing_image.isEmpty())
-            args << missing_image << "v1.0.0.2";
+        if (!bad_image.isEmpty())
+            args << bad_image << "v1.0.0.2";
         QCOMPARE(packer.start_pack(args << folder + "/MODEL" << "v1.2.3.4"), result);
         QCOMPARE(packer.get_pkg_path(), QString());
+        if (!bad_image.isEmpty())
+            QVERIFY2(packer.problem_text().startsWith(bad_image + " "), qPrintable(packer.problem_text()));
         QCOMPARE(file_bytes(earlier), QByteArray("an earlier package"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
     }
@@ -323,15 +323,15 @@ private slots:
         QTest::addColumn<QString>("package_name");
         QTest::newRow("folder does not exist") << "missing/MODEL";
         QTest::newRow("folder is a regular file") << "plain/MODEL";
-        QTest::newRow("a device in the package's place") << "full/MODEL";
+        QTest::newRow("a pipe in the package's place") << "pipe/MODEL";
     }
 
     void package_file_that_cannot_be_written_is_never_reported()
     {
         QFETCH(QString, package_name);
         write_file("plain", "not a folder");
-        QVERIFY(QDir().mkdir("full"));
-        QVERIFY(QFile::link("/dev/full", "full/MODEL_v1.0.0.0.img"));
+        QVERIFY(QDir().mkdir("pipe"));
+        QCOMPARE(mkfifo("pipe/MODEL_v1.0.0.0.img", 0600), 0);
         write_file("boxapp.bin", QByteArray(5000, 'x'));
         Upgrade_package_packer packer;
         build_a_good_package(packer);
@@ -339,9 +339,23 @@ private slots:
         QCOMPARE(packer.start_pack({"./boxapp.bin", "v1.0.0.3", package_name, "v1.0.0.0"}),
                  Upgrade_package_packer::kPackNotWritten);
         QCOMPARE(packer.get_pkg_path(), QString());
-        QVERIFY(QFileInfo("full/MODEL_v1.0.0.0.img").isSymLink());
-        QCOMPARE(QDir("full").entryList(QDir::Files | QDir::Hidden | QDir::System),
+        QVERIFY(!QFileInfo("pipe/MODEL_v1.0.0.0.img").isFile());
+        QCOMPARE(QDir("pipe").entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{"MODEL_v1.0.0.0.img"});
+    }
+
+    // A link at the package's name is replaced by the package; what it points
+    // to, a device or a file outside, is neither written to nor removed.
+    void a_link_at_the_packages_name_is_replaced_not_followed()
+    {
+        write_file("outside", "left alone");
+        QVERIFY(QFile::link(QDir::current().filePath("outside"), "MODEL_v1.0.0.0.img"));
+        write_file("boxapp.bin", QByteArray(5000, 'x'));
+        Upgrade_package_packer packer;
+        QCOMPARE(packer.start_pack({"./boxapp.bin", "v1.0.0.3", "MODEL", "v1.0.0.0"}), 0);
+        QVERIFY(!QFileInfo("MODEL_v1.0.0.0.img").isSymLink());
+        QVERIFY(QFileInfo("MODEL_v1.0.0.0.img").size() > 5000);
+        QCOMPARE(file_bytes("outside"), QByteArray("left alone"));
     }
 
     // The operator reads these lines when a package goes wrong; their texts are fixed.
@@ -352,10 +366,15 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
         write_file("logo.bin", QByteArray::fromHex("aa55"));
+        write_file("rxapp.bin", QByteArray::fromHex("0102"));
         Upgrade_package_packer packer;
-        const int result = packer.start_pack({"./logo.bin", "v1.0.0.0", "./rxapp.bin", "v1.0.0.2", "M", "v1.0.0.0"});
+        const QStringList args = {"./logo.bin", "v1.0.0.0", "./rxapp.bin", "v1.0.0.2", "M", "v1.0.0.0"};
+        const int result = packer.start_pack(args);
+        QFile::remove("rxapp.bin");
+        const int missing = packer.start_pack(args);
         qInstallMessageHandler(previous);
-        QCOMPARE(result, Upgrade_package_packer::kPackItemMissing);
+        QCOMPARE(result, Upgrade_package_packer::kPackOk);
+        QCOMPARE(missing, Upgrade_package_packer::kPackItemMissing);
 
         const QStringList expected_items = {
             "\tlogo front crc = 121 \"./logo.bin\"",
@@ -364,9 +383,11 @@ private slots:
             "\tset_up_info pkg wrong, item path: \"./logo.bin\" item ver: \"v1.0.0.0\"",
             "\tpath= \"./logo.bin\"  ver= \"v1.0.0.0\"",
             "\tread fiel size:  18  pack len:  18",
-            "\t target =  \"rxapp\" item version is =  \"01000002\"  crc =  0",
+            "\t target =  \"rxapp\" item version is =  \"01000002\"  crc =  3",
             "\tpath= \"./rxapp.bin\"  ver= \"v1.0.0.2\"",
-            "\tpath= \"./rxapp.bin\"  ver= \"v1.0.0.2\" error: file not exist",
+            "\tread fiel size:  2  pack len:  2",
+            // The images are looked at before the package is touched.
+            "\tpack refused: \"./rxapp.bin does not exist\"",
         };
         QStringList items;
         for (const QString &message : messages) {

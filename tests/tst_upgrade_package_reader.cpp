@@ -74,7 +74,7 @@ private slots:
 
         QTest::newRow("no items") << QStringList{} << QStringList{};
         QTest::newRow("one small item") << QStringList{"boxapp.bin:3"} << QStringList{"v1.0.0.5"};
-        QTest::newRow("empty items and logo") << QStringList{"logo.bin:0", "rxapp.bin:0"}
+        QTest::newRow("one-byte items and logo") << QStringList{"logo.bin:1", "rxapp.bin:0"}
                                               << QStringList{"v1.0.0.0", "v2.0.0.0"};
         QTest::newRow("whole kit, items larger than the read chunks")
             << QStringList{"logo.bin:3000", "txapp.bin:200000", "tx2app.bin:200000", "rxapp.bin:70000",

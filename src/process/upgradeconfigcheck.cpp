@@ -4,6 +4,7 @@
 #include "process/upgradecommand.h"
 #include "utilities/configs.h"
 #include "utilities/regularfile.h"
+#include "utilities/utf8text.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -64,7 +65,7 @@ QString UpgradeConfigCheck::check_file() const
 QString UpgradeConfigCheck::check_templates() const
 {
     QSettings settings(path, QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
+    Utf8Text::use_for(settings);
     QStringList missing;
     for (const QString &key : kTemplateKeys + kRequiredKeys) {
         if (settings.value(kGroup + key).toString().trimmed().isEmpty())
