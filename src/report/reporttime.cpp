@@ -9,7 +9,8 @@ QDateTime parse(const QString &text, QString *problem)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QDateTime();
-    const QDate day = QDate::fromString(trimmed, Qt::ISODate);
+    // Qt reads the date at the start of a longer text too: a date alone is ten characters.
+    const QDate day = trimmed.size() == 10 ? QDate::fromString(trimmed, Qt::ISODate) : QDate();
     if (day.isValid())
         return QDateTime(day, QTime(0, 0));
     QString iso = trimmed;
