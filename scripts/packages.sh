@@ -16,5 +16,8 @@ K7_SCREENSHOT_PACKAGES=(xvfb xauth xcompmgr "${K7_DISPLAY_PACKAGES[@]}")
 K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Debian package: man pages from the programs' help, and its checks.
 K7_DEB_PACKAGES=(help2man gzip lintian appstream desktop-file-utils)
-# The JSON outputs are checked against docs/schema/ in the tests.
-K7_TEST_PACKAGES=(python3 python3-jsonschema)
+# The JSON outputs are checked against docs/schema/ in the tests, and the
+# yield report's page as a browser draws it, headless.
+K7_TEST_PACKAGES=(python3 python3-jsonschema chromium)
+# The report benchmark measures beside jq.
+K7_BENCH_PACKAGES=(jq)

@@ -71,12 +71,12 @@ private slots:
         QTemporaryDir folder;
         QFile file(folder.filePath("day.jsonl"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{\"result\":\"verified\",\"serial\":\"A\"}\n"
-                   "{\"result\":\"failed\",\"serial\":\"B\"}\n"
+        file.write("{\"result\":\"verified\",\"time\":\"2026-12-16T08:00:00Z\",\"serial\":\"A\"}\n"
+                   "{\"result\":\"failed\",\"time\":\"2026-12-16T08:01:00Z\",\"serial\":\"B\"}\n"
                    "a line cut sh\n"
-                   "{\"result\":\"verified\",\"serial\":\"B\"}\n"
-                   "{\"result\":\"failed\",\"serial\":\"\",\"port\":\"p1\"}\n"
-                   "{\"result\":\"verified\",\"serial\":\"A\"}\n");
+                   "{\"result\":\"verified\",\"time\":\"2026-12-16T08:02:00Z\",\"serial\":\"B\"}\n"
+                   "{\"result\":\"failed\",\"time\":\"2026-12-16T08:03:00Z\",\"serial\":\"\",\"port\":\"p1\"}\n"
+                   "{\"result\":\"verified\",\"time\":\"2026-12-16T08:04:00Z\",\"serial\":\"A\"}\n");
         file.close();
         const DailyYield day = DailyYield::of_file(file.fileName());
         QCOMPARE(day.passed(), 3);

@@ -8,6 +8,7 @@
 #include "packcommand.h"
 #include "portscommand.h"
 #include "progressprinter.h"
+#include "reportcommand.h"
 #include "resultprinter.h"
 #include "scancommand.h"
 #include "signcommand.h"
@@ -48,6 +49,10 @@ const ToolOption kOptions[] = {
     {"trust", nullptr, "FILE", "also trust this public key (PEM) for firmware sets;\nmay be given more than once", false},
     {"key", nullptr, "KEYFILE", "the private key that signs (made by keygen)", false},
     {"model", nullptr, "MODEL", "the box model the set is for (default: the\nfolder's name)", false},
+    {"since", nullptr, "T", "report: only attempts that ended at T or later", false},
+    {"until", nullptr, "T", "report: only attempts that ended before T", false},
+    {"csv", nullptr, "FILE", "report: write the attempts per hour to FILE as CSV", false},
+    {"html", nullptr, "FILE", "report: write the report to FILE as an HTML page", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
     {"quiet", "q", nullptr, "only the result: no progress on standard error", false},
@@ -210,6 +215,7 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<KeygenCommand>());
     commands.push_back(std::make_unique<SignCommand>());
     commands.push_back(std::make_unique<VerifyCommand>());
+    commands.push_back(std::make_unique<ReportCommand>());
 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const ToolOption &option : kOptions)
@@ -286,7 +292,7 @@ QString CommandDispatcher::check_options() const
         if (key.isEmpty() || key.startsWith(QLatin1Char('-')))
             return QStringLiteral("--trust needs the path of a public key file");
     }
-    for (const char *name : {"config", "record", "log", "installation", "key"}) {
+    for (const char *name : {"config", "record", "log", "installation", "key", "csv", "html"}) {
         const QString value = parser.value(QLatin1String(name));
         if (parser.isSet(QLatin1String(name)) && (value.isEmpty() || value.startsWith(QLatin1Char('-'))))
             return QStringLiteral("--%1 needs a path").arg(QLatin1String(name));
@@ -327,6 +333,10 @@ int CommandDispatcher::execute()
     context.named_ports = named_ports;
     context.config_path = parser.value(QStringLiteral("config"));
     context.record_path = parser.value(QStringLiteral("record"));
+    context.since = parser.value(QStringLiteral("since"));
+    context.until = parser.value(QStringLiteral("until"));
+    context.csv_path = parser.value(QStringLiteral("csv"));
+    context.html_path = parser.value(QStringLiteral("html"));
     context.all = parser.isSet(QStringLiteral("all"));
     context.watch = parser.isSet(QStringLiteral("watch"));
     context.worker = worker;

@@ -21,6 +21,10 @@ struct CommandContext
     QStringList trusted_keys;       // --trust, public keys trusted besides the installation's and the user's
     QString key_path;               // --key, the private key that signs
     QString model;                  // --model, the model a set is signed for
+    QString since;                  // report --since, empty when not given
+    QString until;                  // report --until
+    QString csv_path;               // report --csv
+    QString html_path;              // report --html
     bool all = false;               // upgrade --all
     bool watch = false;             // upgrade --watch
     bool worker = false;            // upgrade --worker: one box, reported to the station that started it
