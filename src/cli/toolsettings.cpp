@@ -5,6 +5,8 @@
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 
+#include <QFileInfo>
+
 QString ToolSettings::load_texts(LanguageTexts &texts)
 {
     Configs *configs = Configs::get_instance();
