@@ -3,6 +3,7 @@
 #include "process/deviceupgrade.h"
 #include "process/upgradecommand.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"
 
 #include <QDir>
@@ -109,13 +110,11 @@ PackingCommandCase::PackingCommandCase(const QString &settings_file)
     QDir().mkpath(special_folder);
     QDir().mkpath(folder.filePath(QStringLiteral("ini")));
     QFile::copy(settings_file, folder.filePath(QStringLiteral("ini/K7Q2A_upgrader.ini")));
-    // The settings object takes its file from the working directory of the
-    // moment it is created, and keeps the absolute path.
-    const QString working_directory = QDir::currentPath();
-    QDir::setCurrent(folder.path());
+    // The settings object takes its file from the installation folder named
+    // at the moment it is created, and keeps the absolute path.
+    InstallationFolder::name_folder(folder.path());
     Configs::reset_instance();
     Configs::get_instance();
-    QDir::setCurrent(working_directory);
 }
 
 QString PackingCommandCase::write_configuration(const QString &where, const QByteArray &text)

@@ -141,6 +141,7 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
                               "  4. 升级成功时状态显示“升级完成”；失败时状态说明在哪一步失败，下方给出原因、用时和下一步该怎么做。\n\n"
                               "  5. 右上角可以选择界面语言，工具会记住您的选择。按 F1 打开本帮助。"),
     BUILT_IN_LATER_TEXT_FIELD(op_msg_fail_head_preparing, "升级配置无法使用"),
+    BUILT_IN_LATER_TEXT_FIELD(op_msg_fail_head_firmware, "固件集未通过检查"),
     BUILT_IN_LATER_TEXT_FIELD(op_msg_fail_head_burning, "发送升级包失败"),
     BUILT_IN_LATER_TEXT_FIELD(op_msg_fail_head_port, "无法打开收纳盒的串口"),
     BUILT_IN_LATER_TEXT_FIELD(op_msg_fail_head_box_not_back, "收纳盒没有重新连接"),

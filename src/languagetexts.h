@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 115;
+    static constexpr int kTextCount = 116;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -154,6 +154,7 @@ public:
     // The headline of a failed end, by where the run stopped; the seconds it
     // ran ("%d"); and what to do next, by the kind of failure.
     QString op_msg_fail_head_preparing;
+    QString op_msg_fail_head_firmware;
     QString op_msg_fail_head_burning;
     QString op_msg_fail_head_port;
     QString op_msg_fail_head_box_not_back;

@@ -60,7 +60,7 @@ class JsonSchemas(unittest.TestCase):
         cls.validators = load_validators(SCHEMAS)
         cls.work = pathlib.Path(tempfile.mkdtemp(prefix="k7q2-json-"))
         installation = cls.work / "installation"
-        for part in ("ini", "internal_upg", "internal_special_upg"):
+        for part in ("ini", "internal_upg", "internal_special_upg", "keys"):
             shutil.copytree(DIST / part, installation / part)
         (cls.work / "empty").mkdir()
         cls.env = dict(os.environ, K7Q2_INSTALLATION=str(installation), LC_ALL="C.UTF-8",
@@ -151,7 +151,16 @@ class JsonSchemas(unittest.TestCase):
 
     def test_upgrade_all(self):
         run = self.run_tool("upgrade", "--all", "-p", self.box, "-p", self.silent)
-        self.check(run, 0, ["box-outcome", "station-summary"])
+        # A named port that stayed silent: the box was upgraded, the run is not whole.
+        self.assertEqual(run.status, 3, run.transcript())
+        objects = self.objects(run)
+        kinds = ["silent-port", "box-outcome", "station-summary"]
+        self.assertEqual(len(objects), len(kinds), run.transcript())
+        for value, kind in zip(objects, kinds):
+            errors = sorted(self.validators[kind].iter_errors(value), key=str)
+            self.assertFalse(errors, "%s as %s: %s\n%s" % (value, kind, [e.message for e in errors], run.transcript()))
+        self.assertEqual(objects[1]["result"], "verified")
+        self.assertEqual(objects[2]["summary"]["silent_ports"], [self.silent])
 
     def test_burn(self):
         image = str(self.images / "logo" / "logo.bin")

@@ -235,7 +235,7 @@ private slots:
                  QFileInfo(installation->file_path("internal_upg/K7Q2A/K7Q2A_v1.0.0.7.img")).canonicalFilePath());
         QVERIFY(QFileInfo(installation->file_path("debuglog.log")).size() > 0);
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ini"});
-        QVERIFY2(run.err.contains("DeviceCheck"), run.transcript());
+        QVERIFY2(run.err.contains("K7Q2_upgrader/process/deviceupgrade"), run.transcript());
         QCOMPARE(QString::fromUtf8(run.err).toUtf8(), run.err);
     }
 
@@ -383,7 +383,7 @@ private slots:
         QTest::addColumn<QString>("hint");
 
         const QString no_box_hint = QStringLiteral("check the cable");
-        QTest::newRow("scan, nothing at the named port")
+        QTest::newRow("scan, a named port that is no serial device")
             << QStringList{"scan"} << false << BoxFaults() << "failed at discovery, code no-box: no box answered on 1 port(s)"
             << true << no_box_hint;
         BoxFaults silent;
@@ -416,6 +416,12 @@ private slots:
         QFile file(installation->file_path("K7Q2_direct.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'f')) == 5000);
         file.close();
+        // A port that is not there at all is a usage error of its own; a file
+        // in its place opens and answers nothing, as a dead adapter does.
+        if (!plugged) {
+            QFile nothing(installation->file_path("nothing-here"));
+            QVERIFY(nothing.open(QIODevice::WriteOnly));
+        }
         const QString port = plugged ? plug_box(faults).link_path() : installation->file_path("nothing-here");
         const QString port_start = QStringLiteral("; port %1: ").arg(port);
 
@@ -544,10 +550,11 @@ private slots:
         const QString program = programs.filePath("k7q2tool");
         QVERIFY(QFile::copy(QStringLiteral(K7_DIST_DIR "/k7q2tool"), program));
         const ToolProcess run =
-            ToolProcess::run(program, {"upgrade", "--port", elsewhere.filePath("box")}, elsewhere.path(), kRunMsec);
+            ToolProcess::run(program, {"upgrade", "--port", plug_box().link_path()}, elsewhere.path(), kRunMsec);
         QCOMPARE(run.exit_code, 4);
-        for (const QString &folder : {elsewhere.path(), programs.path()})
-            QVERIFY2(run.failure_line().contains(folder + "/ini/K7Q2A_upgrader.ini"), run.transcript());
+        // The working directory is looked in only when it is named.
+        QVERIFY2(run.failure_line().contains(programs.path() + "/ini/K7Q2A_upgrader.ini"), run.transcript());
+        QVERIFY2(!run.failure_line().contains(elsewhere.path() + "/ini/"), run.transcript());
     }
 
     void upgrade_with_a_missing_configuration_does_nothing()
@@ -564,7 +571,7 @@ private slots:
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("accepted") << BoxFaults() << 0 << QStringLiteral("result: sent");
+        QTest::newRow("accepted") << BoxFaults() << 0 << QStringLiteral("sent");
         BoxFaults refused;
         refused.refuse_file_name = true;
         QTest::newRow("file name refused")
@@ -587,7 +594,9 @@ private slots:
         const ToolProcess run = tool({"burn", file.fileName()});
         QVERIFY2(run.exit_code == exit_code, run.transcript());
         if (exit_code == 0) {
-            QVERIFY2(QString::fromUtf8(run.out).contains(shown), run.transcript());
+            const QRegularExpression result_line(QStringLiteral("^result: +") + shown + QLatin1Char('$'),
+                                                 QRegularExpression::MultilineOption);
+            QVERIFY2(QString::fromUtf8(run.out).contains(result_line), run.transcript());
             QVERIFY2(QString::fromUtf8(run.out).contains(QRegularExpression("seconds: +\\d+(\\.\\d)?\n")), run.transcript());
             QCOMPARE(box.received_file(), content);
             QCOMPARE(box.received_file_name(), QStringLiteral("K7Q2_direct.bin"));

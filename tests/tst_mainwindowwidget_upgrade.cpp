@@ -387,8 +387,10 @@ private slots:
         const LanguageTexts &texts = window.language_texts();
         QString expected = texts.op_msg_firmware_model_mismatch;
         expected.replace("%1", "K7Q2A").replace("%2", "K7Q2B");
-        QCOMPARE(text_of(window, "lb_new_status"), texts.error_msg_10);
-        QCOMPARE(text_of(window, "lb_new_failure_reason"), expected);
+        QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_fail_head_firmware);
+        // The reason, then the seconds the run took.
+        QVERIFY2(text_of(window, "lb_new_failure_reason").startsWith(expected),
+                 qPrintable(text_of(window, "lb_new_failure_reason")));
         // Nothing but the queries that told the box's model reached it.
         QSet<quint8> commands;
         for (const HostFrame &frame : host_frames(box->received_bytes()))

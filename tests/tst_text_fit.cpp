@@ -254,7 +254,10 @@ private slots:
             fit->apply(factor);
             QStringList small;
             for (QWidget *widget : form->findChildren<QWidget *>()) {
-                const bool shows_text = qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget)
+                // Pictures and the hidden entry button hold no text: their font is never seen.
+                const auto *label = qobject_cast<QLabel *>(widget);
+                const auto *button = qobject_cast<QAbstractButton *>(widget);
+                const bool shows_text = (label && !label->text().isEmpty()) || (button && !button->text().isEmpty())
                                         || qobject_cast<QComboBox *>(widget) || qobject_cast<QLineEdit *>(widget);
                 // The older panel is never shown.
                 if (!shows_text || widget->objectName().isEmpty() || part(window, "page")->isAncestorOf(widget))

@@ -43,6 +43,7 @@ private:
         TimeOut clock;
         clock.set_time_out_msec(1000);
         UpgradeFlow flow(texts, clock);
+        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
         connect(&flow, &UpgradeFlow::stage_changed, [&flow, packed_versions](UpgradeFlow::Stage stage) {
             if (stage != UpgradeFlow::kSucceeded || !packed_versions)
                 return;
@@ -96,6 +97,7 @@ private slots:
         TimeOut clock;
         clock.set_time_out_msec(1000);
         UpgradeFlow flow(texts, clock);
+        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
         QElapsedTimer following;
         connect(&flow, &UpgradeFlow::stage_changed, [&following](UpgradeFlow::Stage stage) {
             if (stage == UpgradeFlow::kFollowingBox)
@@ -126,6 +128,7 @@ private slots:
         TimeOut clock;
         clock.set_time_out_msec(1000);
         UpgradeFlow flow(texts, clock);
+        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
         QString shown_reason;
         connect(&flow, &UpgradeFlow::failure_reason, [&shown_reason](const QString &text) { shown_reason = text; });
 
@@ -150,6 +153,7 @@ private slots:
         TimeOut clock;
         clock.set_time_out_msec(1000);
         UpgradeFlow flow(texts, clock);
+        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
         QList<UpgradeFlow::Stage> stages;
         QStringList statuses;
         QList<int> progress;
@@ -218,6 +222,7 @@ private slots:
         TimeOut clock;
         clock.set_time_out_msec(1000);
         UpgradeFlow flow(texts, clock);
+        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
         QStringList statuses;
         QStringList reasons;
         connect(&flow, &UpgradeFlow::status_text, [&statuses](const QString &text) { statuses << text; });

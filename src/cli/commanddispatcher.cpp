@@ -13,6 +13,7 @@
 #include "scancommand.h"
 #include "signcommand.h"
 #include "toolversion.h"
+#include "utilities/portlock.h"
 #include "udevrulecommand.h"
 #include "upgradeboxcommand.h"
 #include "verifycommand.h"
@@ -260,13 +261,21 @@ void CommandDispatcher::parse(const QStringList &arguments)
         problem = check_ports();
 }
 
+// A box that another run is upgrading may be away while it reboots: its
+// port is then held, not missing, and the command says so when it opens it.
+bool CommandDispatcher::held_by_another_run(const QString &port)
+{
+    PortLock lock(port);
+    return !lock.take();
+}
+
 // Every command reads -p alike; a port that is not there is a usage error,
 // except for a station, which waits for its ports to be plugged in.
 QString CommandDispatcher::check_ports()
 {
     for (const QString &given : parser.values(QStringLiteral("port"))) {
         const QString port = NamedPort::resolved(given);
-        if (!parser.isSet(QStringLiteral("watch")) && !NamedPort::exists(port))
+        if (!parser.isSet(QStringLiteral("watch")) && !NamedPort::exists(port) && !held_by_another_run(port))
             return QStringLiteral("no such port %1").arg(given);
         named_ports << port;
     }

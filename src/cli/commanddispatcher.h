@@ -44,6 +44,7 @@ private:
     QString usage_line(const ToolCommand &command) const;
     QString check_options() const;
     QString check_ports();
+    static bool held_by_another_run(const QString &port);
 
     std::vector<std::unique_ptr<ToolCommand>> commands;
     QCommandLineParser parser;

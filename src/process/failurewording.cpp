@@ -12,6 +12,8 @@ QString FailureWording::headline(const LanguageTexts &texts, UpgradeFlow::Stage 
     switch (stage) {
     case UpgradeFlow::kPreparing:
         return texts.op_msg_fail_head_preparing;
+    case UpgradeFlow::kFirmware:
+        return texts.op_msg_fail_head_firmware;
     case UpgradeFlow::kSecondStage:
         // After the special first stage the box must come back before the second.
         if (result == DeviceUpgrade::kNoPort || result == Protocol::BoxStatus::kNoAnswer)

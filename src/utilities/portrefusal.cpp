@@ -46,8 +46,7 @@ QString PortRefusal::text() const
                               "terminal program); close it or let its run end, then try again")
             .arg(port_name, holder > 0 ? QStringLiteral("process %1: ").arg(holder) : QString());
     case kForbidden:
-        return QStringLiteral("this user may not open port %1 (permission denied); `%2` prints the udev rule "
-                              "that allows it")
+        return QStringLiteral("this user may not open port %1 (see `%2`)")
             .arg(port_name, UdevRule::tool_command(port_name));
     case kNone: break;
     }
