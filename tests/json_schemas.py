@@ -162,6 +162,18 @@ class JsonSchemas(unittest.TestCase):
         self.assertEqual(objects[1]["result"], "verified")
         self.assertEqual(objects[2]["summary"]["silent_ports"], [self.silent])
 
+    def test_report(self):
+        records = self.work / "shift.jsonl"
+        records.write_text('{"schema":1,"result":"failed","time":"2026-12-16T08:10:00Z","port":"p","serial":"A",'
+                           '"stage":"burning","code":-6,"reason":"box refused","seconds":8}\n'
+                           '{"schema":1,"result":"verified","time":"2026-12-16T08:20:00Z","port":"p","serial":"A",'
+                           '"stage":"","code":0,"reason":"","seconds":41.5}\n'
+                           'not a record\n', encoding="utf-8")
+        report, = self.check(self.run_tool("report", str(records)), 0, ["report"])
+        self.assertEqual(report["attempts"], 2)
+        self.assertEqual(report["bad_lines"], [{"file": str(records), "line": 3}])
+        self.check(self.run_tool("report", str(self.work / "no-such.jsonl")), 2, ["failure"])
+
     def test_burn(self):
         image = str(self.images / "logo" / "logo.bin")
         burn, = self.check(self.run_tool("burn", image, "-p", self.box), 0, ["burn"])
