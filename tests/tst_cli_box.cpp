@@ -549,8 +549,11 @@ private slots:
         QTemporaryDir elsewhere;
         const QString program = programs.filePath("k7q2tool");
         QVERIFY(QFile::copy(QStringLiteral(K7_DIST_DIR "/k7q2tool"), program));
-        const ToolProcess run =
-            ToolProcess::run(program, {"upgrade", "--port", plug_box().link_path()}, elsewhere.path(), kRunMsec);
+        // Without the installation the test fixture names for the programs it starts.
+        const ToolProcess run = ToolProcess::run(
+            QStringLiteral("/usr/bin/env"),
+            {"-u", InstallationFolder::kEnvironmentVariable, program, "upgrade", "--port", plug_box().link_path()},
+            elsewhere.path(), kRunMsec);
         QCOMPARE(run.exit_code, 4);
         // The working directory is looked in only when it is named.
         QVERIFY2(run.failure_line().contains(programs.path() + "/ini/K7Q2A_upgrader.ini"), run.transcript());
