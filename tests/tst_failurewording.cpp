@@ -97,5 +97,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFailureWording)
+QTEST_GUILESS_MAIN(TestFailureWording)
 #include "tst_failurewording.moc"

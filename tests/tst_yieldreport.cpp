@@ -253,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestYieldReport)
+QTEST_GUILESS_MAIN(TestYieldReport)
 #include "tst_yieldreport.moc"
