@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 # The display packages give the tests that measure texts a font with Chinese
 # and Japanese letters.
-packages=("${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}" "${K7_TEST_PACKAGES[@]}")
+packages=("${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}" "${K7_TEST_PACKAGES[@]}" "${K7_DEB_PACKAGES[@]}")
 [ "${K7_TEST_QT5:-yes}" = no ] || packages+=("${K7_QT5_PACKAGES[@]}")
 scripts/install-deps.sh "${packages[@]}"
 
