@@ -30,7 +30,7 @@ int default_x11_screen()
 }
 
 // A compositing manager announces itself by owning the selection
-// _NET_WM_CM_S<screen> (the window manager specification).
+// _NET_WM_CM_S<screen> (as the desktop window-manager hints define it).
 bool x11_compositing_manager_running()
 {
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
