@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test: first the main build with Qt 6, then the same suite built with Qt 5.15,
-# which the project keeps supporting. Arguments go to both ctest runs.
+# test: first the main build with Qt 6, then the same programs and tests built
+# with Qt 5.15, which the project keeps supporting; on Qt 5 the tests labelled
+# "long" in tests/CMakeLists.txt are left out (their code does not differ
+# between the two), which keeps the whole script within 40 minutes on two
+# cores. K7_QT5_ALL=yes runs every test on Qt 5 as well. Arguments go to both
+# ctest runs.
 # K7_TEST_QT5=no skips the second build (where Qt 5 is not installed).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -49,11 +53,15 @@ qt5=skipped
 if [ "${K7_TEST_QT5:-yes}" != no ]; then
     echo "== The same suite built with Qt 5" >&2
     qt5=failed
-    if build_sanitized build-sanitize-qt5 5 && run_suite build-sanitize-qt5 "$@"; then
+    qt5_tests=(-LE long)
+    [ "${K7_QT5_ALL:-no}" = yes ] && qt5_tests=()
+    if build_sanitized build-sanitize-qt5 5 && run_suite build-sanitize-qt5 "${qt5_tests[@]}" "$@"; then
         qt5=passed
     fi
 fi
 
 # The last word says what happened to each build.
-echo "Test suite with Qt 6: $qt6; with Qt 5: $qt5."
+qt5_scope="all tests"
+[ "${K7_QT5_ALL:-no}" = yes ] || qt5_scope="all but the long tests"
+echo "Test suite with Qt 6: $qt6; with Qt 5 ($qt5_scope): $qt5."
 [ "$qt6" = passed ] && [ "$qt5" != failed ]
