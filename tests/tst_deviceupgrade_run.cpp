@@ -81,7 +81,7 @@ private:
         reboots_seen = box->reboot_count();
         QElapsedTimer clock;
         clock.start();
-        while (engine->attempt_open_comport() != 0) {
+        while (engine->attempt_open_comport() != DeviceUpgrade::PortOpening::kOpened) {
             if (clock.elapsed() > kComeBackMsec)
                 return false;
             engine->delay_msec(100);
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(upgrading.first() >= 500);
         QVERIFY(rising(upgrading));
         QCOMPARE(upgrading.last(), 1000);
-        QCOMPARE(DeviceUpgrade::last_box_status(), 19);
+        QCOMPARE(engine->last_box_status(), 19);
 
         QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
     }
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(file_content(earlier), QByteArray("an earlier package"));
         QCOMPARE(package_folder.entryList(QDir::Files | QDir::Hidden), files_before);
         // The port stays open: the operator may try again at once.
-        QCOMPARE(engine->attempt_open_comport(), 1);
+        QCOMPARE(engine->attempt_open_comport(), DeviceUpgrade::PortOpening::kFailed);
     }
 
     void box_upgrade_ends_badly_data()

@@ -183,7 +183,7 @@ private slots:
         QString says;
         ModalWatcher watcher([&](QWidget *modal) {
             QVERIFY(qobject_cast<BurnFileDialog *>(modal));
-            Uart probe(box->link_path(), 115200, 8, "N", 1);
+            Uart probe(box->link_path());
             port_taken = !probe.is_uart_open();
             port_field = part<QLineEdit>(*modal, "le_port")->text();
             says = text_of(*modal, "lb_show_burn_result");
@@ -265,7 +265,7 @@ private slots:
         prepare_legacy_panel(window, true, true);
         bool port_taken_while_open = false;
         ModalWatcher watcher([&](QWidget *modal) {
-            Uart probe(box->link_path(), 115200, 8, "N", 1);
+            Uart probe(box->link_path());
             port_taken_while_open = !probe.is_uart_open();
             part<QPushButton>(*modal, "btn_close_dialog")->click();
         });

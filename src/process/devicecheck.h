@@ -4,6 +4,9 @@
 #include "devicerecords.h"
 #include "portprobe.h"
 
+class Communication;
+
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,6 +50,8 @@ public:
 private:
     static QString raw_version_text(const QByteArray &version);
     static bool is_call_in_twin(const QString &port);
+    static bool ask_version(Communication &link, PortProbe &probe);
+    static QByteArray ask_codes(Communication &link);
     void record_device(const PortProbe &probe);
 
     QStringList entries;

@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QTimer>
 
 namespace {
 
@@ -39,8 +38,7 @@ DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_pat
         return;
     }
     const QStringList fields = com_info.split(QStringLiteral(" : "));
-    uart = new Uart(fields.at(0));
-    communication = new Communication(uart);
+    link = std::make_unique<Communication>(std::make_unique<Uart>(fields.at(0)));
     box_version_text = fields.value(1);
 
     upg_dir = QFileInfo(upg_ini_path).absolutePath();
@@ -48,19 +46,11 @@ DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_pat
     if (!upg_ini_path.isEmpty())
         open_upgrade_settings(upg_ini_path);
     configs = Configs::get_instance();
-
-    read_timer = new QTimer(this);
-    connect(read_timer, &QTimer::timeout, this, &DeviceUpgrade::do_data_read);
 }
 
 DeviceUpgrade::~DeviceUpgrade()
 {
-    if (read_timer)
-        read_timer->stop();
-    delete read_timer;
-    delete communication;
     delete upg_settings;
-    delete uart;
 }
 
 void DeviceUpgrade::delay_msec(int msec)
@@ -70,17 +60,17 @@ void DeviceUpgrade::delay_msec(int msec)
 
 bool DeviceUpgrade::has_link() const
 {
-    return uart && communication;
+    return link != nullptr;
 }
 
 PortRefusal DeviceUpgrade::port_refusal() const
 {
-    return uart ? uart->open_refusal() : PortRefusal();
+    return link ? link->port()->open_refusal() : PortRefusal();
 }
 
 QString DeviceUpgrade::port_error_text() const
 {
-    return uart ? uart->last_error_text() : QString();
+    return link ? link->port()->last_error_text() : QString();
 }
 
 bool DeviceUpgrade::port_refused() const
@@ -105,72 +95,32 @@ QString DeviceUpgrade::upgrade_value(const QString &key) const
     return upg_settings->value(QStringLiteral("upgrade/") + key).toString();
 }
 
-void DeviceUpgrade::send_frame(quint8 cmd, const QByteArray &payload)
+LinkReply DeviceUpgrade::ask_afresh(quint8 cmd, int timeout_msec)
 {
-    UartFrame frame;
-    frame.cmd = cmd;
-    frame.len = payload.size() == Protocol::kLongFramePayloadSent ? Protocol::kLongFrameMarker
-                                                                   : quint8(payload.size());
-    frame.payload = payload;
-    communication->send_data(&frame);
-}
-
-// Decodes every complete frame waiting; true as soon as one carries `cmd`.
-// Frames of other commands are consumed and ignored.
-bool DeviceUpgrade::take_frame(quint8 cmd)
-{
-    while (true) {
-        if (communication->read_data(false)) {
-            if (communication->get_frame().cmd == cmd)
-                return true;
-        } else if (uart->get_rx_size() == 0) {
-            return false;
-        }
-    }
-}
-
-// Looks for a `cmd` reply until the deadline, sleeping at most `step_msec`
-// between looks and waking as soon as bytes arrive.
-bool DeviceUpgrade::wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline)
-{
-    while (true) {
-        if (take_frame(cmd))
-            return true;
-        if (deadline.is_time_out())
-            return false;
-        communication->wait_for_bytes(step_msec);
-    }
-}
-
-// Asks the box with a frame of no payload, after dropping whatever it sent
-// before, and waits for its answer to the same command.
-bool DeviceUpgrade::ask_box(quint8 cmd, int timeout_msec, int step_msec)
-{
-    communication->read_data(true);
-    send_frame(cmd, QByteArray());
+    link->read_data(true);
     TimeOut deadline;
     deadline.set_time_out_msec(timeout_msec);
-    return wait_for_frame(cmd, step_msec, deadline);
+    return link->ask(cmd, QByteArray(), deadline);
 }
 
-int DeviceUpgrade::attempt_open_comport()
+DeviceUpgrade::PortOpening DeviceUpgrade::attempt_open_comport()
 {
-    if (!communication) {
+    if (!link) {
         LOG_ENTRY() << "comunication is not init";
-        return 2;
+        return PortOpening::kNoPort;
     }
-    return communication->com_uart_open();
+    return link->open_port() ? PortOpening::kOpened : PortOpening::kFailed;
 }
 
-int DeviceUpgrade::reopen_comport_after(int msec)
+DeviceUpgrade::PortOpening DeviceUpgrade::reopen_comport_after(int msec)
 {
-    if (!communication) {
+    if (!link) {
         LOG_ENTRY() << "comunication is not init";
-        return 2;
+        return PortOpening::kNoPort;
     }
-    communication->com_uart_close();
+    link->close_port();
     delay_msec(msec);
-    return communication->com_uart_open();
+    return attempt_open_comport();
 }
 
 int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini)
@@ -259,19 +209,20 @@ int DeviceUpgrade::start_device_upgrade()
                 << Qt::endl << "box ver  =" << packer.pkg_box_ver << Qt::endl << "rtx ver  =" << packer.pkg_rtx_ver;
 
     const int result = deliver_package();
-    communication->com_uart_close();
+    link->close_port();
     return result;
 }
 
-// The box's port may be open before the box itself can answer.
+// The box's port may be open before the box itself can answer; a port
+// that closed will not answer at all.
 bool DeviceUpgrade::wait_until_box_answers()
 {
-    QByteArray version = communication->run_get_version();
+    QByteArray version = link->run_get_version();
     TimeOut ready;
     ready.set_time_out_msec(Protocol::kReadinessTimeoutMsec);
-    while (!ready.is_time_out() && version.isEmpty())
-        version = communication->run_get_version();
-    return !ready.is_time_out();
+    while (!ready.is_time_out() && version.isEmpty() && link->is_port_open())
+        version = link->run_get_version();
+    return !version.isEmpty();
 }
 
 // A box that already holds this very package burns it from its own store;
@@ -290,7 +241,7 @@ int DeviceUpgrade::start_stored_package_burn()
         LOG_ENTRY() << "comunication is not init";
         return kNoPort;
     }
-    if (!ask_box(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec, Protocol::kBurnStoredPollStepMsec))
+    if (!ask_afresh(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec).ok())
         return kStoredPackageNotBurnt;
     emit burn_progress(kBurnProgressStatus, kStoredBurnProgress);
     return kSucceeded;

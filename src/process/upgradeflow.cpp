@@ -294,7 +294,7 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
     emit waiting(kPortComingBack, UpgradeBounds::current().port_back_msec);
     upgrade_timeout.set_time_out_msec(UpgradeBounds::current().port_back_msec);
     while (!upgrade_timeout.is_time_out()) {
-        if (upgrade->attempt_open_comport() == 0)
+        if (upgrade->attempt_open_comport() == DeviceUpgrade::PortOpening::kOpened)
             return true;
         upgrade->delay_msec(kRetryMsec);
     }
@@ -358,7 +358,7 @@ bool UpgradeFlow::verify()
     const int follow_result = upgrade->refresh_box_upgreade_status(int(qMax<qint64>(0, left_msec)));
     if (follow_result == DeviceUpgrade::kFollowFailed) {
         fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
-        failure_shown_code = DeviceUpgrade::last_box_status();
+        failure_shown_code = upgrade->last_box_status();
         return false;
     }
     if (follow_result != 0)

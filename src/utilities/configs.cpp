@@ -38,6 +38,7 @@ const UartKey kParity = {"serial/partitry", "quint32 Configs::get_uart_partitry(
                          "quint32 Configs::get_uart_partitry(): value wrong = "};
 
 Configs *shared_configs = nullptr;
+QMutex shared_configs_guard;
 
 // The settings file writes single debug lines led by its file and line, the
 // way hand-edited configuration problems are traced in the log.
@@ -91,6 +92,7 @@ Configs::Configs(QObject *parent) : QObject(parent), full_path(InstallationFolde
 
 Configs *Configs::get_instance()
 {
+    const QMutexLocker made_once(&shared_configs_guard);
     if (!shared_configs) {
         shared_configs = new Configs();
         CONFIG_LINE() << "create a config";
@@ -100,6 +102,7 @@ Configs *Configs::get_instance()
 
 void Configs::reset_instance()
 {
+    const QMutexLocker made_once(&shared_configs_guard);
     delete shared_configs;
     shared_configs = nullptr;
 }
@@ -114,6 +117,7 @@ bool Configs::has_store(int line, const char *operation) const
 
 QVariant Configs::value(const QString &key_path) const
 {
+    const QMutexLocker reading(&access);
     const auto saved_value = saved.constFind(key_path);
     if (saved_value != saved.constEnd())
         return *saved_value;
@@ -143,6 +147,7 @@ void Configs::store(const QString &key_path, const QString &text)
         InstallationFolder::report_unwritable(InstallationFolder::Writing::kSettings, {changes_path});
         return;
     }
+    const QMutexLocker writing(&access);
     saved.insert(key_path, text);
     if (to_personal)
         personal = open_store(changes_path);

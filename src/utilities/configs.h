@@ -2,6 +2,7 @@
 #define CONFIGS_H
 
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -80,6 +81,9 @@ private:
     // at the same size looks unchanged to QSettings, which would then go on
     // answering from what it read before; what was saved is answered from here.
     QMap<QString, QString> saved;
+    // Engines on several threads read the one shared object; a settings
+    // object itself may be used by one thread at a time.
+    mutable QMutex access;
 };
 
 #endif
