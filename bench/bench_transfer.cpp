@@ -11,8 +11,8 @@
 
 #include "boxsimulator.h"
 #include "bytepacer.h"
-#include "cv_version_packeger/upgrade_package_packer.h"
-#include "logsink.h"
+#include "package/upgradepackagepacker.h"
+#include "core/logsink.h"
 #include "process/communication.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
@@ -70,7 +70,7 @@ QString build_package(const QString &folder)
         command << path << QStringLiteral("v1.1.0.7");
     }
     command << QDir(folder).filePath(QStringLiteral("K7Q2A")) << QStringLiteral("v1.0.0.7");
-    Upgrade_package_packer packer;
+    UpgradePackagePacker packer;
     return packer.start_pack(command) == 0 ? packer.get_pkg_path() : QString();
 }
 

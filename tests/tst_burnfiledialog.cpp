@@ -1,12 +1,12 @@
 #include "offscreen_leaks.h"
 
-#include "burnfiledialog.h"
+#include "window/burnfiledialog.h"
 #include "choosingfile.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
-#include "toast.h"
+#include "window/toast.h"
 #include "utilities/uart.h"
 
 #include <QDir>

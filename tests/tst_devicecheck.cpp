@@ -123,7 +123,7 @@ private slots:
         DeviceCheck check;
         LogCapture log;
         QString shown = QStringLiteral("left over");
-        QCOMPARE(check.formate_ver_str(raw, shown), found);
+        QCOMPARE(check.format_ver_str(raw, shown), found);
         QCOMPARE(shown, display);
         QCOMPARE(log.count(logged), 1);
     }

@@ -372,7 +372,7 @@ private slots:
         QFETCH(bool, send);
         box->set_reply_payload(0xF0, reply);
         auto engine = engine_for(installation->upgrade_ini());
-        QCOMPARE(engine->is_need_to_send_package(built[0], built[1], built[2], built[3], built[4], built[5]), send);
+        QCOMPARE(engine->is_need_to_send_package({built[0], built[1], built[2], built[3], built[4], built[5]}), send);
     }
 
     void port_services()

@@ -1,6 +1,6 @@
 #include "boxesfixture.h"
 #include "hostframes.h"
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "process/devicecheck.h"
 #include "process/protocol.h"
 #include "process/upgradeflow.h"

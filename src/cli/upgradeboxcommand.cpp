@@ -3,7 +3,7 @@
 #include "process/boxoutcome.h"
 #include "exitstatus.h"
 #include "firstbox.h"
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "process/unitchecks.h"
 #include "process/upgradeconfigcheck.h"
@@ -37,15 +37,15 @@ QString packed_version_text(qint32 number)
     return QLatin1Char('V') + digits.join(QLatin1Char('.'));
 }
 
-ResultRecord versions_of(const Upgrade_package_packer &packer)
+ResultRecord versions_of(const UpgradePackagePacker &packer)
 {
     ResultRecord versions;
-    versions.add(QStringLiteral("items"), packer.pkg_item_cnt)
-        .add(QStringLiteral("tx1"), packed_version_text(packer.pkg_tx1_ver))
-        .add(QStringLiteral("tx2"), packed_version_text(packer.pkg_tx2_ver))
-        .add(QStringLiteral("rx"), packed_version_text(packer.pkg_rx_ver))
-        .add(QStringLiteral("box"), packed_version_text(packer.pkg_box_ver))
-        .add(QStringLiteral("rtx"), packed_version_text(packer.pkg_rtx_ver));
+    versions.add(QStringLiteral("items"), packer.versions.item_count)
+        .add(QStringLiteral("tx1"), packed_version_text(packer.versions.tx1))
+        .add(QStringLiteral("tx2"), packed_version_text(packer.versions.tx2))
+        .add(QStringLiteral("rx"), packed_version_text(packer.versions.rx))
+        .add(QStringLiteral("box"), packed_version_text(packer.versions.box))
+        .add(QStringLiteral("rtx"), packed_version_text(packer.versions.rtx));
     return versions;
 }
 

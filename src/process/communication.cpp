@@ -1,6 +1,6 @@
 #include "communication.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 #include "utilities/checksum_xor.h"
 #include "utilities/timeout.h"
@@ -78,7 +78,15 @@ bool Communication::open_port()
         LOG_ENTRY() << "uart is not init";
         return false;
     }
-    return uart->open_uart();
+    return !stopped && uart->open_uart();
+}
+
+void Communication::stop()
+{
+    stopped = true;
+    close_port();
+    for (QEventLoop *wait : qAsConst(waits))
+        wait->quit();
 }
 
 void Communication::close_port()
@@ -154,15 +162,7 @@ Communication::Step Communication::decode_byte(quint8 byte)
         }
         return Step::kNeedMore;
     case DecoderState::kCommand:
-        if (Protocol::is_accepted_reply_command(byte)) {
-            frame.cmd = byte;
-            frame.payload.clear();
-            LOG_CONSOLE().noquote() << "state cmd data correct= " + QString::number(byte, 16);
-            state = DecoderState::kLength;
-        } else {
-            LOG_CONSOLE().noquote() << "state cmd data wrong= " + QString::number(byte, 16);
-            state = DecoderState::kHunt;
-        }
+        take_command_byte(byte);
         return Step::kNeedMore;
     case DecoderState::kLength:
         frame.len = byte;
@@ -181,6 +181,21 @@ Communication::Step Communication::decode_byte(quint8 byte)
     state = DecoderState::kHunt;
     payload_count = 0;
     return good ? Step::kFrameGood : Step::kFrameBad;
+}
+
+// Only the replies the box gives start a frame; any other byte sends the
+// decoder back to look for a start.
+void Communication::take_command_byte(quint8 byte)
+{
+    if (Protocol::is_accepted_reply_command(byte)) {
+        frame.cmd = byte;
+        frame.payload.clear();
+        LOG_CONSOLE().noquote() << "state cmd data correct= " + QString::number(byte, 16);
+        state = DecoderState::kLength;
+    } else {
+        LOG_CONSOLE().noquote() << "state cmd data wrong= " + QString::number(byte, 16);
+        state = DecoderState::kHunt;
+    }
 }
 
 void Communication::log_frame_start()
@@ -207,8 +222,23 @@ bool Communication::wait_for_bytes(int max_msec)
     QEventLoop loop;
     if (uart)
         connect(uart.get(), &Uart::bytes_received, &loop, &QEventLoop::quit);
-    run_events_for(loop, max_msec);
+    wait_in(loop, max_msec);
     return uart && uart->get_rx_size() > 0;
+}
+
+void Communication::pause(int msec)
+{
+    QEventLoop loop;
+    wait_in(loop, msec);
+}
+
+void Communication::wait_in(QEventLoop &loop, int msec)
+{
+    if (stopped)
+        return;
+    waits.append(&loop);
+    run_events_for(loop, msec);
+    waits.removeLast();
 }
 
 QByteArray Communication::get_raw_rx_data() const

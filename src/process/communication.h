@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QEventLoop;
 class TimeOut;
 class Uart;
 
@@ -54,9 +55,14 @@ public:
 
     Uart *port() const { return uart.get(); }
     bool is_port_open() const;
-    // Opens the port again after it was closed; true when it is open.
+    // Opens the port again after it was closed; true when it is open. A
+    // stopped link opens nothing.
     bool open_port();
     void close_port();
+    // Ends the link's use: the port closes, a wait under way ends at once,
+    // and every later question ends as if the port were gone.
+    void stop();
+    bool is_stopped() const { return stopped; }
 
     // Sends `cmd` with `payload`; a payload of a whole packet goes as a long
     // frame. Nothing happens without a port.
@@ -82,6 +88,8 @@ public:
     // Like delay_msec, but ends as soon as received bytes are waiting.
     // True when there are bytes to decode.
     bool wait_for_bytes(int max_msec);
+    // Like delay_msec, but ends at once when the link is stopped.
+    void pause(int msec);
 
     QByteArray get_raw_rx_data() const;
     // Each byte as a signed number in lower-case hex, unpadded and unseparated.
@@ -101,13 +109,19 @@ private:
     enum class DecoderState { kHunt = 1, kSecondStart, kCommand, kLength, kPayload, kChecksum };
 
     Step decode_byte(quint8 byte);
+    void take_command_byte(quint8 byte);
     void log_frame_start();
     // Decodes what is waiting until a frame of `cmd` is found; true then.
     // Frames of other commands are added to `passed_over`.
     bool take_reply(quint8 cmd, QVector<UartFrame> &passed_over);
     LinkError why_no_reply(const LinkReply &reply, const TimeOut &deadline, OtherReplies others) const;
 
+    void wait_in(QEventLoop &loop, int msec);
+
     std::unique_ptr<Uart> uart;
+    // The waits under way, innermost last; stop() ends them all.
+    QVector<QEventLoop *> waits;
+    bool stopped = false;
     DecoderState state = DecoderState::kHunt;
     int payload_count = 0;
     UartFrame frame;

@@ -1,7 +1,7 @@
 #include "devicecheck.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 #include "utilities/timeout.h"
 #include "utilities/uart.h"
@@ -90,7 +90,7 @@ bool DeviceCheck::ask_version(Communication &link, PortProbe &probe)
         const QByteArray version = link.run_get_version();
         if (version.isEmpty())
             continue;
-        if (formate_ver_str(raw_version_text(version), probe.display)) {
+        if (format_ver_str(raw_version_text(version), probe.display)) {
             probe.version_reply = version;
             return true;
         }
@@ -167,7 +167,7 @@ bool DeviceCheck::is_call_in_twin(const QString &port)
     return QFileInfo(port).fileName().startsWith(QLatin1String(kCallInPrefix));
 }
 
-bool DeviceCheck::formate_ver_str(const QString &raw, QString &display)
+bool DeviceCheck::format_ver_str(const QString &raw, QString &display)
 {
     display.clear();
     const int v_at = raw.indexOf(QLatin1Char('V'));

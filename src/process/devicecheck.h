@@ -4,13 +4,13 @@
 #include "devicerecords.h"
 #include "portprobe.h"
 
-class Communication;
-
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+class Communication;
 
 // Device discovery. A refresh (check_K7Q2_devices) probes every serial port
 // in turn for a box and keeps, in three lists of the same order, the entry
@@ -31,7 +31,7 @@ public:
     QStringList check_K7Q2_devices();
     // The version shown to the operator: at most 8 characters from the first
     // "V" on. False when there is no "V" at all.
-    static bool formate_ver_str(const QString &raw, QString &display);
+    static bool format_ver_str(const QString &raw, QString &display);
 
     QList<DeviceInfo> get_dev_info_list() const;
     QList<SnCodeInfo> get_sn_info_list() const;

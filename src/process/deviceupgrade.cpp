@@ -1,7 +1,7 @@
 #include "deviceupgrade.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "packagelock.h"
 #include "protocol.h"
 #include "unitchecks.h"
@@ -55,7 +55,21 @@ DeviceUpgrade::~DeviceUpgrade()
 
 void DeviceUpgrade::delay_msec(int msec)
 {
-    Communication::delay_msec(msec);
+    if (link)
+        link->pause(msec);
+    else
+        Communication::delay_msec(msec);
+}
+
+void DeviceUpgrade::stop()
+{
+    if (link)
+        link->stop();
+}
+
+bool DeviceUpgrade::is_stopped() const
+{
+    return link && link->is_stopped();
 }
 
 bool DeviceUpgrade::has_link() const
@@ -179,13 +193,23 @@ int DeviceUpgrade::start_device_upgrade()
     get_and_check_sn_code();
     const QStringList cmd = get_upg_cmd();
     LOG_ENTRY() << "upgrade cmd = " << UpgradeCommand::text_of(cmd);
+    const int packed = pack_for_the_box(cmd);
+    if (packed != kSucceeded)
+        return packed;
 
-    // Other runs may pack into the same folder at the same time (a station
-    // upgrades several boxes at once, and a box with other unit codes gets
-    // another package under the same name): this run packs and reads its
-    // package while it holds the folder's lock, and sends what it read.
-    // Another run packs into the same folder for a fraction of a second; one
-    // that holds it far longer has hung.
+    const int result = deliver_package();
+    link->close_port();
+    return result;
+}
+
+// Other runs may pack into the same folder at the same time (a station
+// upgrades several boxes at once, and a box with other unit codes gets
+// another package under the same name): this run packs and reads its
+// package while it holds the folder's lock, and sends what it read.
+// Another run packs into the same folder for a fraction of a second; one
+// that holds it far longer has hung.
+int DeviceUpgrade::pack_for_the_box(const QStringList &cmd)
+{
     PackageLock lock(package_folder_of(cmd));
     if (!lock.take(UpgradeBounds::current().package_lock_msec)) {
         package_problem = lock.failure_text();
@@ -193,24 +217,20 @@ int DeviceUpgrade::start_device_upgrade()
     }
     const int packed = run_pack_pkg(cmd);
     package_problem = packer.problem_text();
-    if (packed == Upgrade_package_packer::kPackItemMissing)
+    if (packed == UpgradePackagePacker::kPackItemMissing)
         return kImageMissing;
-    if (packed == Upgrade_package_packer::kPackImageRefused)
+    if (packed == UpgradePackagePacker::kPackImageRefused)
         return kFileRefused;
-    if (packed != Upgrade_package_packer::kPackOk)
+    if (packed != UpgradePackagePacker::kPackOk)
         return kPackageNotBuilt;
     emit package_packed(packer.get_pkg_path());
-    if (!init_upg_file_fram_list(packer.get_pkg_path()))
+    if (!init_upg_file_frame_list(packer.get_pkg_path()))
         return kFileRefused;
-    lock.release();
     LOG_ENTRY() << "return packe ret = " << packed << Qt::endl << "pkg_info ini:" << Qt::endl
-                << "pkg num  =" << packer.pkg_item_cnt << Qt::endl << "tx1 ver  =" << packer.pkg_tx1_ver
-                << Qt::endl << "tx2 ver  =" << packer.pkg_tx2_ver << Qt::endl << "rx  ver  =" << packer.pkg_rx_ver
-                << Qt::endl << "box ver  =" << packer.pkg_box_ver << Qt::endl << "rtx ver  =" << packer.pkg_rtx_ver;
-
-    const int result = deliver_package();
-    link->close_port();
-    return result;
+                << "pkg num  =" << packer.versions.item_count << Qt::endl << "tx1 ver  =" << packer.versions.tx1
+                << Qt::endl << "tx2 ver  =" << packer.versions.tx2 << Qt::endl << "rx  ver  =" << packer.versions.rx
+                << Qt::endl << "box ver  =" << packer.versions.box << Qt::endl << "rtx ver  =" << packer.versions.rtx;
+    return kSucceeded;
 }
 
 // The box's port may be open before the box itself can answer; a port
@@ -229,8 +249,7 @@ bool DeviceUpgrade::wait_until_box_answers()
 // any other box is sent the package.
 int DeviceUpgrade::deliver_package()
 {
-    if (is_need_to_send_package(packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver, packer.pkg_rx_ver,
-                                packer.pkg_box_ver, packer.pkg_rtx_ver))
+    if (is_need_to_send_package(packer.versions))
         return send_data_to_box(packer.get_pkg_path());
     return start_stored_package_burn();
 }

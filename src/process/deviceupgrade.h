@@ -1,7 +1,7 @@
 #ifndef DEVICEUPGRADE_H
 #define DEVICEUPGRADE_H
 
-#include "cv_version_packeger/upgrade_package_packer.h"
+#include "package/upgradepackagepacker.h"
 #include "process/communication.h"
 #include "process/devicerecords.h"
 #include "process/protocol.h"
@@ -57,7 +57,7 @@ public:
         kStoredPackageNotBurnt = -10,
     };
 
-    // Results of refresh_box_upgreade_status.
+    // Results of refresh_box_upgrade_status.
     enum FollowResult { kFollowSucceeded = 0, kFollowTimedOut = 1, kFollowFailed = 2 };
 
     // Results of opening the box's port (again).
@@ -71,7 +71,13 @@ public:
 
     int start_device_upgrade();
     int start_stored_package_burn();
+    // Waits while events are handled; ends at once once the run is stopped.
     void delay_msec(int msec);
+    // Stops the run where it stands: the port closes, the wait under way
+    // ends, and every later step fails at once. Safe to call from a handler
+    // that runs inside one of the engine's waits.
+    void stop();
+    bool is_stopped() const;
 
     // The packing command and the configuration's box version.
     // The packing command as its list of arguments.
@@ -80,7 +86,7 @@ public:
 
     // The transfer of one file to the box.
     int run_pack_pkg(const QStringList &cmd);
-    bool init_upg_file_fram_list(const QString &path);
+    bool init_upg_file_frame_list(const QString &path);
     int send_data_to_box(const QString &path);
 
     // Supervision of the box's own upgrade.
@@ -89,7 +95,7 @@ public:
     static Protocol::StatusClass classify_box_status(int code);
     // Follows the box until it ends its upgrade, for at most its own limit
     // or max_msec, whichever is shorter.
-    int refresh_box_upgreade_status(int max_msec = Protocol::kFollowTimeoutMsec);
+    int refresh_box_upgrade_status(int max_msec = Protocol::kFollowTimeoutMsec);
     int check_status_support();
     int set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini);
     PortOpening attempt_open_comport();
@@ -108,14 +114,14 @@ public:
 
     // What the box reports about its units.
     bool get_and_check_sn_code();
-    bool is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx);
+    bool is_need_to_send_package(const PackageVersions &built);
     // One of UnitChecks::CheckResult.
     int check_upg_succeed_by_sn();
 
     // Read-only views for the window and the tests.
     QString firm_type() const { return box_firm_type; }
     int process_type() const { return upg_process_type; }
-    const Upgrade_package_packer &package_builder() const { return packer; }
+    const UpgradePackagePacker &package_builder() const { return packer; }
     QString package_path() { return packer.get_pkg_path(); }
     // The folder the configuration's packages are written to.
     QString package_folder() const;
@@ -157,6 +163,7 @@ private:
     int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
     LinkReply send_packet(int number, const QByteArray &piece);
+    int pack_for_the_box(const QStringList &cmd);
     bool wait_until_box_answers();
     int deliver_package();
 
@@ -170,7 +177,7 @@ private:
     qint16 tx2_code = 0;
     qint16 rx_code = 0;
     qint16 box_code = 0;
-    Upgrade_package_packer packer;
+    UpgradePackagePacker packer;
     int upg_total_size = 0;
     QString box_firm_type;
     QList<QByteArray> frame_list;

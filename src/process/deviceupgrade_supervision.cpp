@@ -1,7 +1,7 @@
 #include "deviceupgrade.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 
 namespace {
@@ -54,7 +54,7 @@ int DeviceUpgrade::get_box_status_now(int timeout_ms)
 
 // Asks for the status every kFollowRequestEveryMsec until the box ends its
 // upgrade, reports a failure, goes away, or the time is up.
-int DeviceUpgrade::refresh_box_upgreade_status(int max_msec)
+int DeviceUpgrade::refresh_box_upgrade_status(int max_msec)
 {
     if (!has_link())
         return kFollowTimedOut;

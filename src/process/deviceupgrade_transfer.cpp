@@ -1,7 +1,7 @@
 #include "deviceupgrade.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 #include "transferfile.h"
 
@@ -61,7 +61,7 @@ struct PacketCursor
 // Cuts the file into the pieces the packets carry, reading it once. A file
 // that cannot be sent whole (missing, unreadable, empty, or too large for
 // the 0xA2 frame) is refused before any of it is read.
-bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
+bool DeviceUpgrade::init_upg_file_frame_list(const QString &path)
 {
     if (path.isEmpty()) {
         LOG_ENTRY() << "filename error " << path;
@@ -204,7 +204,7 @@ bool DeviceUpgrade::take_prepared_pieces(const QString &path)
 {
     const bool prepared = !prepared_path.isEmpty() && prepared_path == path;
     prepared_path.clear();
-    return prepared || init_upg_file_fram_list(path);
+    return prepared || init_upg_file_frame_list(path);
 }
 
 // Streams frame_list as numbered, acknowledged packets.

@@ -1,7 +1,7 @@
 #include "deviceupgrade.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 #include "unitchecks.h"
 #include "unitversions.h"
@@ -74,21 +74,21 @@ bool DeviceUpgrade::get_and_check_sn_code()
     return true;
 }
 
-bool DeviceUpgrade::is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx)
+bool DeviceUpgrade::is_need_to_send_package(const PackageVersions &built)
 {
     if (!has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return true;
     }
     const LinkReply reply = ask_afresh(Protocol::kCmdStoredPackage, Protocol::kStoredPackageQueryTimeoutMsec);
-    const UnitChecks::PackageVersions stored = UnitChecks::stored_package(reply.ok() ? reply.frame.payload
+    const PackageVersions stored = UnitChecks::stored_package(reply.ok() ? reply.frame.payload
                                                                                      : QByteArray());
     const UartFrame &frame = reply.frame;
     LOG_ENTRY() << "cmd =" << frame.cmd << "paload =" << frame.payload.toHex();
     LOG_ENTRY() << "pkg_info get:" << Qt::endl << "pkg num=" << stored.item_count << Qt::endl << "tx1 ver="
                 << stored.tx1 << Qt::endl << "tx2 ver=" << stored.tx2 << Qt::endl << "rx  ver=" << stored.rx
                 << Qt::endl << "box ver=" << stored.box << Qt::endl << "rtx ver=" << stored.rtx;
-    return UnitChecks::need_to_send_package({count, tx1, tx2, rx, box, rtx}, stored);
+    return UnitChecks::need_to_send_package(built, stored);
 }
 
 int DeviceUpgrade::check_upg_succeed_by_sn()
@@ -110,10 +110,8 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
     }
     const UartFrame &frame = reply.frame;
     checked_sn_reply = frame.payload;
-    const UnitChecks::PackageVersions packed {packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver,
-                                              packer.pkg_rx_ver,   packer.pkg_box_ver, packer.pkg_rtx_ver};
     const UnitChecks::SuccessCheck check =
-        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packed);
+        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packer.versions);
     if (check.result == UnitChecks::kNothingCompared)
         LOG_ENTRY() << "设备接入数量异常=" << check.matched_units << "no unit version to compare with the package";
     return check.result;

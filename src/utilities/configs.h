@@ -25,9 +25,6 @@ class Configs : public QObject
     Q_OBJECT
 
 public:
-    static constexpr quint32 kSettingMissing = 0xFFFFFFFF;
-    static constexpr quint32 kValueWrong = 0xFFFFFFFE;
-
     // The unit-code tables of get_sn_pair_by_code.
     enum SnPairTable { kPairTx = 0, kPairRx = 1, kPairBox = 2, kPairTxRtx = 3, kPairRxRtx = 4 };
 
@@ -58,10 +55,6 @@ public:
     QString get_msg(const QString &name) const;
     QStringList get_ban_port_list() const;
 
-    quint32 get_uart_baud() const;
-    quint32 get_uart_databit() const;
-    quint32 get_uart_stop_bit() const;
-    QString get_uart_partitry() const;
 
 private:
     explicit Configs(QObject *parent = nullptr);

@@ -1,6 +1,6 @@
 #include "timeout.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "uart.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "serialline.h"
 
 #include <QSignalBlocker>
