@@ -1,9 +1,9 @@
-#include "logentry.h"
-#include "logsink.h"
-#include "toolversion.h"
+#include "core/logentry.h"
+#include "core/logsink.h"
+#include "core/toolversion.h"
 #include "utilities/installationfolder.h"
 #include "utilities/portoptions.h"
-#include "windowmodes.h"
+#include "window/windowmodes.h"
 
 #include <QApplication>
 #include <QTime>
