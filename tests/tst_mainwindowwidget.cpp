@@ -220,6 +220,7 @@ private slots:
 
         // Every later attempt to refresh is refused the same way.
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(closer.count(), 2);
         QCOMPARE(closer.seen().last().title, QString("Configure Not Found"));
     }
@@ -400,6 +401,7 @@ private slots:
         BoxSimulator *box = plug_box("V1.3.2.7");
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
 
         QCOMPARE(window.device_list(), QStringList{box->link_path() + " : V1.3.2.7"});
         QCOMPARE(window.device_record_count(), 1);
@@ -430,6 +432,7 @@ private slots:
         sampler.start(20);
 
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(statuses.size() > 3);
         const QString looking = window.language_texts().op_msg_refreshing;
@@ -445,6 +448,7 @@ private slots:
         plug_box("V1.0.6.7");
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
 
         QCOMPARE(window.device_list().size(), 2);
         QCOMPARE(window.device_record_count(), 2);
@@ -465,6 +469,7 @@ private slots:
                 bar_when_asked = bar->value();
         });
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(bar_when_asked, 0);
     }
 
@@ -473,10 +478,12 @@ private slots:
         BoxSimulator *box = plug_box("V1.0.6.6");
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(window.device_list().size(), 1);
 
         box->stop();
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         const QString no_device = window.language_texts().op_msg_refresh_no_device;
         QVERIFY(window.device_list().isEmpty());
         QCOMPARE(window.device_record_count(), 0);
@@ -495,6 +502,7 @@ private slots:
         ModalCloser closer;
         MainWindowWidget window;
         window.on_btn_refresh_device_clicked();
+        QVERIFY(run_to_end(window));
 
         auto *ports = part<QComboBox>(window, "cb_show_valid_com");
         QCOMPARE(ports->count(), 1);

@@ -7,7 +7,8 @@
 #include "core/logentry.h"
 #include "core/messagetables.h"
 #include "window/noticeline.h"
-#include "process/devicecheck.h"
+#include "window/runview.h"
+#include "process/upgradeflow.h"
 #include "process/deviceupgrade.h"
 #include "process/failurewording.h"
 #include "process/resulttext.h"
@@ -38,12 +39,7 @@ constexpr int kStartupFirstMsec = 5000;
 constexpr int kStatusAnimMsec = 500;
 constexpr int kMaxAnimDots = 3;
 constexpr int kNoDeviceIndicatorMsec = 3000;
-constexpr int kProgressWarningMsec = 3000;
 constexpr int kLegacyToastMsec = 2000;
-constexpr int kAnimatedJump = 100;
-constexpr int kAnimationSteps = 100;
-constexpr int kAnimationStepMsec = 5;
-constexpr int kProgressFull = 1000;
 // The run's clock: armed at the start, so its elapsed seconds count the whole run.
 constexpr int kRunClockMsec = 1000;
 constexpr int kLegacySuccessToastMsec = 3000;
@@ -83,11 +79,6 @@ QString record_text(const char *field, size_t size)
 QByteArray version_bytes(const SnCodeInfo &record, int offset)
 {
     return record_to_bytes(record).mid(offset, kVersionBytes);
-}
-
-QString with_count(QString text, int count)
-{
-    return text.replace(QLatin1String("%d"), QString::number(count));
 }
 
 // Single-line value labels: a text longer than the label (a box's own
@@ -133,6 +124,14 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
         label->installEventFilter(this);
 
     notice_line = new NoticeLine(ui->lb_new_wrong_indicator, this);
+    run_view = new RunView(ui, notice_line, texts, this);
+    connect(run_view, &RunView::phase_changed, this, [this] {
+        // An open question before closing always says what closing means now.
+        if (close_question && run_view->phase() != RunView::Phase::kNothing)
+            close_question->set_consequence(close_consequence());
+    });
+    job = new WindowJob(this);
+    connect(job, &WindowJob::finished, this, &MainWindowWidget::job_finished);
     status_anim_timer = new QTimer(this);
     connect(&startup_timer, &QTimer::timeout, this, &MainWindowWidget::show_idle_text);
 
@@ -173,6 +172,8 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
 
 MainWindowWidget::~MainWindowWidget()
 {
+    // What still runs reports to the panel: it stops before the panel goes.
+    delete job;
     delete ui;
 }
 
@@ -457,7 +458,7 @@ void MainWindowWidget::count_hidden_entry_press()
         return;
     recent_presses.clear();
     click_count = 0;
-    if (running) {
+    if (job->is_running()) {
         LOG_ENTRY() << "has not get into the direct burn, is working";
         refuse_direct_burn();
         return;
@@ -466,8 +467,8 @@ void MainWindowWidget::count_hidden_entry_press()
     LOG_ENTRY() << "has get into the direct burn";
 }
 
-// The refusal must not stop the running operation, which waits in its own
-// event loops underneath: the notice is shown without a modal loop of its own.
+// The notice goes without a modal loop of its own: the operator may go on
+// watching the run, or close the tool, while it shows.
 void MainWindowWidget::refuse_direct_burn()
 {
     auto *toast = new Toast(pos().x(), pos().y(), texts.op_msg_direct_refused_running, kRefusalToastMsec, true, this);
@@ -518,7 +519,7 @@ void MainWindowWidget::on_btn_station_clicked()
 void MainWindowWidget::on_btn_close_window_clicked()
 {
     LOG_ENTRY() << "close window";
-    if (run_phase == RunPhase::kNothing)
+    if (run_view->phase() == RunView::Phase::kNothing)
         end_tool();
     else
         ask_before_closing();
@@ -526,26 +527,29 @@ void MainWindowWidget::on_btn_close_window_clicked()
 
 void MainWindowWidget::end_tool()
 {
-    if (!running) {
+    if (!job->is_running()) {
         close_now();
         return;
     }
     close_when_stopped = true;
-    if (running_flow)
-        running_flow->stop();
-    if (running_engine)
-        running_engine->stop();
+    job->stop();
 }
 
-bool MainWindowWidget::running_ended()
+void MainWindowWidget::start_job(WindowJob::Work work, void (MainWindowWidget::*ended)(), QObject *resident)
 {
-    running = false;
-    running_flow = nullptr;
-    running_engine = nullptr;
-    if (!close_when_stopped)
-        return false;
-    close_now();
-    return true;
+    after_job = ended;
+    job->start(std::move(work), resident);
+}
+
+// The window shows the end of what ran, unless the operator asked to close
+// meanwhile: then it closes now.
+void MainWindowWidget::job_finished()
+{
+    if (close_when_stopped)
+        close_now();
+    else
+        (this->*after_job)();
+    emit run_ended();
 }
 
 // The window is the tool's last one: once it closes, the application's
@@ -553,7 +557,7 @@ bool MainWindowWidget::running_ended()
 void MainWindowWidget::close_now()
 {
     LOG_ENTRY() << "the tool closes";
-    run_phase = RunPhase::kNothing;
+    run_view->set_phase(RunView::Phase::kNothing);
     withdraw_close_question();
     close();
 }
@@ -562,7 +566,7 @@ void MainWindowWidget::close_now()
 // nothing running the window simply closes and the tool ends.
 void MainWindowWidget::closeEvent(QCloseEvent *event)
 {
-    if (run_phase == RunPhase::kNothing) {
+    if (run_view->phase() == RunView::Phase::kNothing) {
         event->accept();
         return;
     }
@@ -597,7 +601,7 @@ void MainWindowWidget::ask_before_closing()
 // What closing now means for the box.
 QString MainWindowWidget::close_consequence() const
 {
-    return run_phase == RunPhase::kTransfer ? texts.op_msg_close_during_burn : texts.op_msg_close_during_box_upgrade;
+    return run_view->phase() == RunView::Phase::kTransfer ? texts.op_msg_close_during_burn : texts.op_msg_close_during_box_upgrade;
 }
 
 void MainWindowWidget::on_btn_minimize_window_clicked()
@@ -612,22 +616,15 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
     if (!check_config_and_language())
         return;
     busy = true;
-    running = true;
     disable_controls();
     ui->lb_show_running_status->setText(texts.op_msg_refreshing);
     show_looking();
+    start_job([this](WindowJob::StopHook &) { found = DeviceCheck::find_boxes(); }, &MainWindowWidget::refresh_ended);
+}
 
-    DeviceCheck check;
-    devices = check.check_K7Q2_devices();
-    device_ids.clear();
-    device_versions.clear();
-    if (devices.isEmpty()) {
-        show_no_device();
-    } else {
-        device_ids = check.get_dev_info_list();
-        device_versions = check.get_sn_info_list();
-    }
-
+void MainWindowWidget::refresh_ended()
+{
+    take_found_boxes();
     enable_controls();
     ui->pgb_show_upg_status->setValue(0);
     ui->pb_new_progress->setValue(0);
@@ -643,11 +640,23 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
         ui->lb_show_running_status->setText(text);
     }
     busy = false;
-    if (running_ended())
-        return;
     // A box found is upgraded next; otherwise the operator looks again.
     (devices.isEmpty() ? ui->btn_new_refresh : ui->btn_new_start_upg)->setFocus();
     LOG_ENTRY() << "refresh finish get" << devices.size() << "devices";
+}
+
+void MainWindowWidget::take_found_boxes()
+{
+    devices = found.entries;
+    take_found_records();
+}
+
+// The records of the last refresh, whichever panel made it; the older
+// panel keeps its boxes' entries in its own port list.
+void MainWindowWidget::take_found_records()
+{
+    device_ids = found.ids;
+    device_versions = found.records;
 }
 
 // The device fields say there is no box; the status line, which has room
@@ -668,8 +677,7 @@ void MainWindowWidget::show_looking()
     ui->lb_new_status->setText(texts.op_msg_refreshing);
     ui->lb_new_failure_reason->clear();
     ui->lb_new_next_step->clear();
-    ui->pb_new_progress->setValue(0);
-    last_progress = 0;
+    run_view->show_progress(0);
 }
 
 // The version part of an entry with its second component shown as 0, the way
@@ -689,36 +697,28 @@ QString MainWindowWidget::display_version(const QString &entry) const
     return version;
 }
 
-// The legacy panel's refresh keeps the same lists as the main panel's, and
-// says so in a toast when nothing answered.
-QStringList MainWindowWidget::find_boxes_for_legacy_panel()
-{
-    DeviceCheck check;
-    const QStringList ports = check.check_K7Q2_devices();
-    device_ids.clear();
-    device_versions.clear();
-    if (ports.isEmpty()) {
-        ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
-        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_no_device, kLegacyToastMsec, true);
-        toast.exec();
-    } else {
-        device_ids = check.get_dev_info_list();
-        device_versions = check.get_sn_info_list();
-    }
-    return ports;
-}
-
 void MainWindowWidget::on_btn_refresh_device_clicked()
 {
     if (!check_config_and_language())
         return;
     LOG_ENTRY() << "start refresh";
     busy = true;
-    running = true;
     disable_controls();
     ui->lb_show_running_status->setText(texts.op_msg_refreshing);
+    start_job([this](WindowJob::StopHook &) { found = DeviceCheck::find_boxes(); }, &MainWindowWidget::legacy_refresh_ended);
+}
 
-    const QStringList ports = find_boxes_for_legacy_panel();
+// The legacy panel's refresh keeps the same lists as the main panel's, and
+// says in a toast what it found.
+void MainWindowWidget::legacy_refresh_ended()
+{
+    take_found_records();
+    const QStringList &ports = found.entries;
+    if (ports.isEmpty()) {
+        ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
+        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_no_device, kLegacyToastMsec, true);
+        toast.exec();
+    }
     disconnect(ui->cb_show_valid_com, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                &MainWindowWidget::do_on_cb_show_valid_com_currentIndexChanged);
     ui->cb_show_valid_com->clear();
@@ -732,13 +732,11 @@ void MainWindowWidget::on_btn_refresh_device_clicked()
     if (ports.isEmpty()) {
         reset_device_labels();
     } else {
-        Toast toast(pos().x(), pos().y(), with_count(texts.op_msg_refresh_have_device, ports.size()), kLegacyToastMsec,
-                    true);
+        Toast toast(pos().x(), pos().y(), with_count(texts.op_msg_refresh_have_device, ports.size()),
+                    kLegacyToastMsec, true);
         toast.exec();
     }
     busy = false;
-    if (running_ended())
-        return;
     LOG_ENTRY() << "refresh finish get" << ports.size() << "devices";
 }
 
@@ -789,7 +787,7 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     ui->lb_new_failure_reason->clear();
     ui->lb_new_next_step->clear();
     busy = true;
-    upgrade_timeout.set_time_out_msec(kRunClockMsec);
+    run_clock.set_time_out_msec(kRunClockMsec);
     if (devices.isEmpty() || device_versions.isEmpty()) {
         LOG_ENTRY() << "no device detect";
         show_wrong_indicator(texts.op_msg_refresh_no_device, kNoDeviceIndicatorMsec);
@@ -801,41 +799,41 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
         return;
     }
 
-    UpgradeFlow flow(texts, upgrade_timeout);
-    show_flow(flow);
-    if (!device_ids.isEmpty())
-        flow.set_box_model(model_of(device_ids.first()));
-    notice_line->begin_activity(texts.op_msg_stage_preparing);
-    running = true;
-    running_flow = &flow;
-    const bool verified = flow.run(devices.first(), device_versions.first());
-    if (running_ended())
-        return;
+    start_upgrade(devices.first(), device_versions.first());
+}
 
-    run_phase = RunPhase::kNothing;
+// The flow runs on the job's thread with a copy of the texts of now, and
+// reports to the panel through its signals.
+void MainWindowWidget::start_upgrade(const QString &entry, const SnCodeInfo &record)
+{
+    run_texts = texts;
+    flow = std::make_unique<UpgradeFlow>(run_texts, run_clock);
+    run_view->watch(flow.get());
+    if (!device_ids.isEmpty())
+        flow->set_box_model(model_of(device_ids.first()));
+    notice_line->begin_activity(texts.op_msg_stage_preparing);
+    UpgradeFlow *running = flow.get();
+    start_job(
+        [this, running, entry, record](WindowJob::StopHook &stop) {
+            stop = [running] { running->stop(); };
+            run_verified = running->run(entry, record);
+        },
+        &MainWindowWidget::upgrade_ended, running);
+}
+
+void MainWindowWidget::upgrade_ended()
+{
+    run_view->set_phase(RunView::Phase::kNothing);
     withdraw_close_question();
-    if (!verified)
-        show_failed_end(flow);
+    if (!run_verified)
+        run_view->show_failed_end(*flow);
+    flow.reset();
     notice_line->end_activity();
     devices.clear();
     device_versions.clear();
     enable_controls();
     // The lists are empty now: the next box needs a refresh first.
     ui->btn_new_refresh->setFocus();
-}
-
-// What the flow reports goes to the panel's status lines, progress and notice line.
-void MainWindowWidget::show_flow(UpgradeFlow &flow)
-{
-    connect(&flow, &UpgradeFlow::stage_changed, this, &MainWindowWidget::show_upgrade_stage);
-    connect(&flow, &UpgradeFlow::waiting, this, [this](UpgradeFlow::Wait wait, int bound_msec) {
-        notice_line->set_wait(wait_activity(wait), bound_msec, texts.op_msg_wait_left);
-    });
-    connect(&flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
-    connect(&flow, &UpgradeFlow::detail_text, ui->lb_show_running_status, &QLabel::setText);
-    connect(&flow, &UpgradeFlow::burn_progress, this,
-            [this, &flow](const QString &status, int value) { handle_burn_progress(flow.engine(), status, value); });
-    connect(&flow, &UpgradeFlow::firmware_unchecked, ui->lb_new_failure_reason, &QLabel::setText);
 }
 
 // A question before closing that is still open when the run ends no longer
@@ -847,138 +845,6 @@ void MainWindowWidget::withdraw_close_question()
     LOG_ENTRY() << "the run ended: the question before closing is withdrawn";
     close_question->disconnect(this);
     close_question->close();
-}
-
-// The headline says where the run stopped; below it the reason with its code
-// and the seconds the run took, and what to do next.
-void MainWindowWidget::show_failed_end(const UpgradeFlow &flow)
-{
-    ui->lb_new_status->setText(FailureWording::headline(texts, flow));
-    const QString ran = with_count(texts.op_msg_fail_ran, flow.run_seconds());
-    ui->lb_new_failure_reason->setText(flow.failure_text() + QStringLiteral(" · ") + ran);
-    ui->lb_new_next_step->setText(FailureWording::next_step(texts, flow));
-}
-
-// While a package goes out, closing leaves the box with part of it; once it
-// is in, the box upgrades on its own whatever the tool does.
-MainWindowWidget::RunPhase MainWindowWidget::phase_of(UpgradeFlow::Stage stage)
-{
-    switch (stage) {
-    case UpgradeFlow::kBurning:
-    case UpgradeFlow::kSecondStage:
-        return RunPhase::kTransfer;
-    case UpgradeFlow::kWaitingForBox:
-    case UpgradeFlow::kFollowingBox:
-    case UpgradeFlow::kVerifying:
-        return RunPhase::kBoxUpgrade;
-    default:
-        return RunPhase::kNothing;
-    }
-}
-
-void MainWindowWidget::show_upgrade_stage(UpgradeFlow::Stage stage)
-{
-    run_phase = phase_of(stage);
-    // An open question before closing always says what closing means now.
-    if (close_question && run_phase != RunPhase::kNothing)
-        close_question->set_consequence(close_consequence());
-    const QString activity = stage_activity(stage);
-    if (!activity.isEmpty())
-        notice_line->set_activity(activity);
-    switch (stage) {
-    case UpgradeFlow::kBurning:
-        last_progress = 0;
-        LOG_ENTRY() << "显示升级时间:" << activity;
-        break;
-    case UpgradeFlow::kBurnFailed:
-        ui->pgb_show_upg_status->setValue(0);
-        break;
-    case UpgradeFlow::kSucceeded:
-        ui->pb_new_progress->setValue(kProgressFull);
-        break;
-    default:
-        break;
-    }
-}
-
-// What the notice line says while the run is in a stage; nothing for the ends.
-QString MainWindowWidget::stage_activity(UpgradeFlow::Stage stage) const
-{
-    switch (stage) {
-    case UpgradeFlow::kPreparing:
-        return texts.op_msg_stage_preparing;
-    case UpgradeFlow::kBurning:
-    case UpgradeFlow::kSecondStage:
-        return texts.op_msg_stage_burning;
-    case UpgradeFlow::kWaitingForBox:
-        return texts.op_msg_stage_waiting_for_box;
-    case UpgradeFlow::kFollowingBox:
-        return texts.op_msg_stage_following_box;
-    case UpgradeFlow::kVerifying:
-        return texts.op_msg_stage_verifying;
-    case UpgradeFlow::kFirmware:
-    case UpgradeFlow::kBurnFailed:
-    case UpgradeFlow::kSucceeded:
-    case UpgradeFlow::kFailed:
-        break;
-    }
-    return QString();
-}
-
-// What the notice line says while the run waits for the box.
-QString MainWindowWidget::wait_activity(UpgradeFlow::Wait wait) const
-{
-    switch (wait) {
-    case UpgradeFlow::kBoxRestarting:
-        return texts.op_msg_stage_waiting_for_box;
-    case UpgradeFlow::kPortComingBack:
-        return texts.op_msg_wait_port_back;
-    case UpgradeFlow::kBoxGettingReady:
-        return texts.op_msg_wait_box_ready;
-    case UpgradeFlow::kBoxReporting:
-        return texts.op_msg_wait_box_report;
-    case UpgradeFlow::kPortReopening:
-        return texts.op_msg_wait_port_reopen;
-    case UpgradeFlow::kBoxUpgrading:
-        return texts.op_msg_stage_following_box;
-    }
-    return QString();
-}
-
-void MainWindowWidget::handle_burn_progress(DeviceUpgrade *engine, const QString &status, int value)
-{
-    if (DeviceUpgrade::is_failure_status(status)) {
-        LOG_ENTRY() << status << "set_upg_process_type error, 状态码为 = " << value;
-        show_wrong_indicator(texts.error_msg_10, kProgressWarningMsec);
-    }
-    ui->pgb_show_upg_status->setValue(value);
-    if (value - last_progress >= kAnimatedJump && engine)
-        set_progress_bar_value(engine, value);
-    else
-        ui->pb_new_progress->setValue(value);
-    ui->lb_show_running_status->setText(texts.op_msg_burning);
-    last_progress = ui->pb_new_progress->value();
-}
-
-// A large jump is spread over a hundred short steps so the operator sees the
-// bar move instead of leaping; each step advances by the whole part of the
-// hundredth, so the bar stops at the last value not above the target.
-void MainWindowWidget::set_progress_bar_value(DeviceUpgrade *engine, int target)
-{
-    const int from = ui->pb_new_progress->value();
-    const float step = float(target - from) / float(kAnimationSteps);
-    LOG_ENTRY() << "动画进度条，从" << from << "到" << target;
-    if (step < 1.0f) {
-        ui->pb_new_progress->setValue(target);
-        return;
-    }
-    float next = float(from) + step;
-    while (float(target) >= next) {
-        const int shown = int(next);
-        ui->pb_new_progress->setValue(shown);
-        engine->delay_msec(kAnimationStepMsec);
-        next = float(shown) + step;
-    }
 }
 
 QString MainWindowWidget::choose_file(const QString &caption, const QString &folder, const QString &filter)
@@ -1023,30 +889,33 @@ void MainWindowWidget::on_btn_start_burn_clicked()
     disable_controls();
     ui->pgb_show_upg_status->setValue(0);
     busy = true;
-    upgrade_timeout.set_time_out_msec(kRunClockMsec);
-    int result = 0;
-    {
-        DeviceUpgrade engine(ui->cb_show_valid_com->currentText(), ui->le_show_dir_select->text(),
-                             DeviceUpgrade::kNormalUpgrade);
-        connect(&engine, &DeviceUpgrade::burn_progress, this, [this](const QString &, int value) {
-            ui->pgb_show_upg_status->setValue(value);
-            ui->lb_show_running_status->setText(texts.op_msg_burning);
-        });
-        run_phase = RunPhase::kTransfer;
-        running = true;
-        running_engine = &engine;
-        result = engine.start_device_upgrade();
-        if (running_ended())
-            return;
-        run_phase = RunPhase::kNothing;
-        withdraw_close_question();
-        const int seconds = upgrade_timeout.get_elapsed_sec();
-        LOG_ENTRY() << "ret =" << result;
-        show_legacy_burn_result(result, seconds);
-    }
+    run_clock.set_time_out_msec(kRunClockMsec);
+    run_view->set_phase(RunView::Phase::kTransfer);
+    const QString port = ui->cb_show_valid_com->currentText();
+    const QString config = ui->le_show_dir_select->text();
+    start_job(
+        [this, port, config](WindowJob::StopHook &stop) {
+            DeviceUpgrade engine(port, config, DeviceUpgrade::kNormalUpgrade);
+            connect(&engine, &DeviceUpgrade::burn_progress, this, [this](const QString &, int value) {
+                ui->pgb_show_upg_status->setValue(value);
+                ui->lb_show_running_status->setText(texts.op_msg_burning);
+            });
+            stop = [&engine] { engine.stop(); };
+            burn_result = engine.start_device_upgrade();
+        },
+        &MainWindowWidget::legacy_burn_ended);
+}
+
+void MainWindowWidget::legacy_burn_ended()
+{
+    run_view->set_phase(RunView::Phase::kNothing);
+    withdraw_close_question();
+    const int seconds = run_clock.get_elapsed_sec();
+    LOG_ENTRY() << "ret =" << burn_result;
+    show_legacy_burn_result(burn_result, seconds);
     LOG_ENTRY() << "finish upg";
     enable_controls();
-    LOG_ENTRY() << "finish burn ret is: " << result;
+    LOG_ENTRY() << "finish burn ret is: " << burn_result;
 }
 
 void MainWindowWidget::show_legacy_burn_result(int result, int seconds)
@@ -1078,8 +947,8 @@ void MainWindowWidget::on_btn_show_help_clicked()
 // The help of the visible panel; the older panel's help keeps its own text.
 void MainWindowWidget::on_btn_new_help_clicked()
 {
-    // Its modal loop would hold up a running operation's waits underneath.
-    if (running)
+    // The help waits until the refresh or the upgrade is over, as its button does.
+    if (job->is_running())
         return;
     if (!check_config_and_language())
         return;
