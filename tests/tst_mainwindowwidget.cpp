@@ -3,6 +3,7 @@
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "linkwait.h"
+#include "window/devicelabels.h"
 #include "window/mainwindowwidget.h"
 #include "core/messagetables.h"
 #include "modalcloser.h"
@@ -392,8 +393,7 @@ private slots:
     {
         QFETCH(QByteArray, raw);
         QFETCH(QString, shown);
-        MainWindowWidget window;
-        QCOMPARE(window.get_format_ver_from_raw(raw), shown);
+        QCOMPARE(DeviceLabels::get_format_ver_from_raw(raw), shown);
     }
 
     void refresh_shows_the_first_box()

@@ -8,6 +8,9 @@
 #include "core/messagetables.h"
 #include "window/noticeline.h"
 #include "window/runview.h"
+#include "window/devicelabels.h"
+#include "window/elidinglabels.h"
+#include "window/panellanguage.h"
 #include "process/upgradeflow.h"
 #include "process/deviceupgrade.h"
 #include "process/failurewording.h"
@@ -24,13 +27,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QStyledItemDelegate>
-#include <QToolTip>
-#include <cstring>
 
 namespace {
 
@@ -54,46 +53,7 @@ const char kUpgradeConfigName[] = "K7Q2A_upg.ini";
 
 const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
-const char kContactAddress[] = "support@k7q2.example";
-const char kContactPicture[] = ":/pic/pic/u36.png";
 const char kWindowIcon[] = ":/pic/pic/k7q2-upgrader.png";
-constexpr int kContactPictureSize = 150;
-const QRect kContactLineGeometry(700, 708, 491, 24);
-const QRect kContactPictureGeometry(996, 559, kContactPictureSize, kContactPictureSize);
-
-// Byte offsets of the unit versions inside a serial-number code record.
-constexpr int kTx1VersionAt = 1;
-constexpr int kTx2VersionAt = 6;
-constexpr int kRxVersionAt = 11;
-constexpr int kBoxVersionAt = 16;
-constexpr int kTx1RadioAt = 21;
-constexpr int kTx2RadioAt = 25;
-constexpr int kRxRadioAt = 29;
-constexpr int kVersionBytes = 4;
-
-QString record_text(const char *field, size_t size)
-{
-    return QString::fromUtf8(field, int(strnlen(field, size)));
-}
-
-QByteArray version_bytes(const SnCodeInfo &record, int offset)
-{
-    return record_to_bytes(record).mid(offset, kVersionBytes);
-}
-
-// Single-line value labels: a text longer than the label (a box's own
-// version text may be) is drawn cut short with an ellipsis and shown whole
-// as a tool tip.
-bool is_eliding_label(const QObject *object)
-{
-    static const QStringList names = {"lb_new_device", "lb_new_dev_ver"};
-    return names.contains(object->objectName());
-}
-
-QString elided_text(const QLabel *label)
-{
-    return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
-}
 
 // A busy text (upgrading, refreshing) with the dots the animation added, if
 // any. A text that only contains it, as a result text of some language may,
@@ -120,8 +80,9 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
                    | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
     screen_fit = new ScreenFit(this);
-    for (QLabel *label : {ui->lb_new_device, ui->lb_new_dev_ver})
-        label->installEventFilter(this);
+    new ElidingLabels({ui->lb_new_device, ui->lb_new_dev_ver}, this);
+    panel_language = std::make_unique<PanelLanguage>(ui, screen_fit);
+    device_labels = std::make_unique<DeviceLabels>(ui);
 
     notice_line = new NoticeLine(ui->lb_new_wrong_indicator, this);
     run_view = new RunView(ui, notice_line, texts, this);
@@ -138,7 +99,6 @@ MainWindowWidget::MainWindowWidget(QWidget *parent)
     startup_timer.start(kStartupFirstMsec);
     ui->btn_direct_burn->setEnabled(false);
     connect_legacy_port_selector();
-    apply_tooltips();
     press_clock.start();
     auto *help_key = new QShortcut(QKeySequence::HelpContents, this);
     connect(help_key, &QShortcut::activated, this, &MainWindowWidget::on_btn_new_help_clicked);
@@ -213,7 +173,7 @@ void MainWindowWidget::select_start_language(int language)
         ui->cb_panel_lang_select->setCurrentIndex(language);
     }
     current_language = language;
-    show_contact(language);
+    panel_language->show_contact(texts, language);
 }
 
 void MainWindowWidget::connect_legacy_port_selector()
@@ -282,98 +242,15 @@ void MainWindowWidget::enable_controls()
     ui->cb_panel_lang_select->setStyleSheet(ui->cb_panel_lang_select->styleSheet());
 }
 
-QList<QLabel *> MainWindowWidget::device_value_labels() const
-{
-    return {ui->lb_show_type_text,   ui->lb_show_model_text,  ui->lb_show_serial_text, ui->lb_show_version_tx1,
-            ui->lb_show_version_tx2, ui->lb_show_version_rx,  ui->lb_show_version_box, ui->lb_show_version_text,
-            ui->lb_show_tx1_rtx,     ui->lb_show_tx2_rtx,     ui->lb_show_rx_rtx};
-}
-
 void MainWindowWidget::reset_device_labels()
 {
-    for (QLabel *label : device_value_labels())
-        label->setText(texts.pan_left_lb_msg_wait_refresh);
+    device_labels->reset(texts);
 }
 
 void MainWindowWidget::apply_language_texts()
 {
-    ui->lb_top_pan_company_name->setText(texts.pan_top_company_name);
-    ui->lb_top_pan_show_lang->setText(texts.pan_top_show_lang);
-    StationTexts station_texts;
-    station_texts.load_language(texts.lang_index);
-    ui->btn_station->setText(station_texts.text(QStringLiteral("station_mode")));
-
-    ui->lb_pan_left_device_box_caption->setText(texts.pan_left_lb_device_box);
-    ui->lb_pan_left_device_flash_caption->setText(texts.pan_left_lb_device_flash);
-    ui->lb_pan_left_device_modal_caption->setText(texts.pan_left_lb_device_version);
-    ui->lb_pan_left_device_rx_caption->setText(texts.pan_left_lb_device_rx);
-    ui->lb_pan_left_device_rx_rtx_caption->setText(texts.pan_left_lb_device_sn3);
-    ui->lb_pan_left_device_series_caption->setText(texts.pan_left_lb_device_sn);
-    ui->lb_pan_left_device_tx1_caption->setText(texts.pan_left_lb_device_tx1);
-    ui->lb_pan_left_device_tx2_caption->setText(texts.pan_left_lb_device_tx2);
-    ui->lb_pan_left_device_tx1_rtx_caption->setText(texts.pan_left_lb_device_sn1);
-    ui->lb_pan_left_device_tx2_rtx_caption->setText(texts.pan_left_lb_device_sn2);
-    ui->lb_pan_left_device_type_caption->setText(texts.pan_left_lb_device_type);
-
-    ui->lb_show_pro_status->setText(texts.pan_left_lb_msg_wait_refresh);
-    reset_device_labels();
-    ui->lb_show_running_status->setText(texts.op_msg_status_idle);
-    ui->lb_right_pan_device_caption->setText(texts.pan_right_lb_connect);
-    ui->lb_right_pan_status_caption->setText(texts.pan_right_lb_status_bar);
-    ui->lb_show_pro_status->setText(texts.pan_right_lb_progress);
-
-    ui->btn_refresh_device->setText(texts.pan_right_btn_refresh);
-    ui->btn_get_upg_dir->setText(texts.pan_right_btn_open_ini);
-    ui->btn_start_burn->setText(texts.pan_right_btn_start_burn);
-
-    ui->lb_new_dev_type_left->setText(texts.pan_left_lb_device_type);
-    ui->lb_new_dev_ver_left->setText(texts.pan_left_lb_device_version);
-    ui->lb_new_status_left->setText(texts.pan_right_lb_status_bar);
-    ui->btn_new_refresh->setText(texts.pan_right_btn_refresh);
-    ui->btn_new_start_upg->setText(texts.pan_right_btn_start_burn);
-    // Nothing has been tried yet: no box, and the tool waits for the operator.
-    ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
-    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
-    ui->lb_new_status->setText(texts.op_msg_status_idle);
-    ui->lb_new_failure_reason->clear();
-    ui->lb_new_next_step->clear();
-    apply_tooltips();
-}
-
-void MainWindowWidget::apply_tooltips()
-{
-    ui->btn_show_help->setToolTip(texts.tooltip_btn_show_help);
-    ui->btn_close_window->setToolTip(texts.tooltip_btn_close_window);
-    ui->btn_minimize_window->setToolTip(texts.tooltip_btn_minimize_window);
-    ui->btn_start_burn->setToolTip(texts.tooltip_btn_start_burn);
-    ui->btn_refresh_device->setToolTip(texts.tooltip_btn_refresh_device);
-    ui->btn_new_help->setToolTip(texts.tooltip_btn_show_help);
-    ui->btn_new_refresh->setToolTip(texts.tooltip_btn_refresh_device);
-    ui->btn_new_start_upg->setToolTip(texts.tooltip_btn_start_burn);
-    ui->cb_panel_lang_select->setToolTip(texts.tooltip_cb_lang_select);
-}
-
-// Chinese shows the contact picture with the address under it; every other
-// language shows one line.
-void MainWindowWidget::show_contact(int language)
-{
-    const QString address = QString::fromLatin1(kContactAddress);
-    const QString line = texts.op_msg_contact_us + QLatin1Char(' ') + address;
-    if (language != 0) {
-        screen_fit->set_design_geometry(ui->lb_new_contact, kContactLineGeometry);
-        ui->lb_new_contact->setScaledContents(false);
-        ui->lb_new_contact->setText(line);
-        ui->lb_new_contact_address->hide();
-        return;
-    }
-    ui->lb_new_contact->clear();
-    screen_fit->set_design_geometry(ui->lb_new_contact, kContactPictureGeometry);
-    // The picture follows the label when the window is scaled to its screen.
-    ui->lb_new_contact->setScaledContents(true);
-    ui->lb_new_contact->setPixmap(QPixmap(kContactPicture).scaled(kContactPictureSize, kContactPictureSize,
-                                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    ui->lb_new_contact_address->setText(line);
-    ui->lb_new_contact_address->show();
+    panel_language->apply(texts);
+    device_labels->reset(texts);
 }
 
 // The program's own version, the same in every language.
@@ -401,7 +278,7 @@ void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
         Configs::get_instance()->save_chosen_language(index);
     }
     apply_language_texts();
-    show_contact(index);
+    panel_language->show_contact(texts, index);
     show_tool_version(index);
     if (!texts.lang_exist() && initialised)
         show_toast("Language Not Found", QString::fromUtf8(MessageTables::kLanguageMissingMessage));
@@ -487,27 +364,6 @@ void MainWindowWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     dragging = false;
     event->accept();
-}
-
-bool MainWindowWidget::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!is_eliding_label(watched))
-        return QWidget::eventFilter(watched, event);
-    auto *label = static_cast<QLabel *>(watched);
-    const QString shown = elided_text(label);
-    if (shown == label->text())
-        return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::Paint) {
-        QPainter painter(label);
-        label->style()->drawItemText(&painter, label->contentsRect(), int(label->alignment()), label->palette(),
-                                     label->isEnabled(), shown, label->foregroundRole());
-        return true;
-    }
-    if (event->type() == QEvent::ToolTip) {
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), label->text(), label);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindowWidget::on_btn_station_clicked()
@@ -742,38 +598,10 @@ void MainWindowWidget::legacy_refresh_ended()
 
 void MainWindowWidget::do_on_cb_show_valid_com_currentIndexChanged(int index)
 {
-    if (device_ids.isEmpty() || index < 0 || index >= device_ids.size() || index >= device_versions.size()) {
+    if (index < 0 || index >= device_ids.size() || index >= device_versions.size())
         reset_device_labels();
-        return;
-    }
-    const DeviceInfo &info = device_ids.at(index);
-    ui->lb_show_model_text->setText(record_text(info.model, sizeof info.model));
-    ui->lb_show_version_text->setText(record_text(info.version, sizeof info.version));
-    ui->lb_show_serial_text->setText(record_text(info.serial, sizeof info.serial));
-    ui->lb_show_type_text->setText(texts.pan_left_lb_device_box);
-
-    const SnCodeInfo &record = device_versions.at(index);
-    ui->lb_show_version_tx1->setText(get_format_ver_from_raw(version_bytes(record, kTx1VersionAt)));
-    ui->lb_show_version_tx2->setText(get_format_ver_from_raw(version_bytes(record, kTx2VersionAt)));
-    ui->lb_show_version_rx->setText(get_format_ver_from_raw(version_bytes(record, kRxVersionAt)));
-    ui->lb_show_version_box->setText(get_format_ver_from_raw(version_bytes(record, kBoxVersionAt)));
-    ui->lb_show_tx1_rtx->setText(get_format_ver_from_raw(version_bytes(record, kTx1RadioAt)));
-    ui->lb_show_tx2_rtx->setText(get_format_ver_from_raw(version_bytes(record, kTx2RadioAt)));
-    ui->lb_show_rx_rtx->setText(get_format_ver_from_raw(version_bytes(record, kRxRadioAt)));
-}
-
-QString MainWindowWidget::get_format_ver_from_raw(const QByteArray &raw)
-{
-    if (raw.size() < kVersionBytes)
-        return QStringLiteral("NULL");
-    LOG_ENTRY() << "raw version =" << raw;
-    QStringList parts;
-    for (int i = 0; i < kVersionBytes; ++i) {
-        const int component = qint8(raw.at(i));
-        const QString digits = QString::number(qAbs(component), 16);
-        parts << (component < 0 ? QLatin1Char('-') + digits : digits);
-    }
-    return QLatin1Char('V') + parts.join(QLatin1Char('.'));
+    else
+        device_labels->show(device_ids.at(index), device_versions.at(index), texts);
 }
 
 void MainWindowWidget::on_btn_new_start_upg_clicked()

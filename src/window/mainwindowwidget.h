@@ -17,6 +17,8 @@
 #include <memory>
 
 class CloseQuestion;
+class DeviceLabels;
+class PanelLanguage;
 class NoticeLine;
 class QLabel;
 class RunView;
@@ -47,11 +49,8 @@ public:
     void enable_controls();
     void reset_device_labels();
     void apply_language_texts();
-    void apply_tooltips();
-    void show_contact(int language);
     void show_tool_version(int language);
     void show_wrong_indicator(const QString &text, int milliseconds);
-    QString get_format_ver_from_raw(const QByteArray &raw);
 
     // What the window holds, for the tests that look at it.
     int startup_check_count() const { return startup_ticks; }
@@ -88,7 +87,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     // The path picked in the system's file-open dialog, empty when none was.
     virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
     // Closes the tool. A refresh or an upgrade under way is stopped first
@@ -103,7 +101,6 @@ private:
     void run_startup_check();
     void animate_status();
     void connect_legacy_port_selector();
-    QList<QLabel *> device_value_labels() const;
     void show_no_device();
     void show_looking();
     void ask_before_closing();
@@ -151,6 +148,8 @@ private:
     QTimer *status_anim_timer = nullptr;
     int anim_dots = 0;
     ScreenFit *screen_fit = nullptr;
+    std::unique_ptr<PanelLanguage> panel_language;
+    std::unique_ptr<DeviceLabels> device_labels;
     RunView *run_view = nullptr;
     WindowJob *job = nullptr;
     void (MainWindowWidget::*after_job)() = nullptr;
