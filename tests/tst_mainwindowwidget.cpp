@@ -430,6 +430,8 @@ private slots:
             devices_shown << device->text();
         });
         sampler.start(20);
+        // Only what shows while the refresh runs is sampled.
+        connect(&window, &MainWindowWidget::run_ended, &sampler, &QTimer::stop);
 
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));

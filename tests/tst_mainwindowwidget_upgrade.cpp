@@ -179,6 +179,7 @@ private slots:
         QTimer look;
         connect(&look, &QTimer::timeout, [&] { notices << notice_of(window); });
         look.start(50);
+        connect(&window, &MainWindowWidget::run_ended, &look, &QTimer::stop);
         window.on_btn_new_start_upg_clicked();
         QVERIFY(run_to_end(window));
         look.stop();
@@ -249,6 +250,7 @@ private slots:
                 left_shown << line.left;
         });
         look.start(100);
+        connect(&window, &MainWindowWidget::run_ended, &look, &QTimer::stop);
         LogCapture log;
         window.on_btn_new_start_upg_clicked();
         QVERIFY(run_to_end(window));

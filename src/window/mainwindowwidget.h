@@ -5,19 +5,19 @@
 #include "process/devicecheck.h"
 #include "process/devicerecords.h"
 #include "utilities/timeout.h"
+#include "window/pressseries.h"
 #include "window/windowjob.h"
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
-class CloseQuestion;
-class DeviceLabels;
+class CloseGuard;
+class LegacyPanel;
 class PanelLanguage;
 class NoticeLine;
 class QLabel;
@@ -45,8 +45,6 @@ public:
 
     bool check_config_and_language();
     bool check_upgrade_configuration();
-    void disable_controls();
-    void enable_controls();
     void reset_device_labels();
     void apply_language_texts();
     void show_tool_version(int language);
@@ -73,7 +71,6 @@ public slots:
     void on_btn_get_upg_dir_clicked();
     void on_btn_minimize_window_clicked();
     void on_btn_start_burn_clicked();
-    void do_on_cb_show_valid_com_currentIndexChanged(int index);
     void on_btn_direct_burn_clicked();
     void on_btn_show_help_clicked();
     void on_cb_panel_lang_select_currentIndexChanged(int index);
@@ -95,15 +92,14 @@ protected:
     virtual void end_tool();
 
 private:
-    void fill_language_combo();
-    int load_start_language();
+    void set_up_frame();
+    void make_parts();
+    void start_timers();
+    void set_up_language();
+    void set_up_keys();
+    void set_controls_enabled(bool enabled);
     void show_idle_text();
     void run_startup_check();
-    void animate_status();
-    void connect_legacy_port_selector();
-    void show_no_device();
-    void show_looking();
-    void ask_before_closing();
     // Runs work on the job's thread; `ended` shows its end on the window's.
     void start_job(WindowJob::Work work, void (MainWindowWidget::*ended)(), QObject *resident = nullptr);
     void job_finished();
@@ -115,14 +111,10 @@ private:
     void upgrade_ended();
     void legacy_burn_ended();
     void close_now();
-    QString close_consequence() const;
-    QString display_version(const QString &entry) const;
     void show_toast(const QString &title, const QString &message);
     void count_hidden_entry_press();
     void refuse_direct_burn();
-    void withdraw_close_question();
     void select_start_language(int language);
-    void show_legacy_burn_result(int result, int seconds);
 
     Ui::MainWindowWidget *ui;
     bool dragging = false;
@@ -132,12 +124,9 @@ private:
     bool busy = false;
     // Armed when a run starts; the upgrade's own waits arm it again.
     TimeOut run_clock;
-    // When the last presses of the hidden direct-burn entry came, on a monotonic clock.
-    QElapsedTimer press_clock;
-    QList<qint64> recent_presses;
+    PressSeries hidden_entry;
     QList<DeviceInfo> device_ids;
     QList<SnCodeInfo> device_versions;
-    int click_count = 0;
     LanguageTexts texts;
     int startup_ticks = 0;
     bool initialised = false;
@@ -145,11 +134,9 @@ private:
     QStringList devices;
     // The line above the status: a running upgrade's stage and seconds, or a warning.
     NoticeLine *notice_line = nullptr;
-    QTimer *status_anim_timer = nullptr;
-    int anim_dots = 0;
     ScreenFit *screen_fit = nullptr;
     std::unique_ptr<PanelLanguage> panel_language;
-    std::unique_ptr<DeviceLabels> device_labels;
+    LegacyPanel *legacy_panel = nullptr;
     RunView *run_view = nullptr;
     WindowJob *job = nullptr;
     void (MainWindowWidget::*after_job)() = nullptr;
@@ -162,7 +149,7 @@ private:
     LanguageTexts run_texts;
     // The operator chose to close while something ran.
     bool close_when_stopped = false;
-    QPointer<CloseQuestion> close_question;
+    CloseGuard *close_guard = nullptr;
 };
 
 #endif

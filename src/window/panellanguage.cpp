@@ -2,7 +2,9 @@
 #include "ui_mainwindowwidget.h"
 
 #include "core/languagetexts.h"
+#include "core/logentry.h"
 #include "station/stationtexts.h"
+#include "utilities/configs.h"
 #include "window/screenfit.h"
 
 #include <QPixmap>
@@ -28,6 +30,33 @@ void PanelLanguage::apply(const LanguageTexts &texts)
     apply_buttons(texts);
     show_idle(texts);
     apply_tooltips(texts);
+}
+
+void PanelLanguage::fill_language_list()
+{
+    Configs *configs = Configs::get_instance();
+    if (!configs->file_exist())
+        return;
+    const int count = configs->get_raw_data("language_conf", "lang_cnt").toInt();
+    for (int index = 0; index < count; ++index)
+        ui->cb_panel_lang_select->addItem(configs->get_raw_data("language_conf", QString::number(index)).toString());
+    ui->cb_panel_lang_select->setCurrentIndex(configs->get_last_lang());
+}
+
+// The start language follows the product model, whatever was chosen last
+// time, unless the operator chose one in an earlier session.
+int PanelLanguage::load_start_language(LanguageTexts &texts)
+{
+    Configs *configs = Configs::get_instance();
+    const QString model = configs->get_raw_data("app", "app_modal").toString();
+    configs->set_raw_data("language_conf", "last_lang", configs->get_raw_data("app_lang", model).toString());
+    const int chosen = configs->get_chosen_language();
+    if (chosen >= 0 && texts.check_lang_exist(chosen))
+        configs->save_last_language(chosen);
+    const int language = configs->get_last_lang();
+    LOG_ENTRY() << "last lang is" << language;
+    texts.load_language(language);
+    return language;
 }
 
 void PanelLanguage::apply_captions(const LanguageTexts &texts)

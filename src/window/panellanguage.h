@@ -17,6 +17,10 @@ public:
     PanelLanguage(Ui::MainWindowWidget *ui, ScreenFit *screen_fit);
 
     void apply(const LanguageTexts &texts);
+    // The languages of the settings file, in its order.
+    void fill_language_list();
+    // Loads the language the window starts in into texts and returns it.
+    static int load_start_language(LanguageTexts &texts);
     void show_contact(const LanguageTexts &texts, int language);
 
 private:

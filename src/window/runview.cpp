@@ -11,6 +11,10 @@ namespace {
 
 constexpr int kProgressWarningMsec = 3000;
 constexpr int kProgressFull = 1000;
+constexpr int kNoDeviceWarningMsec = 3000;
+
+const char kShownModel[] = "Pelo 220";
+const char kEntrySeparator[] = " : ";
 
 }
 
@@ -43,6 +47,81 @@ void RunView::show_failed_end(const UpgradeFlow &flow)
 void RunView::show_progress(int value)
 {
     progress->show(value);
+}
+
+void RunView::clear_last_end()
+{
+    ui->pgb_show_upg_status->setValue(0);
+    progress->set_now(0);
+    ui->lb_new_failure_reason->clear();
+    ui->lb_new_next_step->clear();
+}
+
+void RunView::show_nothing_to_upgrade()
+{
+    notice_line->warn(texts.op_msg_refresh_no_device, kNoDeviceWarningMsec);
+    ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
+    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
+    ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+}
+
+void RunView::show_refused_configuration(const QString &problem)
+{
+    ui->lb_new_status->setText(texts.op_msg_fail_head_preparing);
+    ui->lb_new_failure_reason->setText(problem);
+    ui->lb_new_next_step->clear();
+}
+
+void RunView::show_looking()
+{
+    ui->lb_new_device->clear();
+    ui->lb_new_dev_ver->clear();
+    ui->lb_new_status->setText(texts.op_msg_refreshing);
+    ui->lb_new_failure_reason->clear();
+    ui->lb_new_next_step->clear();
+    progress->set_now(0);
+}
+
+void RunView::show_found(const QStringList &entries)
+{
+    progress->set_now(0);
+    if (entries.isEmpty()) {
+        show_no_device();
+        return;
+    }
+    const QString text = with_count(texts.op_msg_refresh_have_device, entries.size());
+    LOG_ENTRY() << "refresh msg:" << text << ", com:ver =" << entries.first();
+    ui->lb_new_device->setText(QString::fromLatin1(kShownModel));
+    ui->lb_new_dev_ver->setText(display_version(entries.first()));
+    ui->lb_new_status->setText(text);
+    ui->lb_show_running_status->setText(text);
+}
+
+// The device fields say there is no box; the status line, which has room
+// for it, says why.
+void RunView::show_no_device()
+{
+    ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
+    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
+    ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+}
+
+// The version part of an entry with its second component shown as 0, the way
+// the box's firmware line is presented to operators. An entry that is not
+// "port : version" is shown as it is.
+QString RunView::display_version(const QString &entry)
+{
+    if (!entry.contains(QLatin1String(kEntrySeparator)))
+        return entry;
+    QString version = entry.split(QLatin1Char(':')).at(1).trimmed();
+    if (version.isEmpty())
+        return version;
+    const int dot = version.indexOf(QLatin1Char('.'));
+    const int replaced = dot < 0 ? 0 : dot + 1;
+    if (replaced < version.size())
+        version[replaced] = QLatin1Char('0');
+    return version;
 }
 
 // While a package goes out, closing leaves the box with part of it; once it

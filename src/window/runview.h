@@ -14,10 +14,10 @@ namespace Ui {
 class MainWindowWidget;
 }
 
-// Shows a running upgrade on the visible panel: its stages and waits on the
-// notice line, its status texts and progress, and at a failed end where it
-// stopped, why, and what to do next. It also knows what closing the tool
-// would interrupt at each moment of the run.
+// Shows the visible panel's runs: what a refresh found, and of an upgrade
+// its stages and waits on the notice line, its status texts and progress,
+// and at a failed end where it stopped, why, and what to do next. It also
+// knows what closing the tool would interrupt at each moment of the run.
 class RunView : public QObject
 {
     Q_OBJECT
@@ -39,6 +39,17 @@ public:
     void show_failed_end(const UpgradeFlow &flow);
     // Moves the panel's bar to a reported value, a large jump in steps.
     void show_progress(int value);
+    // An upgrade starts: the bars at nought, the last end's reason and advice gone.
+    void clear_last_end();
+    // An upgrade was asked for before a refresh found a box.
+    void show_nothing_to_upgrade();
+    // The shipped configuration cannot be used; nothing was asked of a box.
+    void show_refused_configuration(const QString &problem);
+    // While a refresh looks for boxes, the last result is no longer shown.
+    void show_looking();
+    // The box a refresh found first (an entry "port : version"), or that
+    // there is none.
+    void show_found(const QStringList &entries);
 
 signals:
     // The run moved into a stretch where closing means something else.
@@ -50,6 +61,8 @@ private:
     void show_burn_progress(const QString &status, int value);
     QString stage_activity(UpgradeFlow::Stage stage) const;
     QString wait_activity(UpgradeFlow::Wait wait) const;
+    void show_no_device();
+    static QString display_version(const QString &entry);
 
     Ui::MainWindowWidget *ui;
     NoticeLine *notice_line;
