@@ -187,6 +187,34 @@ private slots:
         }
     }
 
+    void top_bar_parts_stay_apart_data()
+    {
+        captions_fit_in_every_shipped_language_data();
+    }
+
+    // What the top bar shows (a label's text where it is drawn, a control
+    // whole) never overlaps, in any language.
+    void top_bar_parts_stay_apart()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
+        QList<QPair<QString, QRect>> shown;
+        for (const char *name : {"lb_top_pan_company_name", "lb_top_pan_show_tool_ver", "lb_top_pan_show_lang"}) {
+            auto *label = part<QLabel>(window, name);
+            const QRect text = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()),
+                                                                 label->text());
+            shown << qMakePair(QString(name), text.translated(label->pos()));
+        }
+        for (const char *name : {"btn_station", "cb_panel_lang_select", "btn_new_help", "btn_minimize_window",
+                                 "btn_close_window"})
+            shown << qMakePair(QString(name), part(window, name)->geometry());
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown.at(i).second.intersects(shown.at(j).second),
+                         qPrintable(shown.at(i).first + " and " + shown.at(j).first));
+    }
+
     void startup_check_runs_once_half_a_second_after_construction()
     {
         ModalCloser closer;
