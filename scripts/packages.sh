@@ -9,3 +9,8 @@ K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)
 K7_SCREENSHOT_PACKAGES=(xvfb xauth xcompmgr "${K7_DISPLAY_PACKAGES[@]}")
 # Fuzzing: clang and its libFuzzer and sanitizer runtimes.
 K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Windows build (scripts/windows/), not installed by ./test.sh: the MinGW-w64
+# cross compilers, Wine to run the programs and NSIS for the installer; dpkg-dev
+# fetches Debian's Qt source, perl and python3 run Qt's configure, imagemagick
+# takes the window's picture.
+K7_WINDOWS_PACKAGES=(mingw-w64 wine wine64 nsis dpkg-dev perl python3 xz-utils cmake make xvfb xauth imagemagick)

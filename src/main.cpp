@@ -2,6 +2,7 @@
 #include "logsink.h"
 #include "mainwindowwidget.h"
 #include "toolversion.h"
+#include "utilities/console.h"
 #include "utilities/portoptions.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ int main(int argc, char *argv[])
 {
     // Answered before the application object, which needs a display.
     if (asks_for_version(argc, argv)) {
-        std::puts(qPrintable(ToolVersion::version_line(QStringLiteral("k7q2-upgrader"))));
+        Console::attach_to_parent();
+        Console::write(stdout, ToolVersion::version_line(QStringLiteral("k7q2-upgrader")) + QLatin1Char('\n'));
         return 0;
     }
     QApplication app(argc, argv);

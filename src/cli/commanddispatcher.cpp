@@ -10,6 +10,8 @@
 #include "scancommand.h"
 #include "toolversion.h"
 #include "upgradeboxcommand.h"
+#include "utilities/console.h"
+#include "utilities/portnames.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -239,18 +241,19 @@ int CommandDispatcher::execute()
         return ExitStatus::kBadUsage;
     }
     if (version) {
-        std::puts(qPrintable(ToolVersion::version_line(QStringLiteral("k7q2tool"))));
+        Console::write(stdout, ToolVersion::version_line(QStringLiteral("k7q2tool")) + QLatin1Char('\n'));
         return ExitStatus::kSuccess;
     }
     if (help) {
-        std::fputs(qPrintable(chosen ? command_help(*chosen) : general_help()), stdout);
+        Console::write(stdout, chosen ? command_help(*chosen) : general_help());
         return ExitStatus::kSuccess;
     }
     // A worker reports to its station; a bar on its standard error would only be noise there.
     ProgressPrinter progress(worker ? nullptr : stderr);
     CommandContext context{results, progress};
     context.arguments = positional;
-    context.named_ports = parser.values(QStringLiteral("port"));
+    for (const QString &name : parser.values(QStringLiteral("port")))
+        context.named_ports << PortNames::normalized(name);
     context.config_path = parser.value(QStringLiteral("config"));
     context.record_path = parser.value(QStringLiteral("record"));
     context.all = parser.isSet(QStringLiteral("all"));

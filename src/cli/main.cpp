@@ -3,24 +3,10 @@
 
 #include "commanddispatcher.h"
 #include "logsink.h"
+#include "workerprocesses.h"
 
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
-
-namespace {
-
-// A worker upgrades one box for a station and ends only when that box's
-// upgrade has ended: Ctrl-C, a termination request or a closed terminal
-// reach the station, which decides; a station gone leaves nobody to read,
-// but the box still gets its whole upgrade.
-void ignore_stop_signals()
-{
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(number, SIG_IGN);
-}
-
-}
 
 int main(int argc, char *argv[])
 {
@@ -29,7 +15,7 @@ int main(int argc, char *argv[])
     CommandDispatcher dispatcher;
     dispatcher.parse(QCoreApplication::arguments());
     if (dispatcher.is_worker())
-        ignore_stop_signals();
+        WorkerProcesses::shield_worker();
 
     if (dispatcher.runs_command()) {
         LogSink::install();

@@ -1,6 +1,6 @@
 #include "progressprinter.h"
 
-#include <unistd.h>
+#include "utilities/console.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ QString rate_text(double bytes_per_sec)
 
 }
 
-ProgressPrinter::ProgressPrinter(FILE *stream) : stream(stream), on_terminal(stream && ::isatty(::fileno(stream)) == 1)
+ProgressPrinter::ProgressPrinter(FILE *stream) : stream(stream), on_terminal(Console::is_terminal(stream))
 {
     run_clock.start();
 }
@@ -75,9 +75,7 @@ void ProgressPrinter::draw(int value)
         if (value == last_drawn)
             return;
         last_drawn = value;
-        const QByteArray line = ("\r" + bar_text(value, last_rate, run_clock.elapsed())).toUtf8();
-        std::fwrite(line.constData(), 1, size_t(line.size()), stream);
-        std::fflush(stream);
+        Console::write(stream, QLatin1Char('\r') + bar_text(value, last_rate, run_clock.elapsed()));
         bar_open = true;
         return;
     }
@@ -90,9 +88,7 @@ void ProgressPrinter::draw(int value)
 
 void ProgressPrinter::write_line(const QString &text)
 {
-    const QByteArray line = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
-    std::fflush(stream);
+    Console::write(stream, text + QLatin1Char('\n'));
 }
 
 // Bytes per second since the first byte of this transfer, or -1 when there is

@@ -1,6 +1,7 @@
 #include "resultprinter.h"
 
 #include "resultrecord.h"
+#include "utilities/console.h"
 #include "utilities/portrefusal.h"
 
 #include <QJsonArray>
@@ -115,9 +116,7 @@ void ResultPrinter::write_json(const QJsonObject &object, bool one_line)
 
 void ResultPrinter::write(FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    Console::write(stream, text);
 }
 
 QJsonObject ResultPrinter::with_schema(QJsonObject object)

@@ -33,7 +33,6 @@ public:
     QString text() const;
 
 private:
-    static QString device_path(const QString &port);
     static QString udev_rule(const QString &port);
 
     Kind refusal = kNone;

@@ -1,0 +1,5 @@
+# Settings shared by the Windows build scripts, sourced from the project folder.
+source scripts/packages.sh
+K7_WINDOWS_QT_VERSION=5.15.8
+K7_WINDOWS_CACHE=${K7_WINDOWS_CACHE:-$HOME/.cache/k7q2-windows}
+K7_WINDOWS_QT=$K7_WINDOWS_CACHE/qt-$K7_WINDOWS_QT_VERSION-mingw64
