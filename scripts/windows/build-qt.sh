@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Qt 5.15 for 64-bit Windows with MinGW-w64, once: Qt Core, Gui,
-# Widgets, Test, the Windows platform plugin and styles, and Qt Serial Port,
+# Widgets, Test, the Windows platform plugin and styles, the JPEG and ICO image
+# plugins (the window's pictures), and Qt Serial Port,
 # installed into a cache folder that later runs reuse.
 #   scripts/windows/build-qt.sh
 # K7_WINDOWS_CACHE     the cache folder (default ~/.cache/k7q2-windows)
@@ -20,7 +21,7 @@ source scripts/windows/common.sh
 
 scripts/install-deps.sh "${K7_WINDOWS_PACKAGES[@]}"
 
-if [ -f "$K7_WINDOWS_QT/.complete" ]; then
+if [ -f "$K7_WINDOWS_QT/$K7_WINDOWS_QT_STAMP" ]; then
     echo "$K7_WINDOWS_QT"
     exit 0
 fi
@@ -84,17 +85,20 @@ configure_qtbase() {
         -no-sql-db2 -no-sql-oci -no-sql-tds -no-sql-sqlite2)
 }
 
-# Only the modules the programs use, and the plugins a window needs.
+# Only the modules the programs use (with the host tools that build them), and
+# the plugins a window needs; each built, then installed.
 build_qtbase() {
-    local build=$1
+    local build=$1 module plugin
+    local modules=(sub-moc sub-rcc sub-uic sub-corelib sub-winmain sub-gui sub-platformsupport sub-widgets
+        sub-testlib)
     make -C "$build" -j"$jobs" sub-qmake-qmake-aux-pro-install_subtargets sub-src-qmake_all
-    make -C "$build/src" -j"$jobs" \
-        sub-corelib-install_subtargets sub-gui-install_subtargets \
-        sub-widgets-install_subtargets sub-testlib-install_subtargets \
-        sub-platformsupport-install_subtargets sub-winmain-install_subtargets
+    make -C "$build" install_syncqt install_mkspecs
+    make -C "$build/src" -j"$jobs" "${modules[@]}" sub-3rdparty-libjpeg
+    for module in "${modules[@]}"; do
+        make -C "$build/src" "$module-install_subtargets"
+    done
     make -C "$build/src" sub-plugins-qmake_all
-    local plugin
-    for plugin in platforms/windows styles/windowsvista imageformats/ico; do
+    for plugin in platforms/windows styles/windowsvista imageformats/jpeg imageformats/ico; do
         make -C "$build/src/plugins/$plugin" -j"$jobs" install
     done
 }
@@ -134,6 +138,6 @@ toolchain=$(make_toolchain_links)
 configure_qtbase "$source_dir" "$work/qtbase-build" "$toolchain"
 build_qtbase "$work/qtbase-build"
 build_serialport
-touch "$K7_WINDOWS_QT/.complete"
+touch "$K7_WINDOWS_QT/$K7_WINDOWS_QT_STAMP"
 echo "Qt for Windows built in $(( ($(date +%s) - started) / 60 )) minutes" >&2
 echo "$K7_WINDOWS_QT"

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 source scripts/windows/common.sh
 scripts/install-deps.sh "${K7_WINDOWS_PACKAGES[@]}"
-[ -f "$K7_WINDOWS_QT/.complete" ] || scripts/windows/build-qt.sh >/dev/null
+[ -f "$K7_WINDOWS_QT/$K7_WINDOWS_QT_STAMP" ] || scripts/windows/build-qt.sh >/dev/null
 
 build=${K7_WINDOWS_BUILD_DIR:-build-windows}
 mkdir -p "$build"
@@ -25,6 +25,12 @@ version=$(sed -n 's/^project(K7Q2_upgrader VERSION \([0-9.]*\).*/\1/p' CMakeList
 mingw_runtime=/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)-posix
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+# The build runs a program it made (the sample images' writer) under Wine,
+# which finds Qt's and MinGW's DLLs through WINEPATH.
+export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+windows_path() { echo "Z:${1//\//\\}"; }
+export WINEPATH="$(windows_path "$K7_WINDOWS_QT/bin");$(windows_path "$mingw_runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 
 started=$(date +%s)
 cmake -S . -B "$build/programs" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64.cmake" \

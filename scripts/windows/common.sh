@@ -3,3 +3,5 @@ source scripts/packages.sh
 K7_WINDOWS_QT_VERSION=5.15.8
 K7_WINDOWS_CACHE=${K7_WINDOWS_CACHE:-$HOME/.cache/k7q2-windows}
 K7_WINDOWS_QT=$K7_WINDOWS_CACHE/qt-$K7_WINDOWS_QT_VERSION-mingw64
+# Written when the Qt build is complete; a new name when what it holds changes.
+K7_WINDOWS_QT_STAMP=.complete-2

@@ -2,7 +2,8 @@
 # Tries the Windows build under Wine, against the Linux simulator:
 #   1. k7q2tool.exe --version
 #   2. k7q2tool.exe ports, with the simulated box's pseudo-terminal mapped to COM5
-#   3. k7q2tool.exe scan and upgrade on COM5, the upgrade ending verified
+#   3. k7q2tool.exe scan and upgrade on COM5, the upgrade ending verified, and
+#      a second scan during the upgrade told that the port is held
 #   4. the window on a virtual X server, its picture taken
 #   5. the installer run silently, then the installed k7q2tool.exe --version
 # Every step says what it checked; the first failure ends the run.
@@ -101,11 +102,20 @@ check_scan_and_upgrade() {
     (cd "$smoke" && wine "$folder/k7q2tool.exe" scan --port "$com_port") >"$smoke/scan.txt" 2>&1 || status=$?
     tr -d '\r' <"$smoke/scan.txt"
     [ "$status" = 0 ] || fail "scan ended with exit status $status"
-    step "k7q2tool.exe upgrade --port $com_port"
-    (cd "$smoke" && wine "$folder/k7q2tool.exe" upgrade --port "$com_port") >"$smoke/upgrade.txt" 2>&1 || status=$?
+
+    step "k7q2tool.exe upgrade --port $com_port, and a scan while it holds the port"
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" upgrade --port "$com_port") >"$smoke/upgrade.txt" 2>&1 &
+    local upgrade=$!
+    wait_for "The upgrade" 60 grep -q "upgrading" "$smoke/upgrade.txt" || true
+    sleep 1
+    local held=0
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" scan --port "$com_port") >"$smoke/scan-held.txt" 2>&1 || held=$?
+    tr -d '\r' <"$smoke/scan-held.txt"
+    wait "$upgrade" || status=$?
     tr -d '\r' <"$smoke/upgrade.txt" | tail -n 5
     [ "$status" = 0 ] || fail "upgrade ended with exit status $status"
     grep -qi verified "$smoke/upgrade.txt" || fail "upgrade did not end verified"
+    [ "$held" = 5 ] || fail "a scan of the port the upgrade held ended with exit status $held, not 5 (held)"
 }
 
 take_window_picture() {
