@@ -7,7 +7,7 @@ class TestPersonalPlaces : public QObject
     Q_OBJECT
 
 private slots:
-    void windows_users_write_under_their_local_application_data_data()
+    void windows_users_write_under_their_local_application_folder_data()
     {
         QTest::addColumn<QString>("local_app_data");
         QTest::addColumn<QString>("user_profile");
@@ -34,7 +34,7 @@ private slots:
         QTest::newRow("neither set") << QString() << QString() << QString();
     }
 
-    void windows_users_write_under_their_local_application_data()
+    void windows_users_write_under_their_local_application_folder()
     {
         QFETCH(QString, local_app_data);
         QFETCH(QString, user_profile);

@@ -1,15 +1,16 @@
 #include "personalplaces.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 namespace {
 
 // '/' between folders and none at the end, the same on every system (Qt's
-// own cleaning would merge a share's leading "//" outside Windows).
+// own conversions touch backslashes only on Windows, and its cleaning merges
+// a share's leading "//" elsewhere).
 QString with_forward_slashes(const QString &windows_path)
 {
-    QString path = QDir::fromNativeSeparators(windows_path);
+    QString path = windows_path;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (path.size() > 3 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
