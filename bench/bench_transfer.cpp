@@ -86,7 +86,8 @@ double percentile(QVector<double> values, double share)
     if (values.isEmpty())
         return 0.0;
     std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, int(values.size() * share))];
+    const int last = int(values.size()) - 1;
+    return values[std::min(last, int(values.size() * share))];
 }
 
 struct EngineRun

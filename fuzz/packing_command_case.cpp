@@ -3,6 +3,7 @@
 #include "process/deviceupgrade.h"
 #include "process/upgradecommand.h"
 #include "utilities/configs.h"
+#include "utilities/utf8text.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,7 +148,7 @@ QStringList PackingCommandCase::run(const QByteArray &input)
         return {QStringLiteral("cannot write the upgrade configuration under %1").arg(upg_dir)};
 
     QSettings configuration(path, QSettings::IniFormat);
-    configuration.setIniCodec("UTF-8");
+    Utf8Text::use_for(configuration);
     const auto value = [&configuration](const QString &key) {
         return configuration.value(QStringLiteral("upgrade/") + key).toString();
     };
@@ -160,7 +161,7 @@ QStringList PackingCommandCase::run(const QByteArray &input)
     std::optional<UpgradeCommand::FirstStage> first_stage;
     if (special)
         first_stage = UpgradeCommand::FirstStage {upg_dir, normal_folder, ver_map};
-    command = builder.build(templ, paths, report.codes, first_stage);
+    command = builder.build(templ, paths, report.codes, first_stage).join(QLatin1Char(' '));
     QFile::remove(path);
 
     QStringList inserted = ver_map.values();

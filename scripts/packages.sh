@@ -1,6 +1,11 @@
 # The Debian packages the project builds and runs with, sourced by the scripts.
 # dpkg-dev and file let `cpack -G DEB` read the programs' library dependencies.
-K7_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev libqt5serialport5-dev libqt5x11extras5-dev dpkg-dev file)
+# The build is Qt 6 (Core, Gui, Widgets, SerialPort, Test, Core5Compat for the
+# log's GBK codec, moc and uic); xcb asks an X desktop whether it composites.
+K7_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-5compat-dev
+                   libxcb1-dev dpkg-dev file)
+# Qt 5.15, which the project keeps building: ./test.sh builds and tests it second.
+K7_QT5_PACKAGES=(qtbase5-dev libqt5serialport5-dev libqt5x11extras5-dev)
 # Showing the window, and measuring its texts in the tests: a font with Chinese
 # and Japanese characters, which the font the forms name is not on Linux.
 K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)

@@ -7,6 +7,8 @@
 #   design               1280 x 900, pictures of the window alone at its design size
 #   1024x768, 1366x768   the whole screen; 1024x768 without a compositing manager
 #   1920x1080-scale1.5   the whole screen, with the window scaled 1.5 by Qt
+# On the 1024x768 and 1920x1080-scale1.5 screens the station window is taken
+# too, with eight simulated boxes in mixed states (lang<N>-11-station.png).
 # The README shows a selection, kept in docs/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +18,7 @@ scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_SCREENSHOT_PACKAGES[@]}"
 
 build=${K7_BUILD_DIR:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target k7q2-screenshots sample_images
+cmake --build "$build" -j"$(nproc)" --target k7q2-screenshots k7q2tool sample_images
 
 out=${1:-$build/screenshots}
 shift || true
@@ -78,6 +80,15 @@ for screen in "${screens[@]}"; do
             cat "$work/log" >&2
             echo "pictures of language $language on screen $screen failed" >&2
             exit 1
+        fi
+        if [ "$screen" = 1024x768 ] || [ "$screen" = 1920x1080-scale1.5 ]; then
+            if ! (cd "$work/install" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
+                      "$root/$build/tools/k7q2-screenshots" "$out" "$language" "$prefix" \
+                      --station "$root/$build/dist/k7q2tool" >"$work/log" 2>&1); then
+                cat "$work/log" >&2
+                echo "the station's picture in language $language on screen $screen failed" >&2
+                exit 1
+            fi
         fi
         echo "screen $screen, language $language: pictures in $out"
     done

@@ -21,6 +21,17 @@ QDebug write_header(QDebug debug, const char *file, int line, const char *functi
 
 }
 
+QString quoted_list(const QStringList &entries)
+{
+    QStringList quoted;
+    for (const QString &entry : entries) {
+        QString text;
+        QDebug(&text).nospace() << entry;
+        quoted << text;
+    }
+    return QLatin1Char('(') + quoted.join(QLatin1String(", ")) + QLatin1Char(')');
+}
+
 QString source_path(const char *file)
 {
     // The build hands us absolute paths; the log names files as the project

@@ -2,6 +2,7 @@
 #define LOGENTRY_H
 
 #include <QDebug>
+#include <QStringList>
 
 // Every class writes its log lines as entries of one shape: an empty message
 // (an empty line in the log file), then one message that starts with a header
@@ -17,6 +18,11 @@ namespace logentry {
 
 QDebug open_entry(const char *file, int line, const char *function);
 QDebug open_console_entry(const char *file, int line, const char *function);
+
+// A list as entries show it: each entry quoted as a text, separated by ", ",
+// the whole in parentheses. Log it with noquote(); written out here so that the
+// line reads the same whatever way Qt prints a list.
+QString quoted_list(const QStringList &entries);
 
 // "../../K7Q2_upgrader/" followed by the file's path inside src/.
 QString source_path(const char *file);

@@ -1,6 +1,7 @@
 #include "logsink.h"
 
 #include "utilities/installationfolder.h"
+#include "utilities/utf8text.h"
 
 #include <QDebug>
 #include <QDir>
@@ -171,7 +172,7 @@ bool ensure_log_file_open()
     QTextStream &stream = log_stream();
     if (stream.device() != &file) {
         stream.setDevice(&file);
-        stream.setCodec("UTF-8");
+        Utf8Text::use_for(stream);
     }
     return true;
 }

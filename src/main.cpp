@@ -1,9 +1,9 @@
 #include "logentry.h"
 #include "logsink.h"
-#include "mainwindowwidget.h"
 #include "toolversion.h"
 #include "utilities/console.h"
 #include "utilities/portoptions.h"
+#include "windowmodes.h"
 
 #include <QApplication>
 #include <QTime>
@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
         LOG_ENTRY() << port_error;
 
     Q_INIT_RESOURCE(pic);
-    MainWindowWidget window;
-    window.show();
+    WindowModes windows(QCoreApplication::arguments());
+    windows.show_first();
     return app.exec();
 }

@@ -9,10 +9,12 @@
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
 #include "process/resulttext.h"
+#include "process/upgradeconfigcheck.h"
 #include "screenfit.h"
 #include "toast.h"
 #include "toolversion.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -199,7 +201,8 @@ bool MainWindowWidget::check_config_and_language()
 {
     Configs *configs = Configs::get_instance();
     if (!configs->file_exist()) {
-        show_toast("Configure Not Found", QString::fromUtf8(MessageTables::kConfigMissingMessage) + configs->get_now_path());
+        show_toast("Configure Not Found", QString::fromUtf8(MessageTables::kConfigMissingMessage)
+                                              + InstallationFolder::settings_places().join(QLatin1Char('\n')));
         return false;
     }
     if (!texts.lang_exist()) {
@@ -207,6 +210,21 @@ bool MainWindowWidget::check_config_and_language()
         return false;
     }
     return true;
+}
+
+// The shipped upgrade configuration and the images it names are looked at
+// before any box is asked; what is wrong stays on the panel, and the boxes
+// found stay listed for the next try.
+bool MainWindowWidget::check_upgrade_configuration()
+{
+    const UpgradeConfigCheck check(QFileInfo(UpgradeFlow::internal_upg_place()).absoluteFilePath(),
+                                   *Configs::get_instance());
+    if (check.is_fine())
+        return true;
+    LOG_ENTRY() << "upgrade refused before any box was asked:" << check.problem_text();
+    ui->lb_new_status->setText(texts.error_msg_1);
+    ui->lb_new_failure_reason->setText(check.problem_text());
+    return false;
 }
 
 void MainWindowWidget::show_toast(const QString &title, const QString &message)
@@ -664,7 +682,7 @@ QString MainWindowWidget::get_format_ver_from_raw(const QByteArray &raw)
 void MainWindowWidget::on_btn_new_start_upg_clicked()
 {
     LOG_ENTRY() << "start burn button click,尝试升级";
-    if (!check_config_and_language())
+    if (!check_config_and_language() || !check_upgrade_configuration())
         return;
     disable_controls();
     ui->pgb_show_upg_status->setValue(0);

@@ -35,6 +35,7 @@ public:
     ~MainWindowWidget() override;
 
     bool check_config_and_language();
+    bool check_upgrade_configuration();
     void disable_controls();
     void enable_controls();
     void reset_device_labels();
@@ -51,6 +52,10 @@ public:
     QStringList device_list() const { return devices; }
     int device_record_count() const { return device_versions.size(); }
     const LanguageTexts &language_texts() const { return texts; }
+
+signals:
+    // The operator asks for the station of a production line.
+    void station_asked();
 
 public slots:
     void on_btn_close_window_clicked();

@@ -4,9 +4,62 @@
 
 #include <QGuiApplication>
 #include <QPainterPath>
-#ifdef K7_HAVE_X11EXTRAS
+#if defined(K7_HAVE_X11EXTRAS)
 #include <QX11Info>
+#elif defined(K7_HAVE_XCB)
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
 #endif
+
+namespace {
+
+#if defined(K7_HAVE_XCB) && !defined(K7_HAVE_X11EXTRAS)
+template <typename Reply>
+using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// The screen of the display the application was started on.
+int default_x11_screen()
+{
+    int screen = 0;
+    if (!xcb_parse_display(nullptr, nullptr, nullptr, &screen))
+        return 0;
+    return screen;
+}
+
+// A compositing manager announces itself by owning the selection
+// _NET_WM_CM_S<screen> (the window manager specification).
+bool x11_compositing_manager_running()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(default_x11_screen());
+    const XcbReply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+        &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+#elif defined(K7_HAVE_X11EXTRAS)
+bool x11_compositing_manager_running()
+{
+    return QX11Info::isCompositingManagerRunning();
+}
+#else
+// Without a way to ask, the dialogs assume an X desktop does not composite.
+bool x11_compositing_manager_running()
+{
+    return false;
+}
+#endif
+
+}
 
 PanelDialog::PanelDialog(QWidget *parent) : QDialog(parent)
 {
@@ -17,11 +70,7 @@ bool PanelDialog::translucency_available()
     // Other window systems always composite; X11 only with a compositing manager.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return true;
-#ifdef K7_HAVE_X11EXTRAS
-    return QX11Info::isCompositingManagerRunning();
-#else
-    return false;
-#endif
+    return x11_compositing_manager_running();
 }
 
 QRegion PanelDialog::rounded(const QRect &panel, int radius)

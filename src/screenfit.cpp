@@ -70,10 +70,10 @@ QString ScreenFit::scaled_style_sheet(const QString &style, double factor)
         // scaled widget; a visible line stays at least a pixel wide.
         const QString number = pixels ? QString::number(value > 0 ? qMax(1, qFloor(value * factor)) : 0)
                                       : QString::number(value * factor, 'f', 1);
-        result += style.midRef(copied, match.capturedStart() - copied) + number + match.captured(2);
+        result += style.mid(copied, match.capturedStart() - copied) + number + match.captured(2);
         copied = match.capturedEnd();
     }
-    return result + style.midRef(copied);
+    return result + style.mid(copied);
 }
 
 QRect ScreenFit::scaled(const QRect &design) const

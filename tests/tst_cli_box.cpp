@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // k7q2tool against simulated boxes: the real program in a copy of the
@@ -425,6 +426,80 @@ private slots:
         QCOMPARE(run.exit_code, 2);
         QVERIFY2(run.last_error_line().contains("no-folder/r.jsonl"), run.transcript());
         QCOMPARE(box.received_bytes(), QByteArray());
+    }
+
+    // Every argument of the packing command stays whole: an installation in
+    // a folder with spaces and letters beyond ASCII packs and upgrades.
+    void upgrade_in_a_folder_with_spaces_and_other_letters()
+    {
+        tear_down();
+        QVERIFY2(set_up(QStringLiteral("a b/固件 v2")), qPrintable(set_up_failure()));
+        BoxSimulator &box = plug_box();
+        const ToolProcess run = tool({"upgrade", "--json"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        check_outcome(run.json_out(), box, true);
+        const QString package = run.json_out().value("package").toString();
+        QVERIFY2(package.endsWith(QStringLiteral("/a b/固件 v2/internal_upg/K7Q2A/K7Q2A_v1.0.0.7.img")),
+                 qPrintable(package));
+        QVERIFY(QFile::exists(package));
+    }
+
+    // A configuration that cannot be used, or an image it names that cannot
+    // be packed, is refused with exit status 4 before any box is asked; the
+    // package built earlier stays as it was.
+    void upgrade_refuses_an_unusable_configuration_before_any_box_is_asked_data()
+    {
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("reason");
+        const QString shipped = QStringLiteral("internal_upg/K7Q2A/K7Q2A_upg.ini");
+        const QString tx = QStringLiteral("internal_upg/K7Q2A/firmware/tx/tx_01/txapp.bin");
+        QTest::newRow("empty configuration") << "empty.ini" << "" << "empty.ini is empty";
+        QTest::newRow("keys missing") << "keys.ini" << "" << "keys.ini lacks upgrade/NEW, upgrade/NEW_RTX, upgrade/PKG_PATH";
+        QTest::newRow("image missing") << shipped << tx << "names an image that does not exist: {}/firmware/tx/tx_01/txapp.bin";
+        QTest::newRow("image empty") << shipped << tx << "cannot be packed: {}/firmware/tx/tx_01/txapp.bin is empty";
+        QTest::newRow("image a pipe") << shipped << tx << "cannot be packed: {}/firmware/tx/tx_01/txapp.bin is not a regular file";
+    }
+
+    void upgrade_refuses_an_unusable_configuration_before_any_box_is_asked()
+    {
+        QFETCH(QString, configuration);
+        QFETCH(QString, image);
+        QFETCH(QString, reason);
+        BoxSimulator &box = plug_box();
+        const QString config_path = installation->file_path(configuration);
+        if (!QFile::exists(config_path)) {
+            QFile file(config_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (configuration == "keys.ini")
+                file.write("[upgrade]\nOLD=%PKG_PATH% v1.0.0.7\n");
+        }
+        const QString image_path = installation->file_path(image);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (!image.isEmpty()) {
+            QVERIFY(QFile::remove(image_path));
+            if (tag == "image empty")
+                QVERIFY(QFile(image_path).open(QIODevice::WriteOnly));
+            if (tag == "image a pipe")
+                QCOMPARE(mkfifo(QFile::encodeName(image_path).constData(), 0600), 0);
+        }
+        const QString package = installation->file_path("internal_upg/K7Q2A/K7Q2A_v1.0.0.7.img");
+        {
+            QFile earlier(package);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("an earlier package");
+        }
+
+        const ToolProcess run = tool({"upgrade", "--config", config_path});
+        QCOMPARE(run.exit_code, 4);
+        reason.replace("{}", QFileInfo(config_path).absolutePath());
+        QVERIFY2(run.failure_line().startsWith("k7q2tool upgrade: failed at configuration, code refused: "),
+                 run.transcript());
+        QVERIFY2(run.failure_line().contains(reason), run.transcript());
+        QCOMPARE(box.received_bytes(), QByteArray());
+        QFile earlier(package);
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("an earlier package"));
     }
 
     void upgrade_with_a_missing_configuration_does_nothing()

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 // k7q2tool's commands that need no box: pack, inspect, the help texts and
 // the refusal of command lines it cannot run.
@@ -106,7 +107,15 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("failure");
         QTest::newRow("an image is missing")
-            << "packages" << false << "absent.bin" << "code -2: an image file does not exist";
+            << "packages" << false << "absent.bin" << "code -2: absent.bin does not exist; nothing was written";
+        QTest::newRow("an image is empty")
+            << "packages" << false << "empty.bin" << "code -5: empty.bin is empty: there is nothing to send";
+        QTest::newRow("an image is a pipe")
+            << "packages" << false << "fifo.bin" << "code -5: fifo.bin is not a regular file";
+        QTest::newRow("an image is a device")
+            << "packages" << false << "/dev/zero" << "code -5: /dev/zero is not a regular file";
+        QTest::newRow("an image is a folder")
+            << "packages" << false << "packages" << "code -5: packages is a folder, not a file";
         QTest::newRow("the file system is full")
             << "full" << true << "txapp.bin" << "code -3: the package file cannot be written whole";
     }
@@ -126,6 +135,8 @@ private slots:
                 QSKIP(qPrintable(small->reason()));
         }
         write_file("txapp.bin", pattern(200 * 1024, 3));
+        write_file("empty.bin", QByteArray());
+        QVERIFY(QFile::exists(work->filePath("fifo.bin")) || mkfifo(QFile::encodeName(work->filePath("fifo.bin")), 0600) == 0);
         write_file(folder + "/K7Q2A_v1.0.0.7.img", "an earlier package");
         const QStringList before = package_folder.entryList(QDir::Files | QDir::Hidden);
 
@@ -137,6 +148,25 @@ private slots:
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("an earlier package"));
         QCOMPARE(package_folder.entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    // A link planted at the package's name is replaced, never followed: the
+    // file it points to keeps its content.
+    void pack_replaces_a_link_at_its_name_and_leaves_its_target()
+    {
+        write_file("txapp.bin", pattern(3000, 3));
+        const QByteArray outside = write_file("outside.txt", "not a package");
+        QVERIFY(QFile::link(work->filePath("outside.txt"), work->filePath("K7Q2A_v1.0.0.7.img")));
+
+        const ToolProcess run = tool({"pack", "txapp.bin", "v1.1.0.7", "K7Q2A", "v1.0.0.7"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        const QFileInfo package(work->filePath("K7Q2A_v1.0.0.7.img"));
+        QVERIFY(!package.isSymLink());
+        QVERIFY(package.isFile());
+        QVERIFY(package.size() > 3000);
+        QFile target(work->filePath("outside.txt"));
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), outside);
     }
 
     // Each component of a version is one digit in the package: any other

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "utilities/configs.h"
+#include "utilities/utf8text.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,7 +299,7 @@ private slots:
         configs.set_raw_data(QStringLiteral("app_lang"), QStringLiteral("K7Q2A"), QStringLiteral("4"));
 
         QSettings on_disk(settings_path(), QSettings::IniFormat);
-        on_disk.setIniCodec("UTF-8");
+        Utf8Text::use_for(on_disk);
         QCOMPARE(on_disk.value("language_conf/last_lang").toString(), QStringLiteral("2"));
         QCOMPARE(on_disk.value("app/last_path").toString(), QStringLiteral("/srv/固件"));
         QCOMPARE(on_disk.value("app_lang/K7Q2A").toString(), QStringLiteral("4"));

@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "process/protocol.h"
 #include "process/unitchecks.h"
+#include "process/upgradecommand.h"
 #include "snrecords.h"
 
 #include <QDir>
@@ -240,9 +241,10 @@ private slots:
         else
             QCOMPARE(box->request_count(0xA5), 0);
 
-        command.replace(QStringLiteral("{n}"), installation->file_path(QStringLiteral("normal")));
-        command.replace(QStringLiteral("{s}"), installation->file_path(QStringLiteral("special")));
-        QCOMPARE(engine->get_upg_cmd(), command);
+        QStringList arguments = command.split(QLatin1Char(' '));
+        arguments.replaceInStrings(QStringLiteral("{n}"), installation->file_path(QStringLiteral("normal")));
+        arguments.replaceInStrings(QStringLiteral("{s}"), installation->file_path(QStringLiteral("special")));
+        QCOMPARE(engine->get_upg_cmd(), arguments);
     }
 
     void process_type_needs_only_the_configuration_it_uses_data()
@@ -282,14 +284,34 @@ private slots:
         auto engine = engine_for(path);
         QVERIFY(engine->get_and_check_sn_code());
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
-        QCOMPARE(engine->get_upg_cmd(), installation->file_path(QStringLiteral("P")) + " v1.0.0.1");
+        QCOMPARE(engine->get_upg_cmd(), QStringList({installation->file_path(QStringLiteral("P")), "v1.0.0.1"}));
 
         BoxIdentity identity;
         identity.sn_code.rtx_support = 0;
         box->set_identity(identity);
         QVERIFY(engine->get_and_check_sn_code());
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW"));
-        QCOMPARE(engine->get_upg_cmd(), QString());
+        QCOMPARE(engine->get_upg_cmd(), QStringList());
+    }
+
+    // The log's line of the packing command reads back as the same
+    // arguments: whatever a shell would split or read is quoted.
+    void packing_command_text_quotes_what_needs_it()
+    {
+        const QStringList arguments = {"/fw/tx/txapp.bin", "v1.1.0.7", "/a b/固件 v2/rx.bin", "it's", "", "$HOME"};
+        QCOMPARE(UpgradeCommand::text_of(arguments),
+                 QStringLiteral("/fw/tx/txapp.bin v1.1.0.7 '/a b/固件 v2/rx.bin' 'it'\\''s' '' '$HOME'"));
+    }
+
+    // Spaces inside a path stay in its argument; the template's own spaces
+    // separate the arguments, however many there are.
+    void packing_command_keeps_paths_whole()
+    {
+        const UpgradeCommand command([](const QString &key) { return key == "PKG_PATH" ? QString("/P") : QString(); },
+                                     [](quint8, int) { return QString(); });
+        const UpgradeCommand::Paths paths = command.paths(QStringLiteral("/a b/固件 v2"), {});
+        QCOMPARE(command.build(QStringLiteral("  %LOGO_PATH%/logo.bin   v1.0.0.0 %PKG_PATH% v1.0.0.7 "), paths, {}, {}),
+                 QStringList({"/a b/固件 v2/logo.bin", "v1.0.0.0", "/a b/固件 v2/P", "v1.0.0.7"}));
     }
 
     void configured_box_version()
@@ -473,7 +495,7 @@ private slots:
 
         box_reports(record);
         auto engine = engine_for(installation->upgrade_ini());
-        QCOMPARE(engine->run_pack_pkg(command.join(QLatin1Char(' '))), 0);
+        QCOMPARE(engine->run_pack_pkg(command), 0);
         LogCapture log;
         QVERIFY(engine->reported_sn_reply().isEmpty());
         QCOMPARE(engine->check_upg_succeed_by_sn(), result);

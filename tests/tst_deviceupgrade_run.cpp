@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <sys/stat.h>
 #include <memory>
 
 // Whole upgrade runs with the shipped configuration against the simulated
@@ -254,11 +255,13 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("removed_image");
+        QTest::addColumn<QString>("damaged_image");
         QTest::addColumn<bool>("full_file_system");
         QTest::addColumn<int>("result");
-        QTest::newRow("an image is missing")
-            << QString() << QString() << "internal_upg/K7Q2A/firmware/rx/rx_02/en/rxapp.bin" << false << -8;
+        const QString rx = QStringLiteral("internal_upg/K7Q2A/firmware/rx/rx_02/en/rxapp.bin");
+        QTest::newRow("an image is missing") << QString() << QString() << rx << false << -8;
+        QTest::newRow("an image is empty") << QString() << QString() << rx << false << -7;
+        QTest::newRow("an image is a pipe") << QString() << QString() << rx << false << -7;
         QTest::newRow("the template is empty") << "NEW_RTX" << QString() << QString() << false << -2;
         QTest::newRow("the package cannot be written")
             << "PKG_PATH" << "/no/such/folder/K7Q2A" << QString() << false << -2;
@@ -270,7 +273,7 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, value);
-        QFETCH(QString, removed_image);
+        QFETCH(QString, damaged_image);
         QFETCH(bool, full_file_system);
         QFETCH(int, result);
         QDir package_folder(installation->file_path("internal_upg/K7Q2A"));
@@ -288,11 +291,20 @@ private slots:
         const QStringList files_before = package_folder.entryList(QDir::Files | QDir::Hidden);
         if (!key.isEmpty())
             QVERIFY(set_config_line(installation->upgrade_ini(), key, value));
-        if (!removed_image.isEmpty())
-            QVERIFY(QFile::remove(installation->file_path(removed_image)));
+        const QString image = installation->file_path(damaged_image);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (!damaged_image.isEmpty())
+            QVERIFY(QFile::remove(image));
+        if (tag == "an image is empty")
+            QVERIFY(QFile(image).open(QIODevice::WriteOnly));
+        if (tag == "an image is a pipe")
+            QCOMPARE(mkfifo(QFile::encodeName(image).constData(), 0600), 0);
 
         QCOMPARE(set_process_type(3), 0);
         QCOMPARE(engine->start_device_upgrade(), result);
+        if (!damaged_image.isEmpty())
+            QVERIFY2(engine->package_problem_text().startsWith(QFileInfo(image).absoluteFilePath() + " "),
+                     qPrintable(engine->package_problem_text()));
         QCOMPARE(box->request_count(0xF0), 0);
         QCOMPARE(box->request_count(0xA1), 0);
         QCOMPARE(file_content(earlier), QByteArray("an earlier package"));

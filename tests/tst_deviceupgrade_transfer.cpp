@@ -193,8 +193,8 @@ private slots:
         faults.ack_delay_ms = 1000;
         box->set_faults(faults);
         QVERIFY(write_file(installation->file_path("txapp.bin"), pattern(1500)));
-        QCOMPARE(engine->run_pack_pkg(installation->file_path("txapp.bin") + " v1.1.0.7 "
-                                      + installation->file_path("K7Q2A") + " v1.0.0.7"),
+        QCOMPARE(engine->run_pack_pkg({installation->file_path("txapp.bin"), "v1.1.0.7", installation->file_path("K7Q2A"),
+                                       "v1.0.0.7"}),
                  0);
 
         QCOMPARE(engine->send_data_to_box(engine->package_path()), 0);

@@ -1,4 +1,5 @@
 #include "utilities/inieditor.h"
+#include "utilities/utf8text.h"
 
 #include <QFile>
 #include <QSettings>
@@ -32,7 +33,7 @@ private:
     QVariant read_back(const QString &key_path) const
     {
         QSettings settings(path(), QSettings::IniFormat);
-        settings.setIniCodec("UTF-8");
+        Utf8Text::use_for(settings);
         return settings.value(key_path);
     }
 

@@ -208,9 +208,13 @@ private slots:
         MainWindowWidget window;
         QVERIFY(wait_until([&] { return closer.count() == 1; }, 5000));
         QCOMPARE(closer.seen().first().title, QString("Configure Not Found"));
-        QCOMPARE(closer.seen().first().message,
-                 QString::fromUtf8(MessageTables::kConfigMissingMessage).replace('\r', '\n')
-                     + installation->settings_path());
+        // The working directory's place first, then every other place looked in.
+        const QString message = closer.seen().first().message;
+        QVERIFY2(message.startsWith(QString::fromUtf8(MessageTables::kConfigMissingMessage).replace('\r', '\n')
+                                    + installation->settings_path() + '\n'),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QCoreApplication::applicationDirPath() + "/ini/K7Q2A_upgrader.ini"),
+                 qPrintable(message));
         QCOMPARE(part<QComboBox>(window, "cb_panel_lang_select")->count(), 0);
         QVERIFY(!QFile::exists(installation->settings_path()));
 

@@ -281,21 +281,40 @@ private slots:
         QVERIFY(controls_enabled(window));
     }
 
-    void missing_shipped_configuration_fails_the_run()
+    // A configuration that cannot be used is refused before the box is
+    // asked anything, with the file that was looked for; the box stays listed.
+    void unusable_shipped_configuration_is_refused_before_the_box_is_asked_data()
     {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "internal_upg" << "internal_upg/K7Q2A/K7Q2A_upg.ini does not exist";
+        QTest::newRow("empty image") << "internal_upg/K7Q2A/firmware/tx/tx_01/txapp.bin"
+                                     << "firmware/tx/tx_01/txapp.bin is empty";
+    }
+
+    void unusable_shipped_configuration_is_refused_before_the_box_is_asked()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
         plug_box();
-        QVERIFY(installation->remove_folder("internal_upg"));
+        if (QFileInfo(installation->file_path(damage)).isDir()) {
+            QVERIFY(installation->remove_folder(damage));
+        } else {
+            QFile image(installation->file_path(damage));
+            QVERIFY(image.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        }
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
-        LogCapture log;
+        box->clear_received_bytes();
         window.on_btn_new_start_upg_clicked();
 
-        QVERIFY(log.contains("file not exist, path =  \"./internal_upg/K7Q2A/K7Q2A_upg.ini\""));
-        QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().error_msg_10);
-        QCOMPARE(text_of(window, "lb_new_failure_reason"), window.language_texts().error_msg_1 + " (1)");
-        QVERIFY(window.device_list().isEmpty());
+        QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().error_msg_1);
+        QVERIFY2(text_of(window, "lb_new_failure_reason").contains(installation->path() + "/") &&
+                     text_of(window, "lb_new_failure_reason").contains(reason),
+                 qPrintable(text_of(window, "lb_new_failure_reason")));
+        QCOMPARE(box->received_bytes(), QByteArray());
+        QCOMPARE(window.device_list().size(), 1);
         QVERIFY(controls_enabled(window));
-        QCOMPARE(box->reboot_count(), 0);
     }
 
     void box_without_status_reports_gets_the_special_first_stage()

@@ -49,6 +49,58 @@ private slots:
         QVERIFY(lock.is_held());
     }
 
+    // A link at the lock's name is never followed: it is removed and the
+    // lock taken; what it points to, if anything, stays as it was.
+    void a_link_at_the_lock_is_taken_over_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("dangling") << true;
+        QTest::newRow("to a file outside") << false;
+    }
+
+    void a_link_at_the_lock_is_taken_over()
+    {
+        QFETCH(bool, dangling);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        const QString target = outside.filePath(QStringLiteral("target"));
+        if (!dangling) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("left alone");
+        }
+        const QString name = folder.filePath(QLatin1String(PackageLock::kFileName));
+        QVERIFY(QFile::link(target, name));
+
+        PackageLock lock(folder.path());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(lock.take(5000));
+        QVERIFY(clock.elapsed() < 1000);
+        QVERIFY(lock.is_held());
+        QVERIFY(!QFileInfo(name).isSymLink());
+        if (dangling) {
+            QVERIFY(!QFile::exists(target));
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("left alone"));
+        }
+    }
+
+    // A lock that stays held is named, with the process that holds it.
+    void a_lock_not_taken_names_itself_and_its_holder()
+    {
+        QTemporaryDir folder;
+        PackageLock first(folder.path());
+        PackageLock second(folder.path());
+        QVERIFY(first.take(1000));
+        QVERIFY(!second.take(100));
+        QCOMPARE(second.failure_text(), QStringLiteral("the package lock %1 is held by process %2")
+                                            .arg(folder.filePath(QLatin1String(PackageLock::kFileName)))
+                                            .arg(QCoreApplication::applicationPid()));
+    }
+
     void a_folder_without_a_lock_file_is_not_locked()
     {
         QTemporaryDir folder;

@@ -49,7 +49,8 @@ private slots:
         QVERIFY(PortOptions::apply({"tool", "--port", "/tmp/box1", "--port=/tmp/box2"}, &error));
         QVERIFY(error.isEmpty());
         QCOMPARE(Uart::get_uart_list(), listed + QStringList({"/tmp/box1", "/tmp/box2"}));
-        QVERIFY(log.contains(QStringLiteral("ports named on the command line:")));
+        // Written out the same on every Qt version.
+        QVERIFY(log.contains(QStringLiteral("ports named on the command line: (\"/tmp/box1\", \"/tmp/box2\")")));
     }
 
     void a_port_without_a_name_is_reported_and_the_others_kept()

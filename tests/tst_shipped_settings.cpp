@@ -1,6 +1,7 @@
 #include "installation.h"
 #include "languagetexts.h"
 #include "utilities/configs.h"
+#include "utilities/utf8text.h"
 
 #include <QFile>
 #include <QSettings>
@@ -89,7 +90,7 @@ private slots:
     void language_groups_hold_exactly_the_known_keys()
     {
         QSettings file(shipped_path(), QSettings::IniFormat);
-        file.setIniCodec("UTF-8");
+        Utf8Text::use_for(file);
         const int count = configs->get_raw_data("language_conf", "lang_cnt").toInt();
         QCOMPARE(count, 5);
         QStringList expected = LanguageTexts::text_keys() << QStringLiteral("lan_is_exist");
@@ -167,7 +168,7 @@ private slots:
             QVERIFY2(i > 0 && lines.at(i - 1).startsWith(QLatin1Char(';')), qPrintable(lines.at(i)));
         }
         QSettings file(shipped_path(), QSettings::IniFormat);
-        file.setIniCodec("UTF-8");
+        Utf8Text::use_for(file);
         QCOMPARE(file.status(), QSettings::NoError);
         QCOMPARE(file.childGroups().size(), groups);
         for (const QString &key : file.allKeys())

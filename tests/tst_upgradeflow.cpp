@@ -3,7 +3,10 @@
 #include "logcapture.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
+#include "process/packagelock.h"
+#include "process/protocol.h"
 #include "process/unitchecks.h"
+#include "process/upgradebounds.h"
 #include "process/upgradeflow.h"
 #include "utilities/timeout.h"
 
@@ -66,7 +69,76 @@ private slots:
 
     void cleanup()
     {
+        UpgradeBounds::set_for_tests(UpgradeBounds());
         tear_down();
+    }
+
+    // A box that reports an upgrade in progress for ever is followed until
+    // the flow's bound, not for the engine's own much longer wait.
+    void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("status 5") << 5;
+        QTest::newRow("status 12") << 12;
+    }
+
+    void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound()
+    {
+        QFETCH(int, status);
+        UpgradeBounds shortened;
+        shortened.finish_msec = 3000;
+        UpgradeBounds::set_for_tests(shortened);
+        BoxSimulator &stuck = plug_box();
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        stuck.set_reply_payload(Protocol::kCmdStatus, QByteArray {char(status), char(40)});
+        LanguageTexts texts;
+        TimeOut clock;
+        clock.set_time_out_msec(1000);
+        UpgradeFlow flow(texts, clock);
+        QElapsedTimer following;
+        connect(&flow, &UpgradeFlow::stage_changed, [&following](UpgradeFlow::Stage stage) {
+            if (stage == UpgradeFlow::kFollowingBox)
+                following.start();
+        });
+
+        QVERIFY(!flow.run(entry, record));
+        const qint64 followed = following.elapsed();
+        QCOMPARE(flow.failed_stage(), UpgradeFlow::kFollowingBox);
+        QCOMPARE(stuck.reboot_count(), 1);
+        QVERIFY2(followed >= 2900 && followed < 8000, qPrintable(QString::number(followed)));
+    }
+
+    // A package folder whose lock another run keeps stops the burn before
+    // anything is sent, naming the lock and the process that keeps it.
+    void a_package_lock_kept_by_another_run_is_named_at_the_burn()
+    {
+        UpgradeBounds shortened;
+        shortened.package_lock_msec = 300;
+        UpgradeBounds::set_for_tests(shortened);
+        plug_box();
+        const QString folder = installation->file_path("internal_upg/K7Q2A");
+        PackageLock kept(folder);
+        QVERIFY(kept.take(1000));
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        LanguageTexts texts;
+        TimeOut clock;
+        clock.set_time_out_msec(1000);
+        UpgradeFlow flow(texts, clock);
+        QString shown_reason;
+        connect(&flow, &UpgradeFlow::failure_reason, [&shown_reason](const QString &text) { shown_reason = text; });
+
+        QVERIFY(!flow.run(entry, record));
+        QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
+        QCOMPARE(flow.failure_code(), int(DeviceUpgrade::kPackageNotBuilt));
+        const QString named = QStringLiteral("the package lock %1/.k7q2-package.lock is held by process %2")
+                                  .arg(folder)
+                                  .arg(QCoreApplication::applicationPid());
+        QCOMPARE(flow.package_problem_text(), named);
+        QVERIFY2(shown_reason.endsWith(named), qPrintable(shown_reason));
+        QCOMPARE(box->request_count(Protocol::kCmdChipType), 0);
+        QVERIFY(!QFile::exists(folder + "/K7Q2A_v1.0.0.7.img"));
     }
 
     void verified_run_reports_every_stage_in_order()

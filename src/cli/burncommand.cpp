@@ -8,7 +8,7 @@
 #include "process/upgradeflow.h"
 #include "progressprinter.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 #include "transferprogress.h"
 
 #include <QFileInfo>

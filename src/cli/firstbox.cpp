@@ -1,7 +1,7 @@
 #include "firstbox.h"
 
 #include "exitstatus.h"
-#include "failurehelp.h"
+#include "process/failurehelp.h"
 #include "process/devicecheck.h"
 #include "progressprinter.h"
 #include "resultprinter.h"

@@ -3,7 +3,7 @@
 #include "cv_version_packeger/upgrade_package_reader.h"
 #include "exitstatus.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 
 #include "commanddispatcher.h"
 #include "logsink.h"
-#include "workerprocesses.h"
+#include "process/workerprocesses.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "cv_version_packeger/upgrade_package_packer.h"
 #include "exitstatus.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -36,6 +36,7 @@ QString pack_failure_text(int result)
     case Upgrade_package_packer::kPackNotWritten:
         return QStringLiteral("the package file cannot be written whole (its folder, a full disk, or an image that "
                               "changed while it was packed); an earlier package under its name is kept");
+    case Upgrade_package_packer::kPackImageRefused: return QStringLiteral("an image file cannot be packed");
     case Upgrade_package_packer::kPackFieldTooLarge:
         return QStringLiteral("a name, the item count or an image does not fit the package format");
     default: return QString();
@@ -55,7 +56,13 @@ QString PackCommand::description() const
         "single digits separated by dots (v1.2.0.7), the only form the package\n"
         "can hold; any other is refused with exit status 2. The package is\n"
         "written beside NAME_VER.img and renamed to it only when complete, so a\n"
-        "failed pack leaves no new file and an earlier package as it was.");
+        "failed pack leaves no new file and an earlier package as it was.\n"
+        "\n"
+        "Every PATH must be a readable regular file with something in it; a\n"
+        "missing, empty or unreadable file, a folder, a pipe or a device is\n"
+        "refused (exit status 1) before the package is touched. A symbolic\n"
+        "link at NAME_VER.img is replaced by the package; what it points to is\n"
+        "left alone.");
 }
 
 bool PackCommand::accepts(const QStringList &arguments) const
@@ -73,8 +80,10 @@ int PackCommand::run(const CommandContext &context)
     Upgrade_package_packer packer;
     const int result = packer.start_pack(context.arguments);
     if (result != Upgrade_package_packer::kPackOk) {
+        const QString problem = packer.problem_text();
         context.results.print_failure(name(), QStringLiteral("packing"), QString::number(result),
-                                      pack_failure_text(result));
+                                      problem.isEmpty() ? pack_failure_text(result)
+                                                        : problem + QStringLiteral("; nothing was written"));
         return ExitStatus::kFailed;
     }
     const QFileInfo package(packer.get_pkg_path());

@@ -2,7 +2,7 @@
 
 #include "exitstatus.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 #include "utilities/uart.h"
 
 #include <QSerialPortInfo>

@@ -1,6 +1,6 @@
 #include "resultprinter.h"
 
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 #include "utilities/console.h"
 #include "utilities/portrefusal.h"
 

@@ -1,7 +1,7 @@
 #ifndef RESULTPRINTER_H
 #define RESULTPRINTER_H
 
-#include "failurehelp.h"
+#include "process/failurehelp.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
 #include "scancommand.h"
 
-#include "devicereport.h"
+#include "process/devicereport.h"
 #include "exitstatus.h"
 #include "process/devicecheck.h"
 #include "progressprinter.h"

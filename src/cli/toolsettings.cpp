@@ -3,12 +3,14 @@
 #include "languagetexts.h"
 #include "logentry.h"
 #include "utilities/configs.h"
+#include "utilities/installationfolder.h"
 
 QString ToolSettings::load_texts(LanguageTexts &texts)
 {
     Configs *configs = Configs::get_instance();
     if (!configs->file_exist())
-        return QStringLiteral("the settings file %1 is missing").arg(configs->get_now_path());
+        return QStringLiteral("no settings file was found; looked for %1")
+            .arg(InstallationFolder::settings_places().join(QLatin1String(", ")));
     const QString model = configs->get_raw_data(QStringLiteral("app"), QStringLiteral("app_modal")).toString();
     const int language = configs->get_raw_data(QStringLiteral("app_lang"), model).toInt();
     LOG_ENTRY() << "last lang is" << language;

@@ -1,20 +1,22 @@
 #include "upgradeboxcommand.h"
 
-#include "boxoutcome.h"
+#include "process/boxoutcome.h"
 #include "exitstatus.h"
 #include "firstbox.h"
 #include "languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
 #include "process/unitchecks.h"
+#include "process/upgradeconfigcheck.h"
 #include "progressprinter.h"
-#include "recordfile.h"
+#include "process/recordfile.h"
 #include "resultprinter.h"
 #include "toolsettings.h"
 #include "transferprogress.h"
 #include "upgradestation.h"
+#include "utilities/configs.h"
 #include "utilities/timeout.h"
-#include "workerchannel.h"
+#include "process/workerchannel.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -63,8 +65,15 @@ QString UpgradeBoxCommand::description() const
         "the package, waits for the box to reboot and finish, and checks the\n"
         "versions its units report. Prints the box, its unit versions before and\n"
         "after, and the packed versions; exit status 0 only when they match the\n"
-        "package. A run takes about ten seconds plus the transfer; a box that\n"
-        "does not come back is waited for up to minutes. --port picks the box.\n"
+        "package. A run takes about ten seconds plus the transfer. --port picks\n"
+        "the box.\n"
+        "\n"
+        "The configuration, and every image it names, is checked before any box\n"
+        "is asked; one that cannot be used ends the run with exit status 4.\n"
+        "After the package went out the run waits at most 60 s for the box's\n"
+        "port to come back, 120 s for the box to be ready (after a special first\n"
+        "stage) and 140 s for the box to finish its own upgrade; before packing,\n"
+        "at most 60 s for another run packing into the same folder.\n"
         "\n"
         "--all upgrades every box found, all at the same time, each by a worker\n"
         "process of its own, so that one box's failure never stops another. A\n"
@@ -111,9 +120,18 @@ int UpgradeBoxCommand::run(const CommandContext &context)
         context.results.print_failure(name(), QStringLiteral("settings"), QStringLiteral("missing"), settings_problem);
         return ExitStatus::kNoSettings;
     }
-    if (!context.config_path.isEmpty() && !QFileInfo(context.config_path).isFile()) {
+    if (!context.config_path.isEmpty() && !QFileInfo::exists(context.config_path)) {
         context.results.print_usage_error(QStringLiteral("no upgrade configuration at %1").arg(context.config_path));
         return ExitStatus::kBadUsage;
+    }
+    const QString config = QFileInfo(context.config_path.isEmpty() ? UpgradeFlow::internal_upg_place()
+                                                                   : context.config_path)
+                               .absoluteFilePath();
+    const UpgradeConfigCheck config_check(config, *Configs::get_instance());
+    if (!config_check.is_fine()) {
+        context.results.print_failure(name(), QStringLiteral("configuration"), QStringLiteral("refused"),
+                                      config_check.problem_text() + QStringLiteral("; no box was asked"));
+        return ExitStatus::kNoSettings;
     }
     RecordFile record;
     if (!context.record_path.isEmpty() && !record.open(context.record_path)) {
@@ -256,6 +274,8 @@ QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failu
 {
     switch (flow.failed_stage()) {
     case UpgradeFlow::kBurning:
+        if (!flow.package_problem_text().isEmpty())
+            return QStringLiteral("%1: %2").arg(last_detail_text, flow.package_problem_text());
         return last_detail_text;
     case UpgradeFlow::kPreparing:
         return QStringLiteral("the upgrade configuration cannot be used");

@@ -1,9 +1,9 @@
 #ifndef UPGRADEBOXCOMMAND_H
 #define UPGRADEBOXCOMMAND_H
 
-#include "failurehelp.h"
+#include "process/failurehelp.h"
 #include "process/upgradeflow.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 #include "toolcommand.h"
 
 class LanguageTexts;

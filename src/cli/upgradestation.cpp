@@ -1,15 +1,15 @@
 #include "upgradestation.h"
 
-#include "boxoutcome.h"
-#include "boxworker.h"
-#include "devicereport.h"
+#include "process/boxoutcome.h"
+#include "process/boxworker.h"
+#include "process/devicereport.h"
 #include "exitstatus.h"
 #include "interruptwatch.h"
 #include "process/devicecheck.h"
 #include "progressprinter.h"
-#include "recordfile.h"
+#include "process/recordfile.h"
 #include "resultprinter.h"
-#include "resultrecord.h"
+#include "process/resultrecord.h"
 #include "utilities/uart.h"
 
 #include <QEventLoop>

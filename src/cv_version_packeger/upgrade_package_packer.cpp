@@ -2,6 +2,7 @@
 
 #include "logentry.h"
 #include "utilities/checksum_xor.h"
+#include "utilities/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,11 +121,16 @@ bool write_record(QIODevice &package, const Record &record)
     return package.write(reinterpret_cast<const char *>(&record), sizeof record) == qint64(sizeof record);
 }
 
-// A package takes the place of a regular file only: a device or a folder
-// under its name is never written to or renamed over.
+// A package takes the place of a regular file or of a symbolic link: a
+// device or a folder under its name is never written to or renamed over. A
+// link is removed, never followed, so whatever it points to stays as it was.
 bool may_take_the_place_of(const QString &file_name)
 {
     const QFileInfo target(file_name);
+    if (target.isSymLink()) {
+        LOG_ENTRY() << "pack: the link" << file_name << "is replaced by the package, its target is left alone";
+        return QFile::remove(file_name);
+    }
     if (!target.exists() || target.isFile())
         return true;
     LOG_ENTRY() << "pack error: package file" << file_name << "exists and is not a regular file";
@@ -148,10 +154,12 @@ int Upgrade_package_packer::start_pack(QStringList args)
     }
     pack_args = args;
     pkg_item_cnt = args.size() / 2 - 1;
-    if (!fields_fit()) {
-        pkg_path.clear();
+    problem.clear();
+    pkg_path.clear();
+    if (!fields_fit())
         return kPackFieldTooLarge;
-    }
+    if (const int refused = check_images())
+        return refused;
     std::memset(&pkg_hdr, 0, sizeof pkg_hdr);
     set_pkg_hdr();
     return write_hdr_and_items();
@@ -192,6 +200,26 @@ bool Upgrade_package_packer::fields_fit()
         }
     }
     return true;
+}
+
+// Every image is looked at before the package file is touched, so a build
+// that cannot be whole leaves the earlier package as it was.
+int Upgrade_package_packer::check_images()
+{
+    for (int i = 0; i < pkg_item_cnt; ++i) {
+        const RegularFile image(image_file_of(pack_args.at(2 * i)));
+        if (image.is_fine())
+            continue;
+        problem = image.problem_text();
+        LOG_ENTRY() << "pack refused:" << problem;
+        return image.problem() == RegularFile::kMissing ? kPackItemMissing : kPackImageRefused;
+    }
+    return kPackOk;
+}
+
+QString Upgrade_package_packer::image_file_of(const QString &argument)
+{
+    return image_path_of(argument);
 }
 
 void Upgrade_package_packer::set_pkg_hdr()

@@ -24,11 +24,19 @@ public:
     static constexpr int kPackItemMissing = -2;    // an item file does not exist
     static constexpr int kPackNotWritten = -3;     // the package file cannot be written whole, or an image changed meanwhile
     static constexpr int kPackFieldTooLarge = -4;  // a name, the item count or an item does not fit its field
+    static constexpr int kPackImageRefused = -5;   // an image is empty, unreadable, a folder, a device or a pipe
 
     explicit Upgrade_package_packer(QObject *parent = nullptr);
 
     int start_pack(QStringList args);
     QString get_pkg_path();
+    // After a build refused for an image (kPackItemMissing, kPackImageRefused):
+    // the image and what is wrong with it; empty otherwise.
+    QString problem_text() const { return problem; }
+
+    // The file an image argument of the command is packed from: the second
+    // transmitter's item is the first one's file under its own name.
+    static QString image_file_of(const QString &argument);
 
     // Versions as the number of their digits (v1.2.3.4 gives 1234). A build
     // sets only the units it packs; the others keep the value of an earlier build.
@@ -41,6 +49,7 @@ public:
 
 private:
     bool fields_fit();
+    int check_images();
     void set_pkg_hdr();
     QString get_pkg_file_name();
     int write_hdr_and_items();
@@ -53,6 +62,7 @@ private:
     UpgradePackageFormat::PackageHeader pkg_hdr;
     UpgradePackageFormat::ItemHeader item_hdr;
     QString pkg_path;
+    QString problem;
 };
 
 #endif

@@ -46,7 +46,7 @@ QStringList DeviceCheck::check_K7Q2_devices()
     if (ports.isEmpty())
         LOG_ENTRY() << "DeviceCheck::DeviceCheck: no comport detect";
     else
-        LOG_ENTRY() << "DeviceCheck::DeviceCheck: comport detect is" << ports;
+        LOG_ENTRY().noquote() << "DeviceCheck::DeviceCheck: comport detect is" << logentry::quoted_list(ports);
 
     for (const QString &port : qAsConst(ports)) {
         const PortProbe probe = probe_port(port);

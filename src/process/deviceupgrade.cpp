@@ -5,8 +5,11 @@
 #include "packagelock.h"
 #include "protocol.h"
 #include "unitchecks.h"
+#include "upgradebounds.h"
+#include "upgradecommand.h"
 #include "utilities/configs.h"
 #include "utilities/uart.h"
+#include "utilities/utf8text.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -15,9 +18,6 @@
 namespace {
 
 constexpr int kStoredBurnProgress = 500;
-// Another run packs into the same folder for a fraction of a second; one
-// that holds it far longer has hung.
-constexpr int kPackageLockWaitMsec = 60000;
 
 }
 
@@ -46,7 +46,7 @@ DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_pat
     upg_dir = QFileInfo(upg_ini_path).absolutePath();
     LOG_ENTRY() << "path = " << upg_dir;
     if (!upg_ini_path.isEmpty())
-        open_upgrade_settings(upg_ini_path, false);
+        open_upgrade_settings(upg_ini_path);
     configs = Configs::get_instance();
 
     read_timer = new QTimer(this);
@@ -91,12 +91,11 @@ bool DeviceUpgrade::port_refused() const
     return refusal.is_refused();
 }
 
-void DeviceUpgrade::open_upgrade_settings(const QString &path, bool utf8)
+void DeviceUpgrade::open_upgrade_settings(const QString &path)
 {
     delete upg_settings;
     upg_settings = new QSettings(path, QSettings::IniFormat);
-    if (utf8)
-        upg_settings->setIniCodec("UTF-8");
+    Utf8Text::use_for(*upg_settings);
 }
 
 QString DeviceUpgrade::upgrade_value(const QString &key) const
@@ -206,7 +205,7 @@ int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const 
     }
     upg_dir = QFileInfo(file).absolutePath();
     LOG_ENTRY() << "path = " << upg_dir;
-    open_upgrade_settings(file, true);
+    open_upgrade_settings(file);
     return 0;
 }
 
@@ -214,6 +213,7 @@ int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const 
 
 int DeviceUpgrade::start_device_upgrade()
 {
+    package_problem.clear();
     if (!upg_settings) {
         LOG_ENTRY() << "upgrade file open error!";
         return kConfigurationUnreadable;
@@ -227,19 +227,26 @@ int DeviceUpgrade::start_device_upgrade()
 
     LOG_ENTRY() << "是否支持获取SN码：" << (is_sn_query_supported(box_version_text) ? "true" : "false");
     get_and_check_sn_code();
-    const QString cmd = get_upg_cmd();
-    LOG_ENTRY() << "upgrade cmd = " << cmd;
+    const QStringList cmd = get_upg_cmd();
+    LOG_ENTRY() << "upgrade cmd = " << UpgradeCommand::text_of(cmd);
 
     // Other runs may pack into the same folder at the same time (a station
     // upgrades several boxes at once, and a box with other unit codes gets
     // another package under the same name): this run packs and reads its
     // package while it holds the folder's lock, and sends what it read.
+    // Another run packs into the same folder for a fraction of a second; one
+    // that holds it far longer has hung.
     PackageLock lock(package_folder_of(cmd));
-    if (!lock.take(kPackageLockWaitMsec))
+    if (!lock.take(UpgradeBounds::current().package_lock_msec)) {
+        package_problem = lock.failure_text();
         return kPackageNotBuilt;
+    }
     const int packed = run_pack_pkg(cmd);
+    package_problem = packer.problem_text();
     if (packed == Upgrade_package_packer::kPackItemMissing)
         return kImageMissing;
+    if (packed == Upgrade_package_packer::kPackImageRefused)
+        return kFileRefused;
     if (packed != Upgrade_package_packer::kPackOk)
         return kPackageNotBuilt;
     if (!init_upg_file_fram_list(packer.get_pkg_path()))

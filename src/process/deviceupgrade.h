@@ -3,6 +3,7 @@
 
 #include "cv_version_packeger/upgrade_package_packer.h"
 #include "process/devicerecords.h"
+#include "process/protocol.h"
 #include "utilities/portrefusal.h"
 #include "utilities/timeout.h"
 
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -71,11 +73,12 @@ public:
     void delay_msec(int msec);
 
     // The packing command and the configuration's box version.
-    QString get_upg_cmd();
+    // The packing command as its list of arguments.
+    QStringList get_upg_cmd();
     QString get_ini_box_ver();
 
     // The transfer of one file to the box.
-    int run_pack_pkg(const QString &cmd);
+    int run_pack_pkg(const QStringList &cmd);
     bool init_upg_file_fram_list(const QString &path);
     void send_chip_type();
     void send_upg_name_size(const QString &path);
@@ -86,7 +89,9 @@ public:
     int get_box_status_now(int timeout_ms);
     // The Protocol::StatusClass of a status code.
     static int classify_box_status(int code);
-    int refresh_box_upgreade_status();
+    // Follows the box until it ends its upgrade, for at most its own limit
+    // or max_msec, whichever is shorter.
+    int refresh_box_upgreade_status(int max_msec = Protocol::kFollowTimeoutMsec);
     int check_status_support();
     int set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini);
     int attempt_open_comport();
@@ -97,6 +102,9 @@ public:
     PortRefusal port_refusal() const;
     // The port's own words for its last failure; empty when nothing failed.
     QString port_error_text() const;
+    // Why the last run built no package, when an image or the package
+    // folder's lock stopped it: the file or the lock and what is wrong.
+    QString package_problem_text() const { return package_problem; }
     // The last status code any engine of this process saw while following a box.
     static int last_box_status();
 
@@ -154,7 +162,7 @@ private:
     bool has_link() const;
     bool port_refused() const;
     QString upgrade_value(const QString &key) const;
-    void open_upgrade_settings(const QString &path, bool utf8);
+    void open_upgrade_settings(const QString &path);
     void send_frame(quint8 cmd, const QByteArray &payload);
     void send_status_request();
     bool take_frame(quint8 cmd);
@@ -164,7 +172,7 @@ private:
     bool wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
     void log_header_failure(const char *what);
     bool take_prepared_pieces(const QString &path);
-    static QString package_folder_of(const QString &cmd);
+    static QString package_folder_of(const QStringList &cmd);
     int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
     void send_packet(int number, const QByteArray &piece);
@@ -197,6 +205,7 @@ private:
     QByteArray checked_sn_reply;
     int upg_process_type = kNormalUpgrade;
     QMap<QString, QString> ver_map;
+    QString package_problem;
     // Until a process type is chosen a transfer fills the whole scale.
     float progress_scale = 1.0f;
     float progress_offset = 0.0f;

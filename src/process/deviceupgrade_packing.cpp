@@ -7,7 +7,7 @@
 
 #include <QFileInfo>
 
-QString DeviceUpgrade::get_upg_cmd()
+QStringList DeviceUpgrade::get_upg_cmd()
 {
     const UpgradeCommand command(
         [this](const QString &key) { return upgrade_value(key); },
@@ -34,8 +34,8 @@ QString DeviceUpgrade::get_upg_cmd()
                     << "tx2rtx     :" << ver_map.value("tx2rtx");
         first_stage = UpgradeCommand::FirstStage {upg_dir, normal_upg_dir, ver_map};
     }
-    const QString cmd = command.build(upgrade_value(box_firm_type), paths, codes, first_stage);
-    LOG_ENTRY() << "now cmd = " << cmd;
+    const QStringList cmd = command.build(upgrade_value(box_firm_type), paths, codes, first_stage);
+    LOG_ENTRY() << "now cmd = " << UpgradeCommand::text_of(cmd);
     return cmd;
 }
 
@@ -56,15 +56,13 @@ QString DeviceUpgrade::get_ini_box_ver()
 
 // The folder a packing command writes its package to: that of its package
 // name, the path before the last version.
-QString DeviceUpgrade::package_folder_of(const QString &cmd)
+QString DeviceUpgrade::package_folder_of(const QStringList &cmd)
 {
-    const QStringList args = cmd.split(QLatin1Char(' '));
-    return args.size() >= 2 ? QFileInfo(args.at(args.size() - 2)).absolutePath() : QString();
+    return cmd.size() >= 2 ? QFileInfo(cmd.at(cmd.size() - 2)).absolutePath() : QString();
 }
 
-int DeviceUpgrade::run_pack_pkg(const QString &cmd)
+int DeviceUpgrade::run_pack_pkg(const QStringList &cmd)
 {
-    const QStringList args = cmd.split(QLatin1Char(' '));
-    LOG_ENTRY() << args;
-    return packer.start_pack(args);
+    LOG_ENTRY().noquote() << UpgradeCommand::text_of(cmd);
+    return packer.start_pack(cmd);
 }

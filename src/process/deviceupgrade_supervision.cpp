@@ -118,13 +118,14 @@ int DeviceUpgrade::get_box_status_now(int timeout_ms)
     return signed_byte(payload, Protocol::kStatusCodeByte);
 }
 
-int DeviceUpgrade::refresh_box_upgreade_status()
+int DeviceUpgrade::refresh_box_upgreade_status(int max_msec)
 {
     if (!has_link())
         return kFollowTimedOut;
+    const int limit_msec = qBound(0, max_msec, Protocol::kFollowTimeoutMsec);
     TimeOut deadline;
-    deadline.set_time_out_msec(Protocol::kFollowTimeoutMsec);
-    LOG_ENTRY() << "升级开始，监听进度条，超时时间为：" << Protocol::kFollowTimeoutMsec;
+    deadline.set_time_out_msec(limit_msec);
+    LOG_ENTRY() << "升级开始，监听进度条，超时时间为：" << limit_msec;
 
     StatusPolling polling {deadline, Protocol::kFollowRequestEveryMsec, false};
     int status = 0;

@@ -7,6 +7,8 @@
 // goes out: it must be a regular file that can be read, hold something, and
 // be small enough for the size field of the 0xA2 frame. Nothing of it is
 // read here.
+//
+// The problems up to kEmpty are those of RegularFile, in the same order.
 class TransferFile
 {
 public:
@@ -36,7 +38,7 @@ private:
     QString file_path;
     Problem found = kFine;
     qint64 file_size = 0;
-    QString open_error;
+    QString problem_sentence;
 };
 
 #endif

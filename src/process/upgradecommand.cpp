@@ -3,6 +3,8 @@
 #include "unitversions.h"
 #include "utilities/configs.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString kMainVer = QStringLiteral("MAIN_VER");
@@ -53,15 +55,25 @@ UpgradeCommand::Paths UpgradeCommand::paths(const QString &upg_dir, const UnitCo
     return paths;
 }
 
-QString UpgradeCommand::build(const QString &templ, const Paths &paths, const UnitCodes &codes,
-                              const std::optional<FirstStage> &first_stage) const
+QStringList UpgradeCommand::build(const QString &templ, const Paths &paths, const UnitCodes &codes,
+                                  const std::optional<FirstStage> &first_stage) const
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    QStringList arguments;
+    for (const QString &word : templ.split(spaces, Qt::SkipEmptyParts))
+        arguments << fill(word, paths, codes, first_stage);
+    return arguments;
+}
+
+QString UpgradeCommand::fill(QString argument, const Paths &paths, const UnitCodes &codes,
+                             const std::optional<FirstStage> &first_stage) const
 {
     QString cmd;
     if (first_stage) {
-        cmd = fill_paths(templ, with_unversioned_units_from_normal_folder(paths, *first_stage));
+        cmd = fill_paths(argument, with_unversioned_units_from_normal_folder(paths, *first_stage));
         cmd = fill_kept_unit_versions(cmd, first_stage->ver_map);
     } else {
-        cmd = fill_unit_versions(fill_paths(templ, paths));
+        cmd = fill_unit_versions(fill_paths(argument, paths));
     }
     return fill_sn_codes(fill_box_versions(cmd), codes);
 }
@@ -131,4 +143,18 @@ QString UpgradeCommand::fill_sn_codes(QString cmd, const UnitCodes &codes) const
 QString UpgradeCommand::dotted_version(QString digits)
 {
     return digits.insert(3, '.').insert(2, '.').insert(1, '.');
+}
+
+QString UpgradeCommand::text_of(const QStringList &arguments)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
+    QStringList words;
+    for (const QString &argument : arguments) {
+        if (plain.match(argument).hasMatch())
+            words << argument;
+        else
+            words << QLatin1Char('\'') + QString(argument).replace(QLatin1String("'"), QLatin1String("'\\''"))
+                         + QLatin1Char('\'');
+    }
+    return words.join(QLatin1Char(' '));
 }

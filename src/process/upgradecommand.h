@@ -3,12 +3,15 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
 
 // Fills a command template of the upgrade configuration into the packing
 // command: pairs of an image path and its version text, the package last.
+// The template's words are separated by spaces; each is filled on its own and
+// stays one argument, so a path with spaces in it is never split.
 // Image folders are chosen by the unit codes the box reported, through the
 // pair texts of the tool's settings file. Knows nothing of the port or the
 // package format.
@@ -47,13 +50,20 @@ public:
 
     // The whole packing command from a template, every placeholder in its turn;
     // without a first stage the units get their configured versions.
-    QString build(const QString &templ, const Paths &paths, const UnitCodes &codes,
-                  const std::optional<FirstStage> &first_stage) const;
+    QStringList build(const QString &templ, const Paths &paths, const UnitCodes &codes,
+                      const std::optional<FirstStage> &first_stage) const;
+
+    // The command as one line for the log: an argument that is empty or holds
+    // a space, a quote or another character a shell would read is put in
+    // single quotes, so the line reads back as the same arguments.
+    static QString text_of(const QStringList &arguments);
 
     // Version digits "1265" as the version text "1.2.6.5".
     static QString dotted_version(QString digits);
 
 private:
+    QString fill(QString argument, const Paths &paths, const UnitCodes &codes,
+                 const std::optional<FirstStage> &first_stage) const;
     QString fill_paths(QString cmd, const Paths &paths) const;
     // The configured versions of the units.
     QString fill_unit_versions(QString cmd) const;

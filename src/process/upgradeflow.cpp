@@ -6,6 +6,7 @@
 #include "process/protocol.h"
 #include "process/resulttext.h"
 #include "process/unitchecks.h"
+#include "process/upgradebounds.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 #include "utilities/timeout.h"
@@ -24,22 +25,23 @@ const char kConfigName[] = "/K7Q2A_upg.ini";
 // How long the box may take for each step after the burn.
 constexpr int kPauseAfterSpecialBurnMsec = 6000;
 constexpr int kPauseAfterBurnMsec = 5000;
-constexpr int kPortBackMsec = 60000;
-constexpr int kReadyAfterSpecialBurnMsec = 120000;
-constexpr int kFinalStatusMsec = 140000;
 constexpr int kStatusQueryMsec = 3000;
 constexpr int kRetryMsec = 500;
 constexpr int kFailedEndPauseMsec = 500;
 constexpr int kReopenAfterWaitingMsec = 25000;
 constexpr int kReopenAfterSilenceMsec = 30000;
 
-QString shipped_config(const char *folder)
+QString shipped_config_place(const char *folder)
 {
     Configs *configs = Configs::get_instance();
     const QString model = configs->get_raw_data("app", "app_modal").toString();
     const QString model_folder = configs->get_raw_data("app_modal", model).toString();
-    const QString path =
-        InstallationFolder::file_path(QString::fromLatin1(folder) + model_folder + QString::fromLatin1(kConfigName));
+    return InstallationFolder::file_path(QString::fromLatin1(folder) + model_folder + QString::fromLatin1(kConfigName));
+}
+
+QString shipped_config(const char *folder)
+{
+    const QString path = shipped_config_place(folder);
     if (QFile::exists(path))
         return path;
     LOG_ENTRY() << "file not exist, path = " << path;
@@ -68,6 +70,11 @@ QString UpgradeFlow::get_internal_upg_path()
     return shipped_config(kNormalFolder);
 }
 
+QString UpgradeFlow::internal_upg_place()
+{
+    return shipped_config_place(kNormalFolder);
+}
+
 QString UpgradeFlow::get_internal_special_upg_path()
 {
     return shipped_config(kSpecialFolder);
@@ -81,6 +88,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     failure_shown_code = 0;
     refusal = PortRefusal();
     port_error.clear();
+    package_problem.clear();
     const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
     LOG_ENTRY() << "ver_info_list =" << box_version;
 
@@ -201,7 +209,7 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
     emit waiting(kBoxRestarting);
     upgrade->delay_msec(pause_msec);
     emit waiting(kPortComingBack);
-    upgrade_timeout.set_time_out_msec(kPortBackMsec);
+    upgrade_timeout.set_time_out_msec(UpgradeBounds::current().port_back_msec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->attempt_open_comport() == 0)
             return true;
@@ -215,7 +223,7 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 bool UpgradeFlow::wait_until_box_ready()
 {
     emit waiting(kBoxGettingReady);
-    upgrade_timeout.set_time_out_msec(kReadyAfterSpecialBurnMsec);
+    upgrade_timeout.set_time_out_msec(UpgradeBounds::current().ready_msec);
     while (!upgrade_timeout.is_time_out()) {
         if (upgrade->get_box_status_now(kStatusQueryMsec) == Protocol::BoxStatus::kReady)
             return true;
@@ -229,7 +237,9 @@ bool UpgradeFlow::follow_box(int process_type)
 {
     emit stage_changed(kFollowingBox);
     emit waiting(kBoxReporting);
-    upgrade_timeout.set_time_out_msec(kFinalStatusMsec);
+    // The bound covers the whole following, the box's own upgrade included.
+    upgrade_timeout.set_time_out_msec(UpgradeBounds::current().finish_msec);
+    following_clock.start();
     int status = 0;
     while (!upgrade_timeout.is_time_out()) {
         status = upgrade->get_box_status_now(kStatusQueryMsec);
@@ -260,7 +270,8 @@ bool UpgradeFlow::verify()
 {
     emit status_text(texts.op_msg_burning);
     emit waiting(kBoxUpgrading);
-    const int follow_result = upgrade->refresh_box_upgreade_status();
+    const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    const int follow_result = upgrade->refresh_box_upgreade_status(int(qMax<qint64>(0, left_msec)));
     if (follow_result == DeviceUpgrade::kFollowFailed) {
         fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
         failure_shown_code = DeviceUpgrade::last_box_status();
@@ -287,12 +298,14 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
     failure_shown_code = result;
     refusal = upgrade ? upgrade->port_refusal() : PortRefusal();
     port_error = upgrade ? upgrade->port_error_text() : QString();
+    package_problem = upgrade ? upgrade->package_problem_text() : QString();
     return false;
 }
 
 QString UpgradeFlow::failure_text() const
 {
-    return QStringLiteral("%1 (%2)").arg(failure_reason_text).arg(failure_shown_code);
+    const QString text = QStringLiteral("%1 (%2)").arg(failure_reason_text).arg(failure_shown_code);
+    return package_problem.isEmpty() ? text : text + QStringLiteral(": ") + package_problem;
 }
 
 QString UpgradeFlow::normal_config_path() const

@@ -4,6 +4,7 @@
 #include "process/devicerecords.h"
 #include "utilities/portrefusal.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -67,6 +68,9 @@ public:
     // The port's own words for its last failure when the run failed (the
     // port went away, would not open again, a write failed); else empty.
     QString port_error_text() const { return port_error; }
+    // When an image or the package folder's lock stopped the burn: the file
+    // or the lock and what is wrong; else empty.
+    QString package_problem_text() const { return package_problem; }
 
     // Upgrades with this configuration in place of the shipped one of the
     // current product model (empty: the shipped one again).
@@ -76,6 +80,8 @@ public:
     // when the file is not there.
     static QString get_internal_upg_path();
     static QString get_internal_special_upg_path();
+    // Where the shipped upgrade configuration is looked for, there or not.
+    static QString internal_upg_place();
 
 signals:
     void stage_changed(UpgradeFlow::Stage stage);
@@ -119,6 +125,9 @@ private:
     int failure_shown_code = 0;
     PortRefusal refusal;
     QString port_error;
+    QString package_problem;
+    // Runs from the start of the following of the box's own upgrade.
+    QElapsedTimer following_clock;
 };
 
 #endif

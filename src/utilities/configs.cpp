@@ -3,6 +3,7 @@
 #include "logentry.h"
 #include "utilities/inieditor.h"
 #include "utilities/installationfolder.h"
+#include "utilities/utf8text.h"
 
 #include <QDebug>
 #include <QDir>
@@ -62,7 +63,7 @@ std::optional<quint32> read_uart_number(const QString &stored, const UartKey &ke
 std::unique_ptr<QSettings> open_store(const QString &path)
 {
     auto store = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    store->setIniCodec("UTF-8");
+    Utf8Text::use_for(*store);
     return store;
 }
 
@@ -226,7 +227,7 @@ QStringList Configs::get_ban_port_list() const
         return {};
     }
     const QStringList ports = value(QLatin1String(kBanPorts)).toString().split(QLatin1Char('%'));
-    CONFIG_LINE() << "ban port " << ports;
+    CONFIG_LINE().noquote() << "ban port " << logentry::quoted_list(ports);
     return ports;
 }
 

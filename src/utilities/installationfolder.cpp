@@ -87,6 +87,16 @@ QString InstallationFolder::settings_file()
     return QDir(path()).absoluteFilePath(QLatin1String(kSettingsRelative));
 }
 
+QStringList InstallationFolder::settings_places()
+{
+    const QString relative = QLatin1Char('/') + QLatin1String(kSettingsRelative);
+    QStringList places {QDir::currentPath() + relative};
+    if (!programs_folder().isEmpty())
+        places << programs_folder() + relative << shared_data_folder() + relative;
+    places.removeDuplicates();
+    return places;
+}
+
 bool InstallationFolder::may_write_in(const QString &folder)
 {
     if (found() == Found::kSharedData && is_inside(folder, path()))

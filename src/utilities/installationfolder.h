@@ -39,6 +39,9 @@ public:
     static QString file_path(const QString &relative);
     // The settings file, absolute.
     static QString settings_file();
+    // Every place the settings file is looked for, absolute, in the order
+    // they are tried: what a missing settings file is reported with.
+    static QStringList settings_places();
 
     // Whether the programs may write into this folder: never inside an
     // installed copy under share/, elsewhere when the user may write it.

@@ -42,7 +42,7 @@ bool PortOptions::apply(const QStringList &arguments, QString *error)
     QString problem;
     const QStringList names = named_ports(arguments, &problem);
     if (!names.isEmpty())
-        LOG_ENTRY() << "ports named on the command line:" << names;
+        LOG_ENTRY().noquote() << "ports named on the command line:" << logentry::quoted_list(names);
     if (!problem.isEmpty())
         LOG_ENTRY() << problem;
     Uart::set_named_ports(names);

@@ -1,6 +1,7 @@
 #include "installation.h"
 
 #include "utilities/configs.h"
+#include "utilities/utf8text.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,14 +54,14 @@ Installation::~Installation()
 void Installation::set_setting(const QString &group, const QString &key, const QVariant &value)
 {
     QSettings settings(settings_path(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
+    Utf8Text::use_for(settings);
     settings.setValue(group + QLatin1Char('/') + key, value);
 }
 
 void Installation::remove_setting(const QString &group, const QString &key)
 {
     QSettings settings(settings_path(), QSettings::IniFormat);
-    settings.setIniCodec("UTF-8");
+    Utf8Text::use_for(settings);
     settings.remove(group + QLatin1Char('/') + key);
 }
 

@@ -8,11 +8,14 @@
 // that under Xvfb, for several screens.
 //
 //   k7q2-screenshots OUTPUT_FOLDER LANGUAGE_INDEX [PREFIX] [--whole-screen]
+//   k7q2-screenshots OUTPUT_FOLDER LANGUAGE_INDEX [PREFIX] --station K7Q2TOOL
+// With --station it takes the station window's picture instead (station.h).
 
 #include "boxsimulator.h"
 #include "burnfiledialog.h"
 #include "closequestion.h"
 #include "mainwindowwidget.h"
+#include "station.h"
 #include "utilities/uart.h"
 
 #include <QApplication>
@@ -155,6 +158,10 @@ int main(int argc, char *argv[])
     Q_INIT_RESOURCE(pic);
     QStringList arguments = QCoreApplication::arguments();
     const bool whole_screen = arguments.removeAll(QStringLiteral("--whole-screen")) > 0;
+    const int station_at = arguments.indexOf(QStringLiteral("--station"));
+    const QString station_worker = station_at > 0 ? arguments.value(station_at + 1) : QString();
+    if (station_at > 0)
+        arguments = arguments.mid(0, station_at);
     if (arguments.size() != 3 && arguments.size() != 4) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER LANGUAGE_INDEX [PREFIX] [--whole-screen]\n", argv[0]);
         return 2;
@@ -162,6 +169,8 @@ int main(int argc, char *argv[])
     const QString folder = arguments.at(1);
     const int language = arguments.at(2).toInt();
     const QString prefix = arguments.value(3);
+    if (station_at > 0)
+        return take_station_pictures(folder, language, prefix, station_worker);
 
     BoxSimulator box(QDir::current().filePath("box-link"));
     BoxUpgradePlan plan;

@@ -38,6 +38,15 @@ QString FailureHelp::hint_for(Kind kind)
     return QString();
 }
 
+FailureHelp::Kind FailureHelp::kind_of_hint(const QString &hint)
+{
+    for (const Kind kind : {kNoBoxAnswered, kBoxSilent, kPortLost, kPortNotOpened, kBoxNotBack, kPortForbidden, kPortHeld}) {
+        if (!hint.isEmpty() && hint == hint_for(kind))
+            return kind;
+    }
+    return kNoHint;
+}
+
 FailureHelp FailureHelp::of(Kind kind, const QString &port, const QString &error_text)
 {
     FailureHelp help;

@@ -6,8 +6,9 @@
 
 #include <QCoreApplication>
 
-BoxWorker::BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent)
-    : QObject(parent), probed(box)
+BoxWorker::BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent,
+                     const QString &program)
+    : QObject(parent), probed(box), program(program.isEmpty() ? QCoreApplication::applicationFilePath() : program)
 {
     arguments << QStringLiteral("upgrade") << QStringLiteral("--worker") << QStringLiteral("--port") << box.port
               << shared_arguments;
@@ -35,7 +36,7 @@ void BoxWorker::start()
 {
     clock.start();
     limit.start(kLimitMsec);
-    WorkerProcesses::start(process, QCoreApplication::applicationFilePath(), arguments);
+    WorkerProcesses::start(process, program, arguments);
 }
 
 void BoxWorker::read_output()
@@ -77,7 +78,9 @@ void BoxWorker::ended()
     read_output();
     read_errors();
     if (outcome.isEmpty()) {
-        if (over_limit)
+        if (!cancel_reason.isEmpty())
+            outcome = failure(kCrashedCode, cancel_reason);
+        else if (over_limit)
             outcome = failure(kOverLimitCode, QStringLiteral("the worker ran past its limit of %1 minutes and was stopped")
                                                   .arg(kLimitMsec / 60000));
         else if (process.error() == QProcess::FailedToStart)
@@ -89,6 +92,12 @@ void BoxWorker::ended()
                                                       .arg(process.exitCode()));
     }
     emit finished(outcome);
+}
+
+void BoxWorker::cancel(const QString &reason)
+{
+    cancel_reason = reason;
+    process.kill();
 }
 
 void BoxWorker::stop_over_limit()

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 // One box upgraded by a child process of k7q2tool ("upgrade --worker --port
-// PORT"), which runs the window's upgrade flow for that box alone and reports
+// PORT"; the station window names the k7q2tool beside it as the program), which runs the window's upgrade flow for that box alone and reports
 // its stages, progress and outcome on its standard output (WorkerChannel).
 // A child of its own per box, rather than a thread, so that one box's crash
 // or hang never touches another: a child that dies, or runs past the limit,
@@ -32,11 +32,15 @@ public:
     static constexpr int kCrashedCode = -1;
     static constexpr int kOverLimitCode = -2;
 
-    // shared_arguments: the options every worker gets (--config, --log).
-    BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent = nullptr);
+    // shared_arguments: the options every worker gets (--config, --log);
+    // program: k7q2tool, this program itself when empty.
+    BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent = nullptr,
+              const QString &program = QString());
     ~BoxWorker() override;
 
     void start();
+    // Stops the child now; it ends as a failure with this reason.
+    void cancel(const QString &reason);
     const PortProbe &box() const { return probed; }
     int progress() const { return value; }
     bool is_running() const { return process.state() != QProcess::NotRunning; }
@@ -59,12 +63,14 @@ private:
     QJsonObject failure(int code, const QString &reason) const;
 
     PortProbe probed;
+    QString program;
     QStringList arguments;
     QProcess process;
     QTimer limit;
     QElapsedTimer clock;
     QJsonObject outcome;
     QByteArray last_error_line;
+    QString cancel_reason;
     int value = 0;
     bool over_limit = false;
     bool reported = false;

@@ -39,6 +39,9 @@ struct FailureHelp
     // A transfer (or what precedes it) that ended with the engine's answer `result`.
     static FailureHelp of_transfer(int result, const QString &port, const QString &error_text);
 
+    // The kind whose hint this is; kNoHint for any other text.
+    static Kind kind_of_hint(const QString &hint);
+
     // The object with "port_error" and "hint" added where there are any.
     QJsonObject added_to(QJsonObject object) const;
 

@@ -1,0 +1,27 @@
+#include "stationrecords.h"
+
+#include "process/recordfile.h"
+
+#include <QDir>
+
+StationRecords::StationRecords(const QString &folder) : place(QDir::cleanPath(folder)) {}
+
+QString StationRecords::file_of(const QDate &day) const
+{
+    return place + QLatin1Char('/') + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".jsonl");
+}
+
+bool StationRecords::append(const QJsonObject &outcome)
+{
+    if (!QDir().mkpath(place)) {
+        error = QStringLiteral("cannot make the folder %1").arg(place);
+        return false;
+    }
+    QJsonObject record = outcome;
+    record.insert(QStringLiteral("schema"), kSchema);
+    RecordFile file;
+    if (file.open(today_file()) && file.append(record))
+        return true;
+    error = file.error_text();
+    return false;
+}

@@ -1,0 +1,30 @@
+#ifndef STATIONSETTINGS_H
+#define STATIONSETTINGS_H
+
+#include <QString>
+#include <QStringList>
+
+// The group [station] of the settings file, which sets up a production line:
+//   start=1            the window opens as the station (also `--station`)
+//   locked=1           station only: no configuration choice, no direct burn,
+//                      no way back to the single-box panel (implies start)
+//   start_on_button=1  boxes wait for the Start button instead of starting at once
+//   expected=8         how many boxes the line plugs in; fewer present is warned of
+//   records=FOLDER     where the day's record files go (default: the per-user
+//                      state folder's k7q2-upgrader/records)
+struct StationSettings
+{
+    static constexpr int kMaxBoxes = 16;
+
+    bool start = false;
+    bool locked = false;
+    bool start_on_button = false;
+    int expected = 0;
+    QString records_folder;
+
+    // From the settings file; `--station` among the program's arguments also starts it.
+    static StationSettings load(const QStringList &arguments = QStringList());
+    static QString default_records_folder();
+};
+
+#endif

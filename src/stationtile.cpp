@@ -1,0 +1,103 @@
+#include "stationtile.h"
+
+#include "station/stationslot.h"
+#include "station/stationtexts.h"
+#include "ui_stationtile.h"
+
+#include <QStyle>
+
+StationTile::StationTile(QWidget *parent) : QFrame(parent), ui(new Ui::StationTile)
+{
+    ui->setupUi(this);
+    connect(ui->btn_retry, &QPushButton::clicked, this, &StationTile::retry_clicked);
+}
+
+StationTile::~StationTile()
+{
+    delete ui;
+}
+
+QString StationTile::verdict() const
+{
+    return ui->lb_verdict->isHidden() ? QString() : ui->lb_verdict->text();
+}
+
+void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts)
+{
+    ui->lb_place->setText(slot.place);
+    ui->lb_port->setText(slot.port);
+    ui->lb_port->setVisible(slot.port != slot.place);
+    ui->lb_port->setToolTip(slot.port);
+    show_box(slot, texts);
+    show_end(slot, texts);
+}
+
+void StationTile::show_box(const StationSlot &slot, const StationTexts &texts)
+{
+    const bool box = slot.has_box();
+    ui->lb_serial->setText(box ? texts.text(QStringLiteral("station_serial")).arg(slot.serial) : QString());
+    ui->lb_model->setText(box ? texts.text(QStringLiteral("station_model")).arg(slot.model) : QString());
+    ui->lb_serial->setVisible(box);
+    ui->lb_model->setVisible(box);
+    ui->lb_versions->setVisible(box);
+    const QString after = slot.version_after.isEmpty() ? QStringLiteral("…") : slot.version_after;
+    ui->lb_versions->setText(box ? texts.text(QStringLiteral("station_versions")).arg(slot.version_before, after)
+                                 : QString());
+    QString stage;
+    switch (slot.state) {
+    case StationSlot::kWaiting:
+        stage = slot.note.isEmpty() ? texts.text(QStringLiteral("station_waiting")) : slot.note;
+        break;
+    case StationSlot::kReady:
+        stage = texts.text(QStringLiteral("station_ready"));
+        break;
+    case StationSlot::kRunning:
+        stage = texts.stage_text(slot.stage.isEmpty() ? QStringLiteral("preparing") : slot.stage);
+        break;
+    case StationSlot::kPassed:
+    case StationSlot::kFailed:
+        break;
+    }
+    ui->lb_stage->setText(stage);
+    ui->lb_stage->setVisible(!stage.isEmpty());
+    const bool running = slot.state == StationSlot::kRunning;
+    ui->pb_progress->setVisible(running || slot.state == StationSlot::kPassed);
+    ui->pb_progress->setValue(slot.state == StationSlot::kPassed ? 1000 : slot.progress);
+    const bool timed = running || slot.state == StationSlot::kPassed || slot.state == StationSlot::kFailed;
+    ui->lb_seconds->setText(timed ? texts.text(QStringLiteral("station_seconds")).arg(slot.seconds()) : QString());
+}
+
+void StationTile::show_end(const StationSlot &slot, const StationTexts &texts)
+{
+    const bool passed = slot.state == StationSlot::kPassed;
+    const bool failed = slot.state == StationSlot::kFailed;
+    ui->lb_verdict->setVisible(passed || failed);
+    ui->lb_verdict->setText(passed ? texts.text(QStringLiteral("station_pass"))
+                                   : failed ? texts.text(QStringLiteral("station_fail")) : QString());
+    ui->lb_verdict->setProperty("verdict", passed ? "pass" : failed ? "fail" : "");
+    ui->lb_verdict->style()->unpolish(ui->lb_verdict);
+    ui->lb_verdict->style()->polish(ui->lb_verdict);
+
+    QString reason;
+    QString hint;
+    if (failed) {
+        const QJsonObject &outcome = slot.outcome;
+        reason = outcome.value(QStringLiteral("reason")).toString();
+        const QString port_error = outcome.value(QStringLiteral("port_error")).toString();
+        if (!port_error.isEmpty())
+            reason += QStringLiteral("; ") + port_error;
+        reason += QLatin1Char('\n')
+                  + texts.text(QStringLiteral("station_code"))
+                        .arg(outcome.value(QStringLiteral("code")).toVariant().toString(),
+                             outcome.value(QStringLiteral("stage")).toString());
+        const QString english_hint = outcome.value(QStringLiteral("hint")).toString();
+        if (!english_hint.isEmpty())
+            hint = texts.hint_text(english_hint);
+    }
+    ui->lb_reason->setText(reason);
+    ui->lb_reason->setVisible(failed);
+    ui->lb_hint->setText(hint);
+    ui->lb_hint->setVisible(!hint.isEmpty());
+    ui->btn_retry->setText(texts.text(QStringLiteral("station_retry")));
+    ui->btn_retry->setVisible(failed);
+}

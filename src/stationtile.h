@@ -1,0 +1,38 @@
+#ifndef STATIONTILE_H
+#define STATIONTILE_H
+
+#include <QFrame>
+
+class StationTexts;
+struct StationSlot;
+
+namespace Ui {
+class StationTile;
+}
+
+// One slot of the station window: where the port sits and its name, the box
+// in it (serial, model, its version before and after), the stage and its
+// progress with the seconds so far, and at the end a large PASS or FAIL in
+// word and colour with the reason, code and hint. A failed box has a Retry button.
+class StationTile : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit StationTile(QWidget *parent = nullptr);
+    ~StationTile() override;
+
+    void show_slot(const StationSlot &slot, const StationTexts &texts);
+    QString verdict() const;
+
+signals:
+    void retry_clicked();
+
+private:
+    void show_box(const StationSlot &slot, const StationTexts &texts);
+    void show_end(const StationSlot &slot, const StationTexts &texts);
+
+    Ui::StationTile *ui;
+};
+
+#endif

@@ -1,0 +1,160 @@
+#include "stationwindow.h"
+
+#include "closequestion.h"
+#include "logentry.h"
+#include "stationtile.h"
+#include "ui_stationwindow.h"
+#include "utilities/configs.h"
+
+#include <QCloseEvent>
+#include <QStyle>
+
+StationWindow::StationWindow(const StationSettings &settings, const StationBoard::Options &board_options,
+                             QWidget *parent)
+    : QWidget(parent), ui(new Ui::StationWindow), settings(settings), station(board_options)
+{
+    ui->setupUi(this);
+    // Locked, the line cannot leave the station or change what it burns.
+    ui->btn_single_box->setVisible(!settings.locked);
+    ui->btn_start->setVisible(station.starts_on_button());
+    ui->lb_present->setVisible(settings.expected > 0);
+    ui->lb_record_problem->hide();
+    for (int column = 0; column < kColumns; ++column)
+        ui->grid_tiles->setColumnStretch(column, 1);
+    // The row below the last tiles takes the height the tiles do not need.
+    ui->grid_tiles->setRowStretch(StationSettings::kMaxBoxes / kColumns, 1);
+    fill_language_combo();
+
+    connect(ui->btn_start, &QPushButton::clicked, &station, &StationBoard::start_ready);
+    connect(ui->btn_single_box, &QPushButton::clicked, this, &StationWindow::single_box_asked);
+    connect(ui->cb_language, QOverload<int>::of(&QComboBox::activated), this, &StationWindow::choose_language);
+    connect(&station, &StationBoard::slot_added, this, &StationWindow::add_tile);
+    connect(&station, &StationBoard::slot_changed, this, &StationWindow::show_tile);
+    connect(&station, &StationBoard::counts_changed, this, &StationWindow::show_counters);
+    connect(&station, &StationBoard::records_stopped, this, &StationWindow::show_record_problem);
+    connect(&station, &StationBoard::idle, this, [this] {
+        if (closing)
+            close();
+    });
+    connect(&seconds_timer, &QTimer::timeout, this, &StationWindow::show_running_seconds);
+    seconds_timer.start(1000);
+
+    choose_language(ui->cb_language->currentIndex());
+    // Started once the window is up, so that its first look never delays it.
+    QTimer::singleShot(0, &station, &StationBoard::begin);
+}
+
+StationWindow::~StationWindow()
+{
+    delete ui;
+}
+
+void StationWindow::fill_language_combo()
+{
+    Configs *configs = Configs::get_instance();
+    const int count = configs->get_raw_data(QStringLiteral("language_conf"), QStringLiteral("lang_cnt")).toInt();
+    for (int index = 0; index < count; ++index)
+        ui->cb_language->addItem(
+            configs->get_raw_data(QStringLiteral("language_conf"), QString::number(index)).toString());
+    ui->cb_language->setCurrentIndex(qBound(0, configs->get_last_lang(), qMax(0, count - 1)));
+}
+
+void StationWindow::choose_language(int index)
+{
+    if (index < 0)
+        return;
+    texts.load_language(index);
+    panel_texts.load_language(index);
+    Configs::get_instance()->save_last_language(index);
+    apply_texts();
+}
+
+void StationWindow::apply_texts()
+{
+    setWindowTitle(QStringLiteral("K7Q2_upgrader — ") + texts.text(QStringLiteral("station_mode")));
+    ui->btn_start->setText(texts.text(QStringLiteral("station_start")));
+    ui->btn_single_box->setText(texts.text(QStringLiteral("station_single_box")));
+    ui->lb_language->setText(panel_texts.pan_top_show_lang);
+    ui->lb_records->setText(texts.text(QStringLiteral("station_records")).arg(station.records_file()));
+    if (!station.record_problem().isEmpty())
+        show_record_problem(station.record_problem());
+    for (int i = 0; i < int(tile_list.size()); ++i)
+        show_tile(i);
+    show_counters();
+}
+
+void StationWindow::add_tile(int index)
+{
+    auto *tile = new StationTile(ui->tiles);
+    tile_list.push_back(tile);
+    ui->grid_tiles->addWidget(tile, index / kColumns, index % kColumns);
+    connect(tile, &StationTile::retry_clicked, this, [this, index] { station.retry(index); });
+    show_tile(index);
+}
+
+void StationWindow::show_tile(int index)
+{
+    if (index < int(tile_list.size()))
+        tile_list[size_t(index)]->show_slot(station.station_slots()[size_t(index)], texts);
+}
+
+void StationWindow::show_counters()
+{
+    const DailyYield &day = station.yield();
+    ui->lb_passed->setText(texts.text(QStringLiteral("station_passed")).arg(day.passed()));
+    ui->lb_failed->setText(texts.text(QStringLiteral("station_failed")).arg(day.failed()));
+    ui->lb_running->setText(texts.text(QStringLiteral("station_running")).arg(station.running()));
+    const double yield = day.first_pass_yield();
+    ui->lb_yield->setText(texts.text(QStringLiteral("station_yield"))
+                              .arg(yield < 0 ? QStringLiteral("—") : QString::number(yield, 'f', 0) + QLatin1Char('%')));
+    const int present = station.present();
+    ui->lb_present->setText(texts.text(QStringLiteral("station_present")).arg(present).arg(settings.expected));
+    ui->lb_present->setProperty("short", settings.expected > 0 && present < settings.expected);
+    ui->lb_present->style()->unpolish(ui->lb_present);
+    ui->lb_present->style()->polish(ui->lb_present);
+    ui->btn_start->setEnabled(station.record_problem().isEmpty());
+}
+
+void StationWindow::show_running_seconds()
+{
+    for (int i = 0; i < int(tile_list.size()); ++i) {
+        if (station.station_slots()[size_t(i)].state == StationSlot::kRunning)
+            show_tile(i);
+    }
+}
+
+void StationWindow::show_record_problem(const QString &reason)
+{
+    LOG_ENTRY() << "station records stopped:" << reason;
+    ui->lb_record_problem->setText(texts.text(QStringLiteral("station_records_failed")).arg(reason));
+    ui->lb_record_problem->show();
+    show_counters();
+}
+
+void StationWindow::closeEvent(QCloseEvent *event)
+{
+    if (closing || station.running() == 0) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    ask_before_closing();
+}
+
+void StationWindow::ask_before_closing()
+{
+    if (close_question) {
+        close_question->raise();
+        return;
+    }
+    close_question = new CloseQuestion(pos().x(), pos().y(), panel_texts.op_msg_close_title,
+                                       texts.text(QStringLiteral("station_close_running")).arg(station.running()),
+                                       panel_texts.op_msg_close_confirm, panel_texts.op_msg_close_cancel, this);
+    close_question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(close_question, &QDialog::accepted, this, [this] {
+        LOG_ENTRY() << "station closing with" << station.running() << "upgrade(s) running";
+        closing = true;
+        station.cancel_all(QStringLiteral("stopped: the station window was closed during the upgrade"));
+    });
+    close_question->open();
+}

@@ -1,0 +1,69 @@
+#ifndef STATIONWINDOW_H
+#define STATIONWINDOW_H
+
+#include "station/stationboard.h"
+#include "station/stationsettings.h"
+#include "languagetexts.h"
+#include "station/stationtexts.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+class CloseQuestion;
+class StationTile;
+
+namespace Ui {
+class StationWindow;
+}
+
+// The window of a production line: a tile per port in a grid of four
+// columns (eight tiles fit 1024 x 768, more scroll), the day's counters
+// above them, and where the records go. Every box is upgraded by a worker
+// process of the board's, so nothing here waits. Closing while boxes
+// upgrade asks first. Locked, it offers nothing but the language.
+class StationWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kColumns = 4;
+
+    StationWindow(const StationSettings &settings, const StationBoard::Options &board_options,
+                  QWidget *parent = nullptr);
+    ~StationWindow() override;
+
+    StationBoard &board() { return station; }
+    const std::vector<StationTile *> &tiles() const { return tile_list; }
+
+signals:
+    // The operator asks for the single-box panel (never when locked).
+    void single_box_asked();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void fill_language_combo();
+    void choose_language(int index);
+    void apply_texts();
+    void add_tile(int index);
+    void show_tile(int index);
+    void show_counters();
+    void show_running_seconds();
+    void show_record_problem(const QString &reason);
+    void ask_before_closing();
+
+    Ui::StationWindow *ui;
+    StationSettings settings;
+    StationBoard station;
+    StationTexts texts;
+    LanguageTexts panel_texts;   // the language names and the closing question
+    std::vector<StationTile *> tile_list;
+    QTimer seconds_timer;
+    QPointer<CloseQuestion> close_question;
+    bool closing = false;
+};
+
+#endif

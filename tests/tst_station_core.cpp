@@ -1,0 +1,91 @@
+#include "station/dailyyield.h"
+#include "station/usbplace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The station's names of USB slots, read from a system tree laid out in a
+// folder, and its day's counts from record lines.
+class TestStationCore : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool link(const QString &target, const QString &link_path)
+    {
+        QDir().mkpath(QFileInfo(link_path).path());
+        return QFile::link(target, link_path);
+    }
+
+    static bool touch(const QString &path)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    }
+
+private slots:
+    void usb_place_data()
+    {
+        QTest::addColumn<QString>("sysfs_device");   // below sys/devices; empty: none
+        QTest::addColumn<QString>("by_path");        // name in dev/serial/by-path; empty: none
+        QTest::addColumn<QString>("place");
+        QTest::newRow("behind a hub") << "pci0000:00/0000:00:14.0/usb1/1-1/1-1.3/1-1.3:1.0/ttyUSB0/tty/ttyUSB0"
+                                      << "" << "USB 1-1.3";
+        QTest::newRow("straight on the bus") << "pci0000:00/0000:00:14.0/usb2/2-4/2-4:1.0/tty/ttyACM0" << ""
+                                             << "USB 2-4";
+        QTest::newRow("by-path only") << "" << "pci-0000:00:14.0-usb-0:1.3:1.0-port0" << "USB 0:1.3";
+        QTest::newRow("neither") << "" << "" << "PORT";
+        QTest::newRow("not on USB") << "platform/serial8250/tty/ttyS0" << "" << "PORT";
+    }
+
+    void usb_place()
+    {
+        QFETCH(QString, sysfs_device);
+        QFETCH(QString, by_path);
+        QFETCH(QString, place);
+        QTemporaryDir root;
+        const QString port = QStringLiteral("ttyUSB0");
+        const QString device = root.filePath("dev/" + port);
+        QVERIFY(touch(device));
+        if (!sysfs_device.isEmpty()) {
+            const QString interface = root.filePath("sys/devices/" + sysfs_device);
+            QVERIFY(QDir().mkpath(interface));
+            QVERIFY(link(interface, root.filePath("sys/class/tty/" + port + "/device")));
+        }
+        if (!by_path.isEmpty())
+            QVERIFY(link(device, root.filePath("dev/serial/by-path/" + by_path)));
+        QCOMPARE(UsbPlace::of(port, root.path()), place == "PORT" ? port : place);
+    }
+
+    void a_pseudo_terminal_is_known_by_its_name()
+    {
+        QCOMPARE(UsbPlace::of(QStringLiteral("/tmp/nowhere/box0")), QStringLiteral("box0"));
+    }
+
+    void daily_yield_counts_attempts_and_first_passes()
+    {
+        QTemporaryDir folder;
+        QFile file(folder.filePath("day.jsonl"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"result\":\"verified\",\"serial\":\"A\"}\n"
+                   "{\"result\":\"failed\",\"serial\":\"B\"}\n"
+                   "a line cut sh\n"
+                   "{\"result\":\"verified\",\"serial\":\"B\"}\n"
+                   "{\"result\":\"failed\",\"serial\":\"\",\"port\":\"p1\"}\n"
+                   "{\"result\":\"verified\",\"serial\":\"A\"}\n");
+        file.close();
+        const DailyYield day = DailyYield::of_file(file.fileName());
+        QCOMPARE(day.passed(), 3);
+        QCOMPARE(day.failed(), 2);
+        QCOMPARE(day.boxes(), 3);
+        QCOMPARE(day.first_pass_yield(), 100.0 / 3);
+        QCOMPARE(DailyYield::of_file(folder.filePath("absent.jsonl")).first_pass_yield(), -1.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStationCore)
+#include "tst_station_core.moc"
