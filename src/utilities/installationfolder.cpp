@@ -1,5 +1,7 @@
 #include "installationfolder.h"
 
+#include "folderaccess.h"
+#include "personalplaces.h"
 #include "terminaltext.h"
 
 #include <QCoreApplication>
@@ -34,16 +36,6 @@ QString programs_folder()
 QString shared_data_folder()
 {
     return QDir::cleanPath(programs_folder() + QLatin1Char('/') + QLatin1String(kDataFromPrograms));
-}
-
-// An XDG base folder: the variable when it holds an absolute path, otherwise
-// its usual place in the home folder.
-QString xdg_home(const char *variable, const char *usual_place)
-{
-    const QString value = qEnvironmentVariable(variable);
-    if (QDir::isAbsolutePath(value))
-        return QDir::cleanPath(value);
-    return QDir::homePath() + QLatin1Char('/') + QLatin1String(usual_place);
 }
 
 QString named_folder()
@@ -126,8 +118,7 @@ bool InstallationFolder::may_write_in(const QString &folder)
 {
     if (found() == Found::kSharedData && is_inside(folder, path()))
         return false;
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
+    return FolderAccess::may_create_files_in(folder);
 }
 
 QStringList InstallationFolder::log_files()
@@ -176,15 +167,15 @@ void InstallationFolder::report_unwritable(Writing writing, const QStringList &p
 
 QString InstallationFolder::config_home()
 {
-    return xdg_home("XDG_CONFIG_HOME", ".config");
+    return PersonalPlaces::config_home();
 }
 
 QString InstallationFolder::state_home()
 {
-    return xdg_home("XDG_STATE_HOME", ".local/state");
+    return PersonalPlaces::state_home();
 }
 
 QString InstallationFolder::cache_home()
 {
-    return xdg_home("XDG_CACHE_HOME", ".cache");
+    return PersonalPlaces::cache_home();
 }

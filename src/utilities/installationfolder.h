@@ -22,6 +22,8 @@
 // any folder the user may not write) is never written: settings changes go
 // to $XDG_CONFIG_HOME/k7q2-upgrader/, the log to $XDG_STATE_HOME/k7q2-upgrader/
 // and built packages to $XDG_CACHE_HOME/k7q2-upgrader/<model>/.
+// On Windows all three go under %LOCALAPPDATA%\k7q2-upgrader\ (PersonalPlaces),
+// and the installed copy is the folder of the .exe.
 //
 // Nothing here writes a log message, so the log sink may ask it for places.
 class InstallationFolder

@@ -1,14 +1,12 @@
 #include "uart.h"
 
 #include "logentry.h"
+#include "porthold.h"
+#include "portnames.h"
 #include "serialline.h"
 
 #include <QSignalBlocker>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <sys/file.h>
-#endif
+#include <QTimer>
 
 namespace {
 
@@ -16,8 +14,19 @@ namespace {
 constexpr qint64 kPortReadBufferSize = 64;
 constexpr int kWriteWaitMsec = 20;
 
-// The description Windows gives its built-in serial port, never a box.
-const QString kBuiltInPortDescription = QStringLiteral("通信端口");
+// A work-around for Wine, whose serial ports never signal received bytes to
+// Qt (the bytes are there, but the wait for them never completes): when this
+// variable holds a number of milliseconds, the port is also read on a timer
+// of that period. Off unless set; a real Windows or Linux never needs it.
+const char kReadEveryMsecVariable[] = "K7Q2_READ_PORT_EVERY_MSEC";
+
+// The period the variable asks for, or 0 when it asks for none.
+int read_timer_period()
+{
+    bool valid = false;
+    const int period = qEnvironmentVariableIntValue(kReadEveryMsecVariable, &valid);
+    return valid && period > 0 ? period : 0;
+}
 
 QStringList &named_ports()
 {
@@ -34,7 +43,7 @@ Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QStr
     , rx_buffer(new QByteArray)
 {
     Q_UNUSED(parent)
-    port.setPortName(port_name);
+    port.setPortName(PortNames::normalized(port_name));
     port.setReadBufferSize(kPortReadBufferSize);
     set_uart_param(baud_rate, data_bits, parity, stop_bits);
     if (open_exclusively()) {
@@ -48,6 +57,7 @@ Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QStr
     }
     connect(&port, &QSerialPort::readyRead, this, &Uart::do_uart_ready_read);
     connect(&port, &QSerialPort::errorOccurred, this, &Uart::do_uart_error);
+    start_read_timer();
 }
 
 Uart::Uart(const QString &port_name)
@@ -80,7 +90,7 @@ QList<QSerialPortInfo> Uart::listed_ports()
         LOG_ENTRY() << "name:" << info.portName() << "Description:" << info.description()
                     << "Manufacturer:" << info.manufacturer() << "Serial Number:" << info.serialNumber()
                     << "System Location" << info.systemLocation();
-        if (info.description() != kBuiltInPortDescription)
+        if (!PortNames::is_built_in_port(info.description()))
             usable << info;
     }
     return usable;
@@ -90,7 +100,7 @@ QStringList Uart::present_port_names()
 {
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        if (info.description() != kBuiltInPortDescription)
+        if (!PortNames::is_built_in_port(info.description()))
             names << info.portName();
     }
     return names;
@@ -98,7 +108,9 @@ QStringList Uart::present_port_names()
 
 void Uart::set_named_ports(const QStringList &names)
 {
-    named_ports() = names;
+    named_ports().clear();
+    for (const QString &name : names)
+        named_ports() << PortNames::normalized(name);
 }
 
 bool Uart::open_uart()
@@ -142,16 +154,13 @@ bool Uart::open_exclusively()
             run_lock.release();
         return false;
     }
-#ifdef Q_OS_UNIX
-    if (::flock(port.handle(), LOCK_EX | LOCK_NB) != 0) {
-        last_error = qt_error_string(errno);
+    if (!PortHold::take(port, &last_error)) {
         port.close();
         refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error);
         if (!held_before)
             run_lock.release();
         return false;
     }
-#endif
     last_error.clear();
     return true;
 }
@@ -218,6 +227,16 @@ void Uart::append_rx_data(const QByteArray &bytes)
         return;
     rx_buffer->append(bytes);
     emit bytes_received();
+}
+
+void Uart::start_read_timer()
+{
+    const int period = read_timer_period();
+    if (period == 0)
+        return;
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Uart::do_uart_ready_read);
+    timer->start(period);
 }
 
 void Uart::do_uart_ready_read()
