@@ -33,6 +33,9 @@ export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRID
 windows_path() { echo "Z:${1//\//\\}"; }
 export WINEPATH="$(windows_path "$K7_WINDOWS_QT/bin");$(windows_path "$mingw_runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 
+# pkg-config answers for Windows' libraries only, never with the machine's own.
+export PKG_CONFIG_LIBDIR=$K7_WINDOWS_OPENSSL/lib/pkgconfig PKG_CONFIG_PATH=
+
 started=$(date +%s)
 cmake -S . -B "$build/programs" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64.cmake" \
     -DK7_WINDOWS_QT="$K7_WINDOWS_QT" -DK7_WINDOWS_OPENSSL="$K7_WINDOWS_OPENSSL" -DK7_QT=5 -DCMAKE_BUILD_TYPE=Release \
