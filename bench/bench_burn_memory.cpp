@@ -37,7 +37,7 @@ double held_by_engine(const QString &path)
 {
     DeviceUpgrade engine{QString(), QString()};
     const qint64 before = heap_in_use();
-    if (!engine.init_upg_file_fram_list(path) || engine.total_size() != kFileSize)
+    if (!engine.init_upg_file_frame_list(path) || engine.total_size() != kFileSize)
         return -1;
     return double(heap_in_use() - before) / double(kFileSize);
 }

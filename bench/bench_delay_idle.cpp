@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "box simulator: %s\n", qPrintable(box.error_text()));
         return 2;
     }
-    const auto uart = std::make_unique<Uart>(box.link_path(), SerialLine::kBaudRate, 8, QStringLiteral("N"), 1);
+    const auto uart = std::make_unique<Uart>(box.link_path());
     const double with_port = measure_pause("pause, port to silent box");
 
     const double worst = qMax(alone, with_port);

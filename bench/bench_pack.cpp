@@ -3,7 +3,7 @@
 // same files (page cache warm for both). The builder reads each image twice,
 // once for its crc and once to copy it, so about 2 is the expected figure.
 
-#include "cv_version_packeger/upgrade_package_packer.h"
+#include "package/upgradepackagepacker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
 
     QVector<double> pack_ms;
     QVector<double> cp_ms;
-    Upgrade_package_packer packer;
+    UpgradePackagePacker packer;
     for (int i = 0; i < kRepetitions; ++i) {
         QElapsedTimer timer;
         timer.start();

@@ -11,7 +11,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_station_window [boxes, default 8]
 
-#include "stationwindow.h"
+#include "window/stationwindow.h"
 #include "utilities/uart.h"
 
 #include <QApplication>

@@ -11,8 +11,8 @@
 
 #include "boxsimulator.h"
 #include "bytepacer.h"
-#include "cv_version_packeger/upgrade_package_packer.h"
-#include "logsink.h"
+#include "package/upgradepackagepacker.h"
+#include "core/logsink.h"
 #include "process/communication.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
@@ -70,7 +70,7 @@ QString build_package(const QString &folder)
         command << path << QStringLiteral("v1.1.0.7");
     }
     command << QDir(folder).filePath(QStringLiteral("K7Q2A")) << QStringLiteral("v1.0.0.7");
-    Upgrade_package_packer packer;
+    UpgradePackagePacker packer;
     return packer.start_pack(command) == 0 ? packer.get_pkg_path() : QString();
 }
 
@@ -118,16 +118,6 @@ EngineRun engine_transfer(BoxSimulator &box, const QString &package)
     return run;
 }
 
-void send(Communication &link, quint8 cmd, const QByteArray &payload)
-{
-    UartFrame frame;
-    frame.cmd = cmd;
-    frame.len = payload.size() == Protocol::kLongFramePayloadSent ? Protocol::kLongFrameMarker
-                                                                   : quint8(payload.size());
-    frame.payload = payload;
-    link.send_data(&frame);
-}
-
 bool fixed_poll_reply(Communication &link, quint8 cmd)
 {
     QElapsedTimer clock;
@@ -149,10 +139,9 @@ QVector<double> fixed_poll_transfer(BoxSimulator &box, const QString &package, i
     QFile file(package);
     if (!file.open(QIODevice::ReadOnly))
         return per_packet;
-    Uart uart(box.link_path(), SerialLine::kBaudRate, 8, QStringLiteral("N"), 1);
-    Communication link(&uart);
+    Communication link(std::make_unique<Uart>(box.link_path()));
     link.read_data(true);
-    send(link, Protocol::kCmdChipType, QByteArray(1, char(Protocol::kChipType)));
+    link.send(Protocol::kCmdChipType, QByteArray(1, char(Protocol::kChipType)));
     if (!fixed_poll_reply(link, Protocol::kCmdChipType))
         return per_packet;
     const QByteArray name = QFileInfo(package).fileName().toUtf8();
@@ -162,7 +151,7 @@ QVector<double> fixed_poll_transfer(BoxSimulator &box, const QString &package, i
     header += char(size >> 16);
     header += char(size >> 8);
     header += char(size);
-    send(link, Protocol::kCmdFileNameSize, header);
+    link.send(Protocol::kCmdFileNameSize, header);
     if (!fixed_poll_reply(link, Protocol::kCmdFileNameSize))
         return per_packet;
 
@@ -173,7 +162,7 @@ QVector<double> fixed_poll_transfer(BoxSimulator &box, const QString &package, i
         payload += char(number & 0xFF);
         QByteArray piece = file.read(Protocol::kPacketDataSize);
         piece.append(QByteArray(Protocol::kPacketDataSize - piece.size(), char(0xFF)));
-        send(link, Protocol::kCmdDataPacket, payload + piece);
+        link.send(Protocol::kCmdDataPacket, payload + piece);
         if (!fixed_poll_reply(link, Protocol::kCmdDataPacket))
             break;
         per_packet.append(double(clock.nsecsElapsed()) / 1e6);

@@ -3,7 +3,7 @@
 // the shipped sample set and on a set of images of a few megabytes; and the
 // verification's share of packing those images into a package.
 
-#include "cv_version_packeger/upgrade_package_packer.h"
+#include "package/upgradepackagepacker.h"
 #include "firmware/firmwareset.h"
 #include "firmware/signingkey.h"
 #include "firmware/truststore.h"
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
     for (const auto &image : kImages)
         pack_args << folder + QLatin1Char('/') + QLatin1String(image.path) << QStringLiteral("v1.0.0.1");
     pack_args << workdir.filePath(QStringLiteral("BENCH")) + QStringLiteral("_pkg") << QStringLiteral("v1.0.0.0");
-    Upgrade_package_packer packer;
+    UpgradePackagePacker packer;
     const double pack = median_ms([&] { return packer.start_pack(pack_args) == 0; });
     const FirmwareSet set(folder);
     const double verify = median_ms([&] { return set.verify(trust).code == SetVerdict::kSigned; });

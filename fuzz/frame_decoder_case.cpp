@@ -49,8 +49,7 @@ struct FrameDecoderCase::Decoded
 };
 
 FrameDecoderCase::FrameDecoderCase()
-    : uart(std::make_unique<Uart>(kNoPort, SerialLine::kBaudRate, 8, QStringLiteral("N"), 1))
-    , link(std::make_unique<Communication>(uart.get()))
+    : link(std::make_unique<Communication>(std::make_unique<Uart>(kNoPort)))
 {
 }
 
@@ -91,12 +90,12 @@ FrameDecoderCase::Decoded FrameDecoderCase::decode(const QByteArray &stream, int
     const int step = piece_size > 0 ? piece_size : qMax(1, int(stream.size()));
     int handed = 0;
     while (handed < stream.size()) {
-        uart->append_rx_data(stream.mid(handed, step));
+        link->port()->append_rx_data(stream.mid(handed, step));
         handed += qMin(step, int(stream.size()) - handed);
-        while (uart->get_rx_size() > 0) {
+        while (link->port()->get_rx_size() > 0) {
             if (link->read_data(false)) {
                 decoded.frames.append(link->get_frame());
-                decoded.ends.append(handed - uart->get_rx_size());
+                decoded.ends.append(handed - link->port()->get_rx_size());
             }
         }
     }

@@ -6,7 +6,6 @@
 #include <memory>
 
 class Communication;
-class Uart;
 
 // Runs one stream of received bytes through the frame decoder and tells
 // which of its promises broke. The first input byte is the size of the
@@ -33,7 +32,6 @@ private:
     QStringList check_frame(const QByteArray &stream, const Decoded &decoded, int index) const;
 
     // A wrapper on no port: the stream is handed to its receive buffer.
-    std::unique_ptr<Uart> uart;
     std::unique_ptr<Communication> link;
 };
 

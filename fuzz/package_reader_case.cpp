@@ -1,6 +1,6 @@
 #include "package_reader_case.h"
 
-#include "cv_version_packeger/upgrade_package_reader.h"
+#include "package/upgradepackagereader.h"
 #include "utilities/checksum_xor.h"
 
 #include <QFile>
@@ -13,7 +13,7 @@ quint8 xor_of(const QByteArray &bytes)
     return Checksum_XOR::get_checksum_XOR_8(bytes.constData(), unsigned(bytes.size()));
 }
 
-QStringList fault_texts(const Upgrade_package_reader &reader)
+QStringList fault_texts(const UpgradePackageReader &reader)
 {
     QStringList texts;
     for (const PackageFault &fault : reader.faults())
@@ -22,7 +22,7 @@ QStringList fault_texts(const Upgrade_package_reader &reader)
 }
 
 // Everything the reader reports, as one text to compare readings by.
-QString summary(const Upgrade_package_reader &reader)
+QString summary(const UpgradePackageReader &reader)
 {
     QStringList lines;
     lines << QStringLiteral("valid %1 size %2").arg(reader.is_valid()).arg(reader.size());
@@ -58,8 +58,8 @@ QStringList PackageReaderCase::run(const QByteArray &input)
     }
     file.close();
 
-    Upgrade_package_reader from_memory;
-    Upgrade_package_reader from_file;
+    UpgradePackageReader from_memory;
+    UpgradePackageReader from_file;
     const bool memory_valid = from_memory.read_bytes(input);
     const bool file_valid = from_file.read_file(package_path);
 
@@ -84,7 +84,7 @@ QStringList PackageReaderCase::run(const QByteArray &input)
     return broken;
 }
 
-QStringList PackageReaderCase::check_items(const Upgrade_package_reader &reader, const QString &how) const
+QStringList PackageReaderCase::check_items(const UpgradePackageReader &reader, const QString &how) const
 {
     using namespace UpgradePackageFormat;
     QStringList broken;

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-class Upgrade_package_reader;
+class UpgradePackageReader;
 
 // Reads one byte string as an upgrade package, from memory and from a file,
 // and tells which of the reader's promises broke. Promises: both ways of
@@ -23,7 +23,7 @@ public:
     QStringList run(const QByteArray &input);
 
 private:
-    QStringList check_items(const Upgrade_package_reader &reader, const QString &how) const;
+    QStringList check_items(const UpgradePackageReader &reader, const QString &how) const;
 
     QTemporaryDir folder;
     QString package_path;

@@ -1,12 +1,12 @@
 #include "offscreen_leaks.h"
 
-#include "burnfiledialog.h"
+#include "window/burnfiledialog.h"
 #include "choosingfile.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
-#include "toast.h"
+#include "window/toast.h"
 #include "utilities/uart.h"
 
 #include <QDir>
@@ -496,10 +496,10 @@ private slots:
     void destroying_the_dialog_releases_the_port()
     {
         auto dialog = std::make_unique<BurnFileDialog>(0, 0, box_entry(), installation->upgrade_ini());
-        Uart while_open(box->link_path(), 115200, 8, "N", 1);
+        Uart while_open(box->link_path());
         QVERIFY(!while_open.is_uart_open());
         dialog.reset();
-        Uart after_close(box->link_path(), 115200, 8, "N", 1);
+        Uart after_close(box->link_path());
         QVERIFY(after_close.is_uart_open());
     }
 };

@@ -625,7 +625,7 @@ private slots:
         QFile file(installation->file_path("K7Q2_direct.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(3000, 'x')) == 3000);
         file.close();
-        Uart holder(box.link_path(), 115200, 8, QStringLiteral("N"), 1);
+        Uart holder(box.link_path());
         QVERIFY(holder.is_uart_open());
 
         const ToolProcess run = tool(arguments);

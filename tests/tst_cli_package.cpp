@@ -1,8 +1,8 @@
-#include "cv_version_packeger/upgrade_package_reader.h"
-#include "logsink.h"
+#include "package/upgradepackagereader.h"
+#include "core/logsink.h"
 #include "smallfilesystem.h"
 #include "toolprocess.h"
-#include "toolversion.h"
+#include "core/toolversion.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(items.at(1).toObject().value("crc_ok").toBool(), true);
 
         // The package the tool wrote carries the images unchanged.
-        Upgrade_package_reader reader;
+        UpgradePackageReader reader;
         QVERIFY(reader.read_file(package));
         QCOMPARE(reader.item_data(0), pattern(5000, 3));
         QCOMPARE(reader.item_data(1), pattern(1024, 5));

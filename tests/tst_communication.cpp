@@ -46,8 +46,8 @@ class TestCommunication : public QObject
 private:
     QTemporaryDir workdir;
     std::unique_ptr<BoxSimulator> box;
-    std::unique_ptr<Uart> uart;
     std::unique_ptr<Communication> link;
+    Uart *uart = nullptr;
 
     bool box_receives(int byte_count)
     {
@@ -67,16 +67,16 @@ private slots:
         QVERIFY(workdir.isValid());
         box = std::make_unique<BoxSimulator>(workdir.filePath(QStringLiteral("box")));
         QVERIFY2(box->start(), qPrintable(box->error_text()));
-        uart = std::make_unique<Uart>(box->link_path(), SerialLine::kBaudRate, 8, QStringLiteral("N"), 1);
+        link = std::make_unique<Communication>(std::make_unique<Uart>(box->link_path()));
+        uart = link->port();
         QVERIFY(uart->is_uart_open());
-        link = std::make_unique<Communication>(uart.get());
         QVERIFY(link->read_data(true));
     }
 
     void cleanup()
     {
         link.reset();
-        uart.reset();
+        uart = nullptr;
         box.reset();
     }
 
@@ -180,14 +180,19 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("\"BBDDB100D7\"")), 1);
     }
 
-    void the_decoder_is_shared_by_every_link_object()
+    void each_link_decodes_its_own_port_alone()
     {
+        BoxSimulator other_box(workdir.filePath(QStringLiteral("other")));
+        QVERIFY2(other_box.start(), qPrintable(other_box.error_text()));
+        Communication other(std::make_unique<Uart>(other_box.link_path()));
         QVERIFY(tool_receives(QByteArray::fromHex("bbdd")));
         QVERIFY(!link->read_data(false));
-        Communication other(uart.get());
+        other_box.send_raw(QByteArray::fromHex("b100d7"));
+        QVERIFY(wait_until([&] { return other.port()->get_rx_size() >= 3; }, 3000));
+        QVERIFY(!other.read_data(false));
         QVERIFY(tool_receives(QByteArray::fromHex("b100d7")));
-        QVERIFY(other.read_data(false));
-        QCOMPARE(describe(other.get_frame()), QStringLiteral("b1:"));
+        QVERIFY(link->read_data(false));
+        QCOMPARE(describe(link->get_frame()), QStringLiteral("b1:"));
     }
 
     void reset_drops_a_partial_frame_and_waiting_bytes()
@@ -252,16 +257,22 @@ private slots:
         QVERIFY2(cpu < wall * 0.2, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(wall)));
     }
 
+    // A pause sleeps out its time; a question ends as soon as the port
+    // closes, since no answer can come through a closed port.
     void the_box_vanishing_mid_wait_closes_the_port_without_spinning_data()
     {
         QTest::addColumn<bool>("version_query");
-        QTest::newRow("pause") << false;
-        QTest::newRow("version query") << true;
+        QTest::addColumn<int>("least_msec");
+        QTest::addColumn<int>("most_msec");
+        QTest::newRow("pause") << false << 1000 << 1800;
+        QTest::newRow("version query") << true << 150 << 900;
     }
 
     void the_box_vanishing_mid_wait_closes_the_port_without_spinning()
     {
         QFETCH(bool, version_query);
+        QFETCH(int, least_msec);
+        QFETCH(int, most_msec);
         box->set_faults([] { BoxFaults silent; silent.silent = true; return silent; }());
         QTimer::singleShot(200, box.get(), [&] { box->stop(); });
         const double cpu_before = process_cpu_msec();
@@ -273,7 +284,7 @@ private slots:
             Communication::delay_msec(1000);
         const qint64 wall = clock.elapsed();
         const double cpu = process_cpu_msec() - cpu_before;
-        QVERIFY2(wall >= 1000 && wall <= 1800, qPrintable(QString::number(wall)));
+        QVERIFY2(wall >= least_msec && wall <= most_msec, qPrintable(QString::number(wall)));
         QVERIFY2(cpu < wall * 0.2, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpu).arg(wall)));
         QVERIFY(!uart->is_uart_open());
     }
@@ -300,7 +311,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         if (whole_frame) {
-            const UartFrame frame = link->run_get_sn_code_frame();
+            const UartFrame frame = link->ask_sn_code().frame;
             QCOMPARE(int(frame.cmd), 0xA5);
             QCOMPARE(int(frame.len), 36);
             QCOMPARE(frame.payload, payload);
@@ -309,7 +320,7 @@ private slots:
         } else {
             QCOMPARE(link->run_get_sn_code(), payload);
         }
-        QVERIFY2(clock.elapsed() >= 190 && clock.elapsed() <= 900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() <= 900, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(box->received_bytes().toHex(), request.toHex());
     }
 
@@ -346,7 +357,7 @@ private slots:
             QCOMPARE(link->run_get_sn_code(), QByteArray());
             break;
         default:
-            QCOMPARE(int(link->run_get_sn_code_frame().cmd), 0);
+            QCOMPARE(int(link->ask_sn_code().frame.cmd), 0);
             break;
         }
         const qint64 wall = clock.elapsed();
@@ -364,6 +375,7 @@ private slots:
         clock.start();
         QCOMPARE(link->run_get_version(), QByteArray());
         QVERIFY2(clock.elapsed() <= 900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(box_receives(5));
         QCOMPARE(box->received_bytes().toHex(), QByteArray("aaddb100c6"));
     }
 
@@ -385,19 +397,19 @@ private slots:
     void port_services_data()
     {
         QTest::addColumn<bool>("close_first");
-        QTest::addColumn<int>("open_result");
-        QTest::newRow("already open") << false << 1;
-        QTest::newRow("closed") << true << 0;
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("already open") << false << false;
+        QTest::newRow("closed") << true << true;
     }
 
     void port_services()
     {
         QFETCH(bool, close_first);
-        QFETCH(int, open_result);
+        QFETCH(bool, opened);
         if (close_first)
-            link->com_uart_close();
+            link->close_port();
         QCOMPARE(uart->is_uart_open(), !close_first);
-        QCOMPARE(link->com_uart_open(), open_result);
+        QCOMPARE(link->open_port(), opened);
         QVERIFY(uart->is_uart_open());
         QVERIFY(tool_receives(QByteArray::fromHex("bbdd")));
         QCOMPARE(link->get_raw_rx_data(), QByteArray::fromHex("bbdd"));
@@ -415,17 +427,19 @@ private slots:
         QVERIFY(!lonely.read_data(true));
         QVERIFY(!lonely.read_data(false));
         QCOMPARE(lonely.get_raw_rx_data(), QByteArray());
-        lonely.com_uart_close();
+        lonely.close_port();
         log.clear();
         QCOMPARE(lonely.run_get_version(), QByteArray());
         QCOMPARE(log.messages().size(), 0);
         QCOMPARE(lonely.run_get_sn_code(), QByteArray());
-        const UartFrame none = lonely.run_get_sn_code_frame();
+        const LinkReply nothing = lonely.ask_sn_code();
+        QCOMPARE(int(nothing.error), int(LinkError::kNoPort));
+        const UartFrame none = nothing.frame;
         QCOMPARE(int(none.cmd), 0);
         QCOMPARE(int(none.len), 0);
         QVERIFY(none.payload.isEmpty());
         QCOMPARE(log.count(QStringLiteral("uart is null")), 2);
-        QCOMPARE(lonely.com_uart_open(), 2);
+        QVERIFY(!lonely.open_port());
         QCOMPARE(log.count(QStringLiteral("uart is not init")), 1);
     }
 

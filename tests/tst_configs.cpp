@@ -178,19 +178,6 @@ private slots:
             QStringList{"COM3", "", "COM7"}, QStringLiteral("ban port  (\"COM3\", \"\", \"COM7\")"));
         row("banned ports absent", kOddFile, [](Configs &c) { return c.get_ban_port_list(); }, QStringList{""},
             QStringLiteral("ban port  (\"\")"));
-        row("baud", kGoodFile, [](Configs &c) { return c.get_uart_baud(); }, 115200u);
-        row("data bits 264 read as 8", kGoodFile, [](Configs &c) { return c.get_uart_databit(); }, 8u);
-        row("stop bits", kGoodFile, [](Configs &c) { return c.get_uart_stop_bit(); }, 1u);
-        row("parity 78 reads as N", kGoodFile, [](Configs &c) { return c.get_uart_partitry(); },
-            QStringLiteral("N"));
-        row("baud not a number", kOddFile, [](Configs &c) { return c.get_uart_baud(); }, 0xFFFFFFFEu,
-            QStringLiteral("quint32 Configs::get_uart_baud(): value wrong =  \"fast\""));
-        row("data bits absent", kOddFile, [](Configs &c) { return c.get_uart_databit(); }, 0xFFFFFFFEu,
-            QStringLiteral("quint32 Configs::get_uart_databit(): value wrong =  \"\""));
-        row("stop bits negative", kOddFile, [](Configs &c) { return c.get_uart_stop_bit(); }, 0xFFFFFFFEu,
-            QStringLiteral("quint32 Configs::get_uart_stop_bit(): value wrong =  \"-1\""));
-        row("parity given as a letter", kOddFile, [](Configs &c) { return c.get_uart_partitry(); }, QString(),
-            QStringLiteral("quint32 Configs::get_uart_partitry(): value wrong =  \"N\""));
     }
 
     void reads_each_value_of_the_file()
@@ -237,14 +224,6 @@ private slots:
         row("get_msg", [](Configs &c) { return c.get_msg("greeting"); }, QString(), "get_msg : setting is null");
         row("get_ban_port_list", [](Configs &c) { return c.get_ban_port_list(); }, QStringList(),
             "quint32 Configs::get_ban_port_list(): setting is null");
-        row("get_uart_baud", [](Configs &c) { return c.get_uart_baud(); }, 0xFFFFFFFFu,
-            "quint32 Configs::get_uart_baud(): setting is null");
-        row("get_uart_databit", [](Configs &c) { return c.get_uart_databit(); }, 0xFFFFFFFFu,
-            "quint32 Configs::get_uart_databit(): setting is null");
-        row("get_uart_stop_bit", [](Configs &c) { return c.get_uart_stop_bit(); }, 0xFFFFFFFFu,
-            "quint32 Configs::get_uart_stop_bit(): setting is null");
-        row("get_uart_partitry", [](Configs &c) { return c.get_uart_partitry(); }, QString(),
-            "quint32 Configs::get_uart_partitry(): setting is null");
         row("get_now_path", [](Configs &c) { return c.get_now_path().endsWith("/ini/K7Q2A_upgrader.ini"); }, true,
             "get_now_path : setting is null");
     }

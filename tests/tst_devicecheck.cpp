@@ -123,7 +123,7 @@ private slots:
         DeviceCheck check;
         LogCapture log;
         QString shown = QStringLiteral("left over");
-        QCOMPARE(check.formate_ver_str(raw, shown), found);
+        QCOMPARE(check.format_ver_str(raw, shown), found);
         QCOMPARE(shown, display);
         QCOMPARE(log.count(logged), 1);
     }
@@ -265,7 +265,7 @@ private slots:
     {
         BoxSimulator &held_box = plug_in(QStringLiteral("box-held"));
         BoxSimulator &free_box = plug_in(QStringLiteral("box-free"), identity("V1.0.7.1", "SN2", 1));
-        Uart holder(held_box.link_path(), 115200, 8, QStringLiteral("N"), 1);
+        Uart holder(held_box.link_path());
         QVERIFY(holder.is_uart_open());
         DeviceCheck check;
         LogCapture log;
@@ -315,7 +315,7 @@ private slots:
             });
         }
         BoxSimulator &held = plug_in(QStringLiteral("box-held"));
-        Uart holder(held.link_path(), 115200, 8, QStringLiteral("N"), 1);
+        Uart holder(held.link_path());
         QVERIFY(holder.is_uart_open());
         const QString missing = link_folder.filePath(QStringLiteral("nothing-here"));
         const QList<PortProbe> probes = DeviceCheck::probe_at_once(

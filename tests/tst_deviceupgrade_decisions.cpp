@@ -103,7 +103,7 @@ private slots:
         QFETCH(QVector<int>, codes);
         QFETCH(int, status_class);
         for (int code : codes)
-            QCOMPARE(DeviceUpgrade::classify_box_status(code), status_class);
+            QCOMPARE(int(DeviceUpgrade::classify_box_status(code)), status_class);
     }
 
     void firm_type_data()
@@ -372,16 +372,16 @@ private slots:
         QFETCH(bool, send);
         box->set_reply_payload(0xF0, reply);
         auto engine = engine_for(installation->upgrade_ini());
-        QCOMPARE(engine->is_need_to_send_package(built[0], built[1], built[2], built[3], built[4], built[5]), send);
+        QCOMPARE(engine->is_need_to_send_package({built[0], built[1], built[2], built[3], built[4], built[5]}), send);
     }
 
     void port_services()
     {
         auto engine = engine_for(installation->upgrade_ini());
-        QCOMPARE(engine->attempt_open_comport(), 1);
+        QCOMPARE(engine->attempt_open_comport(), DeviceUpgrade::PortOpening::kFailed);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(engine->reopen_comport_after(300), 0);
+        QCOMPARE(engine->reopen_comport_after(300), DeviceUpgrade::PortOpening::kOpened);
         QVERIFY(clock.elapsed() >= 300);
         QCOMPARE(engine->get_box_status_now(3000), 0);
     }

@@ -2,7 +2,7 @@
 #include "linkwait.h"
 #include "logcapture.h"
 #include "process/unitchecks.h"
-#include "cv_version_packeger/upgrade_package_reader.h"
+#include "package/upgradepackagereader.h"
 #include "smallfilesystem.h"
 
 #include <QFile>
@@ -81,7 +81,7 @@ private:
         reboots_seen = box->reboot_count();
         QElapsedTimer clock;
         clock.start();
-        while (engine->attempt_open_comport() != 0) {
+        while (engine->attempt_open_comport() != DeviceUpgrade::PortOpening::kOpened) {
             if (clock.elapsed() > kComeBackMsec)
                 return false;
             engine->delay_msec(100);
@@ -125,14 +125,14 @@ private slots:
         QVERIFY(reopen_after_reboot());
         QCOMPARE(box->reboot_count(), 1);
         progress.clear();
-        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
         const QVector<int> upgrading = values_of(progress, upgrading_text());
         QCOMPARE(upgrading.size(), progress.size());
         QVERIFY(upgrading.size() >= 2);
         QVERIFY(upgrading.first() >= 500);
         QVERIFY(rising(upgrading));
         QCOMPARE(upgrading.last(), 1000);
-        QCOMPARE(DeviceUpgrade::last_box_status(), 19);
+        QCOMPARE(engine->last_box_status(), 19);
 
         QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
     }
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(second.first() >= 100 && second.last() == 500 && rising(second));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
         QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
     }
 
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(QFileInfo(engine->package_path()).absoluteFilePath(),
                  QFileInfo(installation->file_path("internal_special_upg/K7Q2A/" + name)).absoluteFilePath());
         QVERIFY(!QFile::exists(installation->file_path("internal_upg/K7Q2A/" + name)));
-        Upgrade_package_reader reader;
+        UpgradePackageReader reader;
         QVERIFY(reader.read_bytes(box->received_file()));
         QCOMPARE(reader.items().size(), 1);
         QCOMPARE(reader.items().first().name, QStringLiteral("boxapp"));
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(set_process_type(3), 0);
         QCOMPARE(engine->start_device_upgrade(), 0);
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
         QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
 
         box->clear_received_bytes();
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(progress, (Progress{{burn_progress_text(), 500}}));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(engine->refresh_box_upgreade_status(), 0);
+        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
         QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
     }
 
@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(file_content(earlier), QByteArray("an earlier package"));
         QCOMPARE(package_folder.entryList(QDir::Files | QDir::Hidden), files_before);
         // The port stays open: the operator may try again at once.
-        QCOMPARE(engine->attempt_open_comport(), 1);
+        QCOMPARE(engine->attempt_open_comport(), DeviceUpgrade::PortOpening::kFailed);
     }
 
     void box_upgrade_ends_badly_data()
@@ -341,7 +341,7 @@ private slots:
         QVERIFY(reopen_after_reboot());
         progress.clear();
         LogCapture log;
-        QCOMPARE(engine->refresh_box_upgreade_status(), follow_result);
+        QCOMPARE(engine->refresh_box_upgrade_status(), follow_result);
         if (fail_code != 0) {
             QCOMPARE(progress.last(), qMakePair(QStringLiteral("升级失败"), fail_code));
             QVERIFY(log.contains(QStringLiteral("收纳盒升级失败，失败码为：")));

@@ -178,7 +178,7 @@ private slots:
     {
         const QByteArray content = pattern(3000, 1);
         const QString path = file_with(QStringLiteral("K7Q2_once.bin"), content);
-        QVERIFY(engine->init_upg_file_fram_list(path));
+        QVERIFY(engine->init_upg_file_frame_list(path));
         QVERIFY(write_file(path, pattern(3000, 2)));
 
         QCOMPARE(engine->send_data_to_box(path), 0);
@@ -364,7 +364,7 @@ private slots:
         // Plugged in again, the same engine reopens the port and delivers the file.
         box->set_faults(BoxFaults());
         QVERIFY2(box->start(), qPrintable(box->error_text()));
-        QCOMPARE(engine->attempt_open_comport(), 0);
+        QCOMPARE(engine->attempt_open_comport(), DeviceUpgrade::PortOpening::kOpened);
         progress.clear();
         QCOMPARE(engine->send_data_to_box(path), 0);
         QCOMPARE(progress.last(), 1000);
@@ -377,11 +377,11 @@ private slots:
         const QString path = file_with(QStringLiteral("f.bin"), pattern(10));
         QCOMPARE(bare.send_data_to_box(path), -4);
         QCOMPARE(bare.get_box_status_now(3000), 20);
-        QCOMPARE(bare.refresh_box_upgreade_status(), 1);
+        QCOMPARE(bare.refresh_box_upgrade_status(), 1);
         QCOMPARE(bare.check_status_support(), 1);
-        QCOMPARE(bare.attempt_open_comport(), 2);
-        QCOMPARE(bare.reopen_comport_after(10), 2);
-        QCOMPARE(bare.is_need_to_send_package(1, 2, 3, 4, 5, 6), true);
+        QCOMPARE(bare.attempt_open_comport(), DeviceUpgrade::PortOpening::kNoPort);
+        QCOMPARE(bare.reopen_comport_after(10), DeviceUpgrade::PortOpening::kNoPort);
+        QCOMPARE(bare.is_need_to_send_package({1, 2, 3, 4, 5, 6}), true);
         QCOMPARE(bare.check_upg_succeed_by_sn(), int(UnitChecks::kNoRecord));
         QCOMPARE(bare.get_and_check_sn_code(), false);
         QCOMPARE(bare.start_device_upgrade(), -1);

@@ -1,4 +1,4 @@
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "process/failurewording.h"
 #include "process/protocol.h"

@@ -1,6 +1,6 @@
 #include "linkwait.h"
 #include "toolprocess.h"
-#include "toolversion.h"
+#include "core/toolversion.h"
 #include "utilities/inieditor.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "logcapture.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
@@ -119,10 +119,10 @@ private slots:
         const LanguageTexts texts;
         QCOMPARE(texts.lang_index, 0);
         QVERIFY(texts.lang_exist());
-        QCOMPARE(texts.pan_left_lb_msg_waite_refresh, QStringLiteral("未连接"));
+        QCOMPARE(texts.pan_left_lb_msg_wait_refresh, QStringLiteral("未连接"));
         QCOMPARE(texts.pan_top_company_name, QStringLiteral("澜舟远科技有限公司"));
         QCOMPARE(texts.op_msg_refresh_have_device, QStringLiteral("刷新成功，共刷到%d个设备"));
-        QCOMPARE(texts.op_msg_burn_faild_tell_msg, QStringLiteral("，过程耗时 %d 秒, 请重新升级"));
+        QCOMPARE(texts.op_msg_burn_failed_tell_msg, QStringLiteral("，过程耗时 %d 秒, 请重新升级"));
         QCOMPARE(texts.main_use_help.toUtf8(), QByteArray(kUsageHelp));
         QCOMPARE(texts.error_msgs.size(), 11);
         QCOMPARE(texts.error_msgs.first(), QStringLiteral("烧录成功，耗时%d 秒, 等待收纳盒升级"));
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(texts.lang_index, index);
         QCOMPARE(texts.lang_exist(), present);
         QCOMPARE(texts.pan_right_btn_refresh, refresh);
-        QVERIFY(texts.pan_left_lb_msg_waite_refresh.isEmpty());
+        QVERIFY(texts.pan_left_lb_msg_wait_refresh.isEmpty());
         QVERIFY(texts.op_msg_burning.isEmpty());
         QCOMPARE(texts.error_msgs.size(), 11);
         QCOMPARE(texts.error_msgs, error_fields(texts));

@@ -1,5 +1,5 @@
-#include "logentry.h"
-#include "logsink.h"
+#include "core/logentry.h"
+#include "core/logsink.h"
 #include "utilities/installationfolder.h"
 #include "utilities/terminaltext.h"
 

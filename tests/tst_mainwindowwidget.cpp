@@ -3,10 +3,10 @@
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "linkwait.h"
-#include "mainwindowwidget.h"
-#include "messagetables.h"
+#include "window/mainwindowwidget.h"
+#include "core/messagetables.h"
 #include "modalcloser.h"
-#include "toolversion.h"
+#include "core/toolversion.h"
 #include "utilities/configs.h"
 
 #include <QComboBox>
@@ -84,8 +84,8 @@ private slots:
         // Before anything was tried the panel waits; it does not report a failure.
         const LanguageTexts &texts = window.language_texts();
         QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_status_idle);
-        QCOMPARE(text_of(window, "lb_new_device"), texts.pan_left_lb_msg_waite_refresh);
-        QCOMPARE(text_of(window, "lb_new_dev_ver"), texts.pan_left_lb_msg_waite_refresh);
+        QCOMPARE(text_of(window, "lb_new_device"), texts.pan_left_lb_msg_wait_refresh);
+        QCOMPARE(text_of(window, "lb_new_dev_ver"), texts.pan_left_lb_msg_wait_refresh);
     }
 
     void minimise_button_minimises_the_window()
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(text_of(window, "lb_new_device"), QString("Pelo 220"));
         QCOMPARE(text_of(window, "lb_new_dev_ver"), QString("V1.0.2.7"));
         QCOMPARE(text_of(window, "lb_new_status"), QString("Refresh succeeded, 1 device(s) found"));
-        QCOMPARE(text_of(window, "lb_show_runing_stauts"), QString("Refresh succeeded, 1 device(s) found"));
+        QCOMPARE(text_of(window, "lb_show_running_status"), QString("Refresh succeeded, 1 device(s) found"));
         QVERIFY(controls_enabled(window));
     }
 
@@ -481,11 +481,11 @@ private slots:
         QVERIFY(window.device_list().isEmpty());
         QCOMPARE(window.device_record_count(), 0);
         // The device fields say there is no box; the status line says why.
-        for (const char *name : {"lb_new_status", "lb_show_runing_stauts"})
+        for (const char *name : {"lb_new_status", "lb_show_running_status"})
             QCOMPARE(text_of(window, name), no_device);
         for (const char *name : {"lb_new_device", "lb_new_dev_ver"})
-            QCOMPARE(text_of(window, name), window.language_texts().pan_left_lb_msg_waite_refresh);
-        QCOMPARE(text_of(window, "lb_show_version_box"), window.language_texts().pan_left_lb_msg_waite_refresh);
+            QCOMPARE(text_of(window, name), window.language_texts().pan_left_lb_msg_wait_refresh);
+        QCOMPARE(text_of(window, "lb_show_version_box"), window.language_texts().pan_left_lb_msg_wait_refresh);
         QVERIFY(controls_enabled(window));
     }
 
@@ -507,7 +507,7 @@ private slots:
         QCOMPARE(text_of(window, "lb_show_version_tx1"), QString("V1.1.0.6"));
         QCOMPARE(text_of(window, "lb_show_version_rx"), QString("V1.2.0.6"));
         QCOMPARE(text_of(window, "lb_show_rx_rtx"), QString("V1.0.6.5"));
-        QCOMPARE(text_of(window, "lb_show_runing_stauts"), window.language_texts().op_msg_refresh_finish);
+        QCOMPARE(text_of(window, "lb_show_running_status"), window.language_texts().op_msg_refresh_finish);
         QCOMPARE(closer.count(), 1);
         QCOMPARE(closer.seen().first().message, QString("Refresh succeeded, 1 device(s) found"));
         // The visible panel's device list is not touched by the older panel.

@@ -1,15 +1,15 @@
 #include "offscreen_leaks.h"
 
-#include "burnfiledialog.h"
+#include "window/burnfiledialog.h"
 #include "choosingfile.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "logcapture.h"
-#include "mainwindowwidget.h"
+#include "window/mainwindowwidget.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
 #include "process/communication.h"
-#include "toast.h"
+#include "window/toast.h"
 #include "utilities/configs.h"
 #include "utilities/uart.h"
 
@@ -126,15 +126,15 @@ private slots:
         if (accepted) {
             QCOMPARE(line, window.next_choice);
             QCOMPARE(Configs::get_instance()->get_last_path(), QFileInfo(window.next_choice).absolutePath());
-            QCOMPARE(text_of(window, "lb_show_runing_stauts"), texts.op_msg_refresh_find_ini_file_succeed);
+            QCOMPARE(text_of(window, "lb_show_running_status"), texts.op_msg_refresh_find_ini_file_succeed);
             QCOMPARE(closer.count(), 0);
             return;
         }
-        const QString notice = chosen_name.isEmpty() ? texts.op_msg_refresh_find_ini_file_faild_no_file
-                                                     : texts.op_msg_refresh_find_ini_file_faild_wrong_file;
+        const QString notice = chosen_name.isEmpty() ? texts.op_msg_refresh_find_ini_file_failed_no_file
+                                                     : texts.op_msg_refresh_find_ini_file_failed_wrong_file;
         QCOMPARE(closer.count(), 1);
         QCOMPARE(closer.seen().first().message, notice);
-        QCOMPARE(text_of(window, "lb_show_runing_stauts"), notice);
+        QCOMPARE(text_of(window, "lb_show_running_status"), notice);
         // A wrong file clears the choice; no choice at all keeps the one made before.
         QCOMPARE(line, chosen_name.isEmpty() ? first : QString());
         QCOMPARE(Configs::get_instance()->get_last_path(), first_folder);
@@ -183,7 +183,7 @@ private slots:
         QString says;
         ModalWatcher watcher([&](QWidget *modal) {
             QVERIFY(qobject_cast<BurnFileDialog *>(modal));
-            Uart probe(box->link_path(), 115200, 8, "N", 1);
+            Uart probe(box->link_path());
             port_taken = !probe.is_uart_open();
             port_field = part<QLineEdit>(*modal, "le_port")->text();
             says = text_of(*modal, "lb_show_burn_result");
@@ -265,7 +265,7 @@ private slots:
         prepare_legacy_panel(window, true, true);
         bool port_taken_while_open = false;
         ModalWatcher watcher([&](QWidget *modal) {
-            Uart probe(box->link_path(), 115200, 8, "N", 1);
+            Uart probe(box->link_path());
             port_taken_while_open = !probe.is_uart_open();
             part<QPushButton>(*modal, "btn_close_dialog")->click();
         });
@@ -342,7 +342,7 @@ private slots:
         const QString success = window.language_texts().error_msg_0;
         QCOMPARE(watcher.count(), 1);
         QVERIFY2(with_any_seconds(success).match(message).hasMatch(), qPrintable(message));
-        QCOMPARE(text_of(window, "lb_show_runing_stauts"), message);
+        QCOMPARE(text_of(window, "lb_show_running_status"), message);
         QVERIFY(closes_on_click);
         // The toast's time starts when it is made, a moment before it shows.
         const qint64 shown_for = closed_at - shown_at;
@@ -367,9 +367,9 @@ private slots:
         const LanguageTexts &texts = window.language_texts();
         QCOMPARE(closer.count(), 1);
         const QString shown = closer.seen().first().message;
-        QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_faild_tell_msg).match(shown).hasMatch(),
+        QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_failed_tell_msg).match(shown).hasMatch(),
                  qPrintable(shown));
-        QCOMPARE(text_of(window, "lb_show_runing_stauts"), shown);
+        QCOMPARE(text_of(window, "lb_show_running_status"), shown);
         QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 0);
         QVERIFY(part(window, "btn_start_burn")->isEnabled());
 

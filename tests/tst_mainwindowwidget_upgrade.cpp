@@ -1,14 +1,15 @@
 #include "offscreen_leaks.h"
 
-#include "closequestion.h"
+#include "window/closequestion.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "hostframes.h"
 #include "logcapture.h"
-#include "mainwindowwidget.h"
+#include "window/mainwindowwidget.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
 #include "process/deviceupgrade.h"
+#include "utilities/uart.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -275,7 +276,7 @@ private slots:
         for (const char *name : {"lb_new_status", "lb_new_wrong_indicator"})
             QCOMPARE(text_of(window, name), no_device);
         for (const char *name : {"lb_new_device", "lb_new_dev_ver"})
-            QCOMPARE(text_of(window, name), window.language_texts().pan_left_lb_msg_waite_refresh);
+            QCOMPARE(text_of(window, name), window.language_texts().pan_left_lb_msg_wait_refresh);
         QVERIFY(part(window, "lb_new_wrong_indicator")->isVisibleTo(&window));
         QVERIFY(controls_enabled(window));
         QCOMPARE(box->request_count(0xB1), 0);
@@ -292,8 +293,8 @@ private slots:
         window.on_btn_new_start_upg_clicked();
 
         const LanguageTexts &texts = window.language_texts();
-        const QString detail = text_of(window, "lb_show_runing_stauts");
-        QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_faild_tell_msg).match(detail).hasMatch(),
+        const QString detail = text_of(window, "lb_show_running_status");
+        QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_failed_tell_msg).match(detail).hasMatch(),
                  qPrintable(detail));
         QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_fail_head_burning);
         // Under the headline, on the visible panel: the specific reason and its
@@ -486,6 +487,54 @@ private slots:
         window.close();
         QVERIFY(!window.isVisible());
         QCOMPARE(answer.count(), 1);
+    }
+
+    // Closing anyway stops the run where it stands: the port closes at once,
+    // the run returns, and the window closes, which ends the tool the
+    // normal way (the test process would not survive an exit).
+    void closing_anyway_stops_the_run_and_frees_the_port_data()
+    {
+        QTest::addColumn<bool>("during_transfer");
+        QTest::newRow("during the transfer") << true;
+        QTest::newRow("while the box upgrades") << false;
+    }
+
+    void closing_anyway_stops_the_run_and_frees_the_port()
+    {
+        QFETCH(bool, during_transfer);
+        BoxSimulator &plugged = plug_box();
+        MainWindowWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.on_btn_new_refresh_clicked();
+        ModalWatcher answer([&](QWidget *modal) {
+            auto *question = qobject_cast<CloseQuestion *>(modal);
+            QVERIFY(question);
+            part<QPushButton>(*question, "btn_close_anyway")->click();
+        });
+        bool asked = false;
+        connect(part<QProgressBar>(window, "pb_new_progress"), &QProgressBar::valueChanged, [&](int value) {
+            const bool now = during_transfer ? value > 0 && value < 500 : value > 500;
+            if (asked || !now)
+                return;
+            asked = true;
+            part<QPushButton>(window, "btn_close_window")->click();
+        });
+        LogCapture log;
+        window.on_btn_new_start_upg_clicked();
+
+        QVERIFY(asked);
+        QCOMPARE(answer.count(), 1);
+        QVERIFY(log.contains("the upgrade is stopped"));
+        QVERIFY(log.contains("the tool closes"));
+        QVERIFY(!window.isVisible());
+        QVERIFY(!with_any_seconds(window.language_texts().op_msg_upgrade_verified)
+                     .match(text_of(window, "lb_new_status"))
+                     .hasMatch());
+        if (during_transfer)
+            QCOMPARE(plugged.reboot_count(), 0);
+        Uart again(plugged.link_path());
+        QVERIFY2(again.is_uart_open(), qPrintable(again.last_error_text()));
     }
 
     // A question left open when the run ends closes itself, so the end shows;

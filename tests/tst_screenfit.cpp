@@ -1,6 +1,6 @@
 #include "offscreen_leaks.h"
 
-#include "screenfit.h"
+#include "window/screenfit.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #include "installation.h"
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "station/stationtexts.h"
 #include "utilities/configs.h"
 #include "utilities/utf8text.h"
@@ -87,7 +87,7 @@ private slots:
         QVERIFY(texts.main_use_help_panel.startsWith(QLatin1String("  1. ")));
         QCOMPARE(texts.main_use_help_panel.count(QLatin1String("\n\n")), built_in.main_use_help_panel.count("\n\n"));
         QVERIFY(texts.op_msg_refresh_find_ini_file_config.endsWith(QLatin1String("(*.ini)")));
-        QVERIFY(texts.op_msg_refresh_find_ini_file_faild_wrong_file.contains(QLatin1String("K7Q2A_upg.ini")));
+        QVERIFY(texts.op_msg_refresh_find_ini_file_failed_wrong_file.contains(QLatin1String("K7Q2A_upg.ini")));
         QVERIFY(texts.main_use_help.startsWith(QLatin1String("  1. ")));
         QCOMPARE(texts.main_use_help.count(QLatin1String("\r\n\r\n")), built_in.main_use_help.count("\r\n\r\n"));
     }
@@ -133,12 +133,8 @@ private slots:
         QCOMPARE(configs->get_last_lang(), start_language);
     }
 
-    void serial_values_and_messages()
+    void banned_ports_and_messages()
     {
-        QCOMPARE(configs->get_uart_baud(), 115200u);
-        QCOMPARE(configs->get_uart_databit(), 8u);
-        QCOMPARE(configs->get_uart_partitry(), QStringLiteral("N"));
-        QCOMPARE(configs->get_uart_stop_bit(), 1u);
         QCOMPARE(configs->get_ban_port_list(), QStringList{QString()});
         QVERIFY(!configs->get_msg(QStringLiteral("welcome")).isEmpty());
     }

@@ -1,12 +1,12 @@
 #include "offscreen_leaks.h"
 
-#include "closequestion.h"
+#include "window/closequestion.h"
 #include "utilities/configs.h"
-#include "stationtile.h"
-#include "stationwindow.h"
+#include "window/stationtile.h"
+#include "window/stationwindow.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
-#include "windowmodes.h"
+#include "window/windowmodes.h"
 
 #include <QComboBox>
 #include <QFile>

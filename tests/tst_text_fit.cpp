@@ -1,10 +1,10 @@
 #include "offscreen_leaks.h"
 
-#include "burnfiledialog.h"
-#include "closequestion.h"
-#include "mainwindowwidget.h"
-#include "screenfit.h"
-#include "toast.h"
+#include "window/burnfiledialog.h"
+#include "window/closequestion.h"
+#include "window/mainwindowwidget.h"
+#include "window/screenfit.h"
+#include "window/toast.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 
@@ -134,11 +134,11 @@ private slots:
                                  "lb_top_pan_company_name", "lb_new_device", "lb_new_dev_ver"})
             QVERIFY2(!part<QLabel>(window, name)->wordWrap(), name);
         check(part<QLabel>(window, "lb_new_dev_type_left"), {texts.pan_left_lb_device_type});
-        check(part<QLabel>(window, "lb_new_dev_ver_left"), {texts.pan_left_lb_device_modal});
+        check(part<QLabel>(window, "lb_new_dev_ver_left"), {texts.pan_left_lb_device_version});
         check(part<QLabel>(window, "lb_new_status_left"), {texts.pan_right_lb_status_bar});
         check(part<QLabel>(window, "lb_top_pan_company_name"), {texts.pan_top_company_name});
-        check(part<QLabel>(window, "lb_new_device"), {texts.pan_left_lb_msg_waite_refresh, "Pelo 220"});
-        check(part<QLabel>(window, "lb_new_dev_ver"), {texts.pan_left_lb_msg_waite_refresh, "V1.0.6.6"});
+        check(part<QLabel>(window, "lb_new_device"), {texts.pan_left_lb_msg_wait_refresh, "Pelo 220"});
+        check(part<QLabel>(window, "lb_new_dev_ver"), {texts.pan_left_lb_msg_wait_refresh, "V1.0.6.6"});
         check(part<QLabel>(window, "lb_top_pan_show_lang"), {texts.pan_top_show_lang});
         check(part<QPushButton>(window, "btn_new_refresh"), texts.pan_right_btn_refresh, kButtonFrame);
         check(part<QPushButton>(window, "btn_new_start_upg"), texts.pan_right_btn_start_burn, kButtonFrame);

@@ -1,5 +1,5 @@
 #include "offscreen_leaks.h"
-#include "toast.h"
+#include "window/toast.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

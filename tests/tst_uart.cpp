@@ -18,7 +18,7 @@ private:
 
     std::unique_ptr<Uart> open_to_box()
     {
-        return std::make_unique<Uart>(box->link_path(), 115200, 8, QStringLiteral("N"), 1);
+        return std::make_unique<Uart>(box->link_path());
     }
 
     // Pushes bytes from the box and lets them arrive.
@@ -128,11 +128,11 @@ private slots:
         QVERIFY(QFile::link(QFileInfo(box->link_path()).symLinkTarget(), workdir.filePath("other-link")));
         const auto holder = holder_path.isEmpty()
                                 ? nullptr
-                                : std::make_unique<Uart>(workdir.filePath(holder_path), 115200, 8, "N", 1);
+                                : std::make_unique<Uart>(workdir.filePath(holder_path));
         QVERIFY(!holder || holder->is_uart_open());
         const QString name = workdir.filePath(path);
         LogCapture log;
-        Uart uart(name, 115200, 8, QStringLiteral("N"), 1);
+        Uart uart(name);
         QVERIFY(!uart.is_uart_open());
         QCOMPARE(log.count(QStringLiteral("open faild error msg:")), 1);
         QCOMPARE(uart.open_refusal().kind(), held ? PortRefusal::kHeld : PortRefusal::kNone);

@@ -1,5 +1,5 @@
-#include "cv_version_packeger/upgrade_package_packer.h"
-#include "cv_version_packeger/upgrade_package_reader.h"
+#include "package/upgradepackagepacker.h"
+#include "package/upgradepackagereader.h"
 #include "smallfilesystem.h"
 
 #include <QDir>
@@ -44,7 +44,7 @@ private:
     }
 
     // Leaves a package path behind, so that a failing build can be seen to clear it.
-    static void build_a_good_package(Upgrade_package_packer &packer)
+    static void build_a_good_package(UpgradePackagePacker &packer)
     {
         QCOMPARE(packer.start_pack({"GOOD", "v1.0.0.0"}), 0);
         QCOMPARE(packer.get_pkg_path(), QStringLiteral("GOOD_v1.0.0.0.img"));
@@ -117,11 +117,11 @@ private slots:
             write_file(file.key(), file.value().toByteArray());
         }
 
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         QCOMPARE(packer.start_pack(args), 0);
         QCOMPARE(packer.get_pkg_path(), package);
         QCOMPARE(file_bytes(package).toHex(' '), expected.toHex(' '));
-        QCOMPARE(packer.pkg_item_cnt, args.size() / 2 - 1);
+        QCOMPARE(packer.versions.item_count, args.size() / 2 - 1);
     }
 
     void odd_or_empty_list_writes_nothing_data()
@@ -135,11 +135,11 @@ private slots:
     void odd_or_empty_list_writes_nothing()
     {
         QFETCH(QStringList, args);
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         QCOMPARE(packer.start_pack({"GOOD", "v1.0.0.0"}), 0);
         const QStringList before = files_in_workdir();
 
-        QCOMPARE(packer.start_pack(args), Upgrade_package_packer::kPackBadArguments);
+        QCOMPARE(packer.start_pack(args), UpgradePackagePacker::kPackBadArguments);
         QCOMPARE(files_in_workdir(), before);
         QCOMPARE(packer.get_pkg_path(), QStringLiteral("GOOD_v1.0.0.0.img"));
     }
@@ -182,7 +182,7 @@ private slots:
         write_file("empty/logo.bin", QByteArray());
         QCOMPARE(mkfifo("pipe.bin", 0600), 0);
         const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         build_a_good_package(packer);
 
         QStringList args{"./txapp.bin", "v1.0.0.1"};
@@ -199,12 +199,12 @@ private slots:
     void second_transmitter_is_packed_from_the_first_ones_image()
     {
         write_file("txapp.bin", QByteArray::fromHex("1122"));
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         QCOMPARE(packer.start_pack({"./tx2app.bin", "v2.0.0.1", "MODEL", "v1.0.0.0"}), 0);
         QCOMPARE(file_bytes("MODEL_v1.0.0.0.img").mid(24).toHex(' '),
                  QByteArray::fromHex("7478326170700000" "02000001" "02000000" "33" "1122").toHex(' '));
-        QCOMPARE(packer.pkg_tx2_ver, 2001);
-        QCOMPARE(packer.pkg_tx1_ver, 0);
+        QCOMPARE(packer.versions.tx2, 2001);
+        QCOMPARE(packer.versions.tx1, 0);
         QVERIFY(!QFile::exists("tx2app.bin"));
     }
 
@@ -217,15 +217,15 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
         write_file(folder + "/txapp.bin", QByteArray::fromHex("1122"));
         write_file(folder + "/boxapp.bin", QByteArray::fromHex("33"));
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
 
         QCOMPARE(packer.start_pack({folder + "/tx2app.bin", "v1.1.0.7", folder + "/boxapp.bin", "v1.3.0.7", "MODEL",
                                     "v1.0.0.0"}),
                  0);
-        QCOMPARE(packer.pkg_tx2_ver, 1107);
-        QCOMPARE(packer.pkg_box_ver, 1307);
-        QCOMPARE(packer.pkg_tx1_ver, 0);
-        QCOMPARE(packer.pkg_rx_ver, 0);
+        QCOMPARE(packer.versions.tx2, 1107);
+        QCOMPARE(packer.versions.box, 1307);
+        QCOMPARE(packer.versions.tx1, 0);
+        QCOMPARE(packer.versions.rx, 0);
         QCOMPARE(file_bytes("MODEL_v1.0.0.0.img").mid(24).toHex(' '),
                  QByteArray::fromHex("7478326170700000" "01010007" "02000000" "33" "1122"
                                      "626f786170700000" "01030007" "01000000" "33" "33")
@@ -236,25 +236,25 @@ private slots:
     {
         for (const char *name : {"txapp.bin", "rxapp.bin", "boxapp.bin", "rxrtx.bin", "logo.bin"})
             write_file(name, QByteArray::fromHex("01"));
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         QCOMPARE(packer.start_pack({"./logo.bin", "v9.9.9.9", "./txapp.bin", "v1.0.0.1", "./rxapp.bin", "v2.0.0.2",
                                     "./boxapp.bin", "v3.0.0.3", "./rxrtx.bin", "v4.0.0.4", "./tx2app.bin", "v1.10.0.0",
                                     "MODEL", "v1.0.0.0"}),
                  0);
-        QCOMPARE(packer.pkg_item_cnt, 6);
-        QCOMPARE(packer.pkg_tx1_ver, 1001);
-        QCOMPARE(packer.pkg_rx_ver, 2002);
-        QCOMPARE(packer.pkg_box_ver, 3003);
-        QCOMPARE(packer.pkg_rtx_ver, 4004);
-        QCOMPARE(packer.pkg_tx2_ver, 11000);
+        QCOMPARE(packer.versions.item_count, 6);
+        QCOMPARE(packer.versions.tx1, 1001);
+        QCOMPARE(packer.versions.rx, 2002);
+        QCOMPARE(packer.versions.box, 3003);
+        QCOMPARE(packer.versions.rtx, 4004);
+        QCOMPARE(packer.versions.tx2, 11000);
 
         QCOMPARE(packer.start_pack({"./txapp.bin", "v5.0.0.5", "MODEL", "v1.0.0.1"}), 0);
-        QCOMPARE(packer.pkg_item_cnt, 1);
-        QCOMPARE(packer.pkg_tx1_ver, 5005);
-        QCOMPARE(packer.pkg_rx_ver, 2002);
-        QCOMPARE(packer.pkg_box_ver, 3003);
-        QCOMPARE(packer.pkg_rtx_ver, 4004);
-        QCOMPARE(packer.pkg_tx2_ver, 11000);
+        QCOMPARE(packer.versions.item_count, 1);
+        QCOMPARE(packer.versions.tx1, 5005);
+        QCOMPARE(packer.versions.rx, 2002);
+        QCOMPARE(packer.versions.box, 3003);
+        QCOMPARE(packer.versions.rtx, 4004);
+        QCOMPARE(packer.versions.tx2, 11000);
     }
 
     // Every field of the format has a fixed size: a value that just fits is
@@ -296,7 +296,7 @@ private slots:
         write_file("boxapp123.bin", QByteArray::fromHex("05"));
         write_sparse_file("big.bin", 0x100000000LL);
         write_sparse_file("logo.bin", 0x100000000LL - 16);
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         build_a_good_package(packer);
         const QStringList before = files_in_workdir();
 
@@ -306,7 +306,7 @@ private slots:
             QCOMPARE(packer.get_pkg_path(), QString());
             return;
         }
-        Upgrade_package_reader reader;
+        UpgradePackageReader reader;
         QVERIFY(reader.read_file(packer.get_pkg_path()));
         QCOMPARE(reader.header().device_mode, device_mode);
         QCOMPARE(reader.header().item_count, args.size() / 2 - 1);
@@ -333,11 +333,11 @@ private slots:
         QVERIFY(QDir().mkdir("pipe"));
         QCOMPARE(mkfifo("pipe/MODEL_v1.0.0.0.img", 0600), 0);
         write_file("boxapp.bin", QByteArray(5000, 'x'));
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         build_a_good_package(packer);
 
         QCOMPARE(packer.start_pack({"./boxapp.bin", "v1.0.0.3", package_name, "v1.0.0.0"}),
-                 Upgrade_package_packer::kPackNotWritten);
+                 UpgradePackagePacker::kPackNotWritten);
         QCOMPARE(packer.get_pkg_path(), QString());
         QVERIFY(!QFileInfo("pipe/MODEL_v1.0.0.0.img").isFile());
         QCOMPARE(QDir("pipe").entryList(QDir::Files | QDir::Hidden | QDir::System),
@@ -351,7 +351,7 @@ private slots:
         write_file("outside", "left alone");
         QVERIFY(QFile::link(QDir::current().filePath("outside"), "MODEL_v1.0.0.0.img"));
         write_file("boxapp.bin", QByteArray(5000, 'x'));
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         QCOMPARE(packer.start_pack({"./boxapp.bin", "v1.0.0.3", "MODEL", "v1.0.0.0"}), 0);
         QVERIFY(!QFileInfo("MODEL_v1.0.0.0.img").isSymLink());
         QVERIFY(QFileInfo("MODEL_v1.0.0.0.img").size() > 5000);
@@ -367,14 +367,14 @@ private slots:
             [](QtMsgType, const QMessageLogContext &, const QString &message) { messages << message; });
         write_file("logo.bin", QByteArray::fromHex("aa55"));
         write_file("rxapp.bin", QByteArray::fromHex("0102"));
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         const QStringList args = {"./logo.bin", "v1.0.0.0", "./rxapp.bin", "v1.0.0.2", "M", "v1.0.0.0"};
         const int result = packer.start_pack(args);
         QFile::remove("rxapp.bin");
         const int missing = packer.start_pack(args);
         qInstallMessageHandler(previous);
-        QCOMPARE(result, Upgrade_package_packer::kPackOk);
-        QCOMPARE(missing, Upgrade_package_packer::kPackItemMissing);
+        QCOMPARE(result, UpgradePackagePacker::kPackOk);
+        QCOMPARE(missing, UpgradePackagePacker::kPackItemMissing);
 
         const QStringList expected_items = {
             "\tlogo front crc = 121 \"./logo.bin\"",

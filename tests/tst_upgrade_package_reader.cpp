@@ -1,5 +1,5 @@
-#include "cv_version_packeger/upgrade_package_packer.h"
-#include "cv_version_packeger/upgrade_package_reader.h"
+#include "package/upgradepackagepacker.h"
+#include "package/upgradepackagereader.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ private:
         return bytes;
     }
 
-    static QStringList fault_texts(const Upgrade_package_reader &reader)
+    static QStringList fault_texts(const UpgradePackageReader &reader)
     {
         QStringList texts;
         for (const PackageFault &fault : reader.faults())
@@ -52,7 +52,7 @@ private:
             counting.append(char(i));
         write_file("txapp.bin", counting);
         write_file("boxapp.bin", QByteArray::fromHex("010203"));
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         if (packer.start_pack({"./logo.bin", "v1.0.0.0", "./txapp.bin", "v1.0.0.1", "./boxapp.bin", "v1.0.0.5",
                                "REF", "v1.2.3.4"})
             != 0)
@@ -97,15 +97,15 @@ private slots:
             args << "./" + name << versions[i];
         }
         args << "KIT" << "v3.0.0.7";
-        Upgrade_package_packer packer;
+        UpgradePackagePacker packer;
         QCOMPARE(packer.start_pack(args), 0);
         const QByteArray package = file_bytes(packer.get_pkg_path());
 
-        Upgrade_package_reader from_file;
-        Upgrade_package_reader from_memory;
+        UpgradePackageReader from_file;
+        UpgradePackageReader from_memory;
         QVERIFY(from_file.read_file(packer.get_pkg_path()));
         QVERIFY(from_memory.read_bytes(package));
-        for (const Upgrade_package_reader *reader : {&from_file, &from_memory}) {
+        for (const UpgradePackageReader *reader : {&from_file, &from_memory}) {
             QVERIFY(reader->is_valid());
             QCOMPARE(reader->size(), qint64(package.size()));
             QCOMPARE(reader->header().device_mode, QStringLiteral("KIT"));
@@ -198,8 +198,8 @@ private slots:
         package += appended;
         write_file("damaged.img", package);
 
-        Upgrade_package_reader from_file;
-        Upgrade_package_reader from_memory;
+        UpgradePackageReader from_file;
+        UpgradePackageReader from_memory;
         QCOMPARE(from_file.read_file("damaged.img"), faults.isEmpty());
         QCOMPARE(from_memory.read_bytes(package), faults.isEmpty());
         QCOMPARE(fault_texts(from_file), faults);
@@ -209,7 +209,7 @@ private slots:
 
     void missing_file_is_a_fault_of_its_own()
     {
-        Upgrade_package_reader reader;
+        UpgradePackageReader reader;
         QVERIFY(!reader.read_file("no_such.img"));
         QCOMPARE(reader.faults().size(), 1);
         QCOMPARE(reader.faults().first().field, PackageFault::Source);

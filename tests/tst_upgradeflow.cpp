@@ -1,5 +1,5 @@
 #include "boxesfixture.h"
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "logcapture.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
@@ -47,9 +47,9 @@ private:
         connect(&flow, &UpgradeFlow::stage_changed, [&flow, packed_versions](UpgradeFlow::Stage stage) {
             if (stage != UpgradeFlow::kSucceeded || !packed_versions)
                 return;
-            const Upgrade_package_packer &packer = flow.engine()->package_builder();
-            *packed_versions = {packer.pkg_tx1_ver, packer.pkg_tx2_ver, packer.pkg_rx_ver, packer.pkg_box_ver,
-                                packer.pkg_rtx_ver};
+            const UpgradePackagePacker &packer = flow.engine()->package_builder();
+            *packed_versions = {packer.versions.tx1, packer.versions.tx2, packer.versions.rx, packer.versions.box,
+                                packer.versions.rtx};
         });
         if (flow.run(entry, record))
             return true;

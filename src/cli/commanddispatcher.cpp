@@ -12,7 +12,7 @@
 #include "resultprinter.h"
 #include "scancommand.h"
 #include "signcommand.h"
-#include "toolversion.h"
+#include "core/toolversion.h"
 #include "utilities/portlock.h"
 #include "udevrulecommand.h"
 #include "upgradeboxcommand.h"

@@ -1,6 +1,6 @@
 #include "inspectcommand.h"
 
-#include "cv_version_packeger/upgrade_package_reader.h"
+#include "package/upgradepackagereader.h"
 #include "exitstatus.h"
 #include "firmware/firmwaremanifest.h"
 #include "firmware/packagesetnote.h"
@@ -76,7 +76,7 @@ QString InspectCommand::description() const
 int InspectCommand::run(const CommandContext &context)
 {
     const QString path = context.arguments.first();
-    Upgrade_package_reader reader;
+    UpgradePackageReader reader;
     reader.read_file(path);
 
     QList<ResultRecord> items;

@@ -3,8 +3,8 @@
 
 #include "commanddispatcher.h"
 #include "exitstatus.h"
-#include "logentry.h"
-#include "logsink.h"
+#include "core/logentry.h"
+#include "core/logsink.h"
 #include "process/workerprocesses.h"
 #include "stationwatch.h"
 #include "utilities/installationfolder.h"

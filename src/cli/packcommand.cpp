@@ -1,6 +1,6 @@
 #include "packcommand.h"
 
-#include "cv_version_packeger/upgrade_package_packer.h"
+#include "package/upgradepackagepacker.h"
 #include "exitstatus.h"
 #include "resultprinter.h"
 #include "process/resultrecord.h"
@@ -31,13 +31,13 @@ QString version_problem(const QStringList &arguments)
 QString pack_failure_text(int result)
 {
     switch (result) {
-    case Upgrade_package_packer::kPackBadArguments: return QStringLiteral("the arguments do not form pairs");
-    case Upgrade_package_packer::kPackItemMissing: return QStringLiteral("an image file does not exist");
-    case Upgrade_package_packer::kPackNotWritten:
+    case UpgradePackagePacker::kPackBadArguments: return QStringLiteral("the arguments do not form pairs");
+    case UpgradePackagePacker::kPackItemMissing: return QStringLiteral("an image file does not exist");
+    case UpgradePackagePacker::kPackNotWritten:
         return QStringLiteral("the package file cannot be written whole (its folder, a full disk, or an image that "
                               "changed while it was packed); an earlier package under its name is kept");
-    case Upgrade_package_packer::kPackImageRefused: return QStringLiteral("an image file cannot be packed");
-    case Upgrade_package_packer::kPackFieldTooLarge:
+    case UpgradePackagePacker::kPackImageRefused: return QStringLiteral("an image file cannot be packed");
+    case UpgradePackagePacker::kPackFieldTooLarge:
         return QStringLiteral("a name, the item count or an image does not fit the package format");
     default: return QString();
     }
@@ -77,9 +77,9 @@ int PackCommand::run(const CommandContext &context)
         context.results.print_usage_error(problem + QStringLiteral(" (see k7q2tool pack --help)"));
         return ExitStatus::kBadUsage;
     }
-    Upgrade_package_packer packer;
+    UpgradePackagePacker packer;
     const int result = packer.start_pack(context.arguments);
-    if (result != Upgrade_package_packer::kPackOk) {
+    if (result != UpgradePackagePacker::kPackOk) {
         const QString problem = packer.problem_text();
         context.results.print_failure(name(), QStringLiteral("packing"), QString::number(result),
                                       problem.isEmpty() ? pack_failure_text(result)
@@ -89,7 +89,7 @@ int PackCommand::run(const CommandContext &context)
     const QFileInfo package(packer.get_pkg_path());
     ResultRecord record;
     record.add(QStringLiteral("package"), package.absoluteFilePath())
-        .add(QStringLiteral("items"), packer.pkg_item_cnt)
+        .add(QStringLiteral("items"), packer.versions.item_count)
         .add(QStringLiteral("bytes"), double(package.size()));
     context.results.print(record);
     return ExitStatus::kSuccess;

@@ -3,7 +3,7 @@
 #include "process/boxoutcome.h"
 #include "exitstatus.h"
 #include "firstbox.h"
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "process/unitchecks.h"
 #include "process/upgradeconfigcheck.h"
@@ -37,15 +37,15 @@ QString packed_version_text(qint32 number)
     return QLatin1Char('V') + digits.join(QLatin1Char('.'));
 }
 
-ResultRecord versions_of(const Upgrade_package_packer &packer)
+ResultRecord versions_of(const UpgradePackagePacker &packer)
 {
     ResultRecord versions;
-    versions.add(QStringLiteral("items"), packer.pkg_item_cnt)
-        .add(QStringLiteral("tx1"), packed_version_text(packer.pkg_tx1_ver))
-        .add(QStringLiteral("tx2"), packed_version_text(packer.pkg_tx2_ver))
-        .add(QStringLiteral("rx"), packed_version_text(packer.pkg_rx_ver))
-        .add(QStringLiteral("box"), packed_version_text(packer.pkg_box_ver))
-        .add(QStringLiteral("rtx"), packed_version_text(packer.pkg_rtx_ver));
+    versions.add(QStringLiteral("items"), packer.versions.item_count)
+        .add(QStringLiteral("tx1"), packed_version_text(packer.versions.tx1))
+        .add(QStringLiteral("tx2"), packed_version_text(packer.versions.tx2))
+        .add(QStringLiteral("rx"), packed_version_text(packer.versions.rx))
+        .add(QStringLiteral("box"), packed_version_text(packer.versions.box))
+        .add(QStringLiteral("rtx"), packed_version_text(packer.versions.rtx));
     return versions;
 }
 
@@ -213,14 +213,17 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
     outcome.fingerprint = flow.firmware_verdict().fingerprint;
     outcome.package_sha256 = flow.package_sha256();
     if (verified) {
+        outcome.ending = BoxOutcome::Ending::kVerified;
         outcome.packed_versions = packed_versions;
         outcome.package_path = package_path;
         outcome.message = final_text;
     } else if (flow.failed_stage() == UpgradeFlow::kFirmware) {
+        outcome.ending = BoxOutcome::Ending::kFirmwareRefused;
         outcome.stage = QLatin1String(BoxOutcome::kFirmwareStage);
         outcome.code = flow.firmware_verdict().code_name();
         outcome.reason = flow.firmware_verdict().detail;
     } else if (flow.port_refusal().is_refused()) {
+        outcome.ending = BoxOutcome::Ending::kPortRefused;
         outcome.stage = QStringLiteral("port");
         outcome.code = flow.port_refusal().code();
         outcome.reason = flow.port_refusal().text();
@@ -257,11 +260,17 @@ int UpgradeBoxCommand::report(const CommandContext &context, const BoxOutcome &o
 
 int UpgradeBoxCommand::exit_status(const BoxOutcome &outcome)
 {
-    if (outcome.verified)
+    switch (outcome.ending) {
+    case BoxOutcome::Ending::kVerified:
         return ExitStatus::kSuccess;
-    if (outcome.stage == QLatin1String(BoxOutcome::kFirmwareStage))
+    case BoxOutcome::Ending::kFirmwareRefused:
         return ExitStatus::kFirmwareRefused;
-    return outcome.code.isString() ? ExitStatus::kPortRefused : ExitStatus::kFailed;
+    case BoxOutcome::Ending::kPortRefused:
+        return ExitStatus::kPortRefused;
+    case BoxOutcome::Ending::kFailed:
+        break;
+    }
+    return ExitStatus::kFailed;
 }
 
 void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer,

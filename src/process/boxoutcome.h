@@ -19,8 +19,12 @@ struct BoxOutcome
 {
     static constexpr const char *kSucceededStage = "succeeded";
 
+    // How the run ended, which decides the tool's exit status.
+    enum class Ending { kVerified, kFailed, kPortRefused, kFirmwareRefused };
+
     PortProbe box;
     bool verified = false;
+    Ending ending = Ending::kFailed;
     QString stage = QLatin1String(kSucceededStage);   // where a failed run stopped
     QJsonValue code = 0;   // the number that stage reported; "held" or "forbidden" at stage "port";
                            // "unsigned", "untrusted", "altered" or "model-mismatch" at stage "firmware"

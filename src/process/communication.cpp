@@ -1,10 +1,12 @@
 #include "communication.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 #include "utilities/checksum_xor.h"
+#include "utilities/timeout.h"
 #include "utilities/uart.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -12,29 +14,6 @@ namespace {
 
 // Bytes of the frame dump in a send entry.
 constexpr int kSendDumpBytes = 25;
-
-enum DecoderState {
-    kHunt = 1,
-    kSecondStart,
-    kCommand,
-    kLength,
-    kPayload,
-    kChecksum,
-};
-
-// Held once for the thread, because the box's bytes are one stream whoever
-// reads them: every link object goes on where the previous one stopped,
-// which is why the code queries reset it before they ask. The window talks
-// to one box at a time on its one thread, so it has exactly one decoder;
-// discovery that probes several ports at once gives each probe a thread,
-// and so a decoder, of its own.
-struct Decoder
-{
-    DecoderState state = kHunt;
-    int counter = 0;
-};
-
-thread_local Decoder decoder;
 
 int received_payload_size(quint8 len)
 {
@@ -71,15 +50,59 @@ void run_events_for(QEventLoop &loop, int msec)
     loop.exec();
 }
 
+// Milliseconds left of an interval that started when `since` was started.
+int msec_left(const QElapsedTimer &since, int interval)
+{
+    return int(qMax<qint64>(0, interval - since.elapsed()));
 }
 
-Communication::Communication(Uart *uart, QObject *parent)
-    : QObject(nullptr)
-    , uart(uart)
+}
+
+Communication::Communication(std::unique_ptr<Uart> port)
+    : uart(std::move(port))
 {
-    Q_UNUSED(parent)
     if (!uart)
         LOG_ENTRY() << "Communication::Communication: uart is null";
+}
+
+Communication::~Communication() = default;
+
+bool Communication::is_port_open() const
+{
+    return uart && uart->is_uart_open();
+}
+
+bool Communication::open_port()
+{
+    if (!uart) {
+        LOG_ENTRY() << "uart is not init";
+        return false;
+    }
+    return !stopped && uart->open_uart();
+}
+
+void Communication::stop()
+{
+    stopped = true;
+    close_port();
+    for (QEventLoop *wait : qAsConst(waits))
+        wait->quit();
+}
+
+void Communication::close_port()
+{
+    if (uart)
+        uart->close_uart();
+}
+
+void Communication::send(quint8 cmd, const QByteArray &payload)
+{
+    UartFrame request;
+    request.cmd = cmd;
+    request.len = payload.size() == Protocol::kLongFramePayloadSent ? Protocol::kLongFrameMarker
+                                                                     : quint8(payload.size());
+    request.payload = payload;
+    send_data(&request);
 }
 
 int Communication::send_data(const UartFrame *frame)
@@ -107,7 +130,8 @@ bool Communication::read_data(bool reset)
         return false;
     if (reset) {
         frame.cmd = 0;
-        decoder = Decoder();
+        state = DecoderState::kHunt;
+        payload_count = 0;
         uart->clear_rx_data();
         LOG_ENTRY() << "reset decode";
         return true;
@@ -123,52 +147,60 @@ bool Communication::read_data(bool reset)
 
 Communication::Step Communication::decode_byte(quint8 byte)
 {
-    switch (decoder.state) {
-    case kHunt:
+    switch (state) {
+    case DecoderState::kHunt:
         if (byte == Protocol::kBoxStartByte) {
             log_frame_start();
-            decoder.state = kSecondStart;
+            state = DecoderState::kSecondStart;
         }
         return Step::kNeedMore;
-    case kSecondStart:
+    case DecoderState::kSecondStart:
         if (byte == Protocol::kSecondStartByte) {
-            decoder.state = kCommand;
+            state = DecoderState::kCommand;
         } else {
-            decoder.state = kHunt;
+            state = DecoderState::kHunt;
         }
         return Step::kNeedMore;
-    case kCommand:
-        if (Protocol::is_accepted_reply_command(byte)) {
-            frame.cmd = byte;
-            frame.payload.clear();
-            LOG_CONSOLE().noquote() << "state cmd data correct= " + QString::number(byte, 16);
-            decoder.state = kLength;
-        } else {
-            LOG_CONSOLE().noquote() << "state cmd data wrong= " + QString::number(byte, 16);
-            decoder.state = kHunt;
-        }
+    case DecoderState::kCommand:
+        take_command_byte(byte);
         return Step::kNeedMore;
-    case kLength:
+    case DecoderState::kLength:
         frame.len = byte;
         // A frame without payload goes straight to its checksum.
-        decoder.state = received_payload_size(byte) == 0 ? kChecksum : kPayload;
+        state = received_payload_size(byte) == 0 ? DecoderState::kChecksum : DecoderState::kPayload;
         return Step::kNeedMore;
-    case kPayload:
+    case DecoderState::kPayload:
         frame.payload.append(char(byte));
-        if (++decoder.counter >= received_payload_size(frame.len))
-            decoder.state = kChecksum;
+        if (++payload_count >= received_payload_size(frame.len))
+            state = DecoderState::kChecksum;
         return Step::kNeedMore;
-    case kChecksum:
+    case DecoderState::kChecksum:
         break;
     }
     const bool good = byte == received_checksum(frame);
-    decoder = Decoder();
+    state = DecoderState::kHunt;
+    payload_count = 0;
     return good ? Step::kFrameGood : Step::kFrameBad;
+}
+
+// Only the replies the box gives start a frame; any other byte sends the
+// decoder back to look for a start.
+void Communication::take_command_byte(quint8 byte)
+{
+    if (Protocol::is_accepted_reply_command(byte)) {
+        frame.cmd = byte;
+        frame.payload.clear();
+        LOG_CONSOLE().noquote() << "state cmd data correct= " + QString::number(byte, 16);
+        state = DecoderState::kLength;
+    } else {
+        LOG_CONSOLE().noquote() << "state cmd data wrong= " + QString::number(byte, 16);
+        state = DecoderState::kHunt;
+    }
 }
 
 void Communication::log_frame_start()
 {
-    LOG_ENTRY() << "state = " << int(decoder.state) << " len=" << decoder.counter << " frame len=" << int(frame.len)
+    LOG_ENTRY() << "state = " << int(state) << " len=" << payload_count << " frame len=" << int(frame.len)
                 << " fifo=" << "BB" + uart->get_rx_data().toHex().toUpper();
 }
 
@@ -189,24 +221,24 @@ bool Communication::wait_for_bytes(int max_msec)
         return true;
     QEventLoop loop;
     if (uart)
-        connect(uart, &Uart::bytes_received, &loop, &QEventLoop::quit);
-    run_events_for(loop, max_msec);
+        connect(uart.get(), &Uart::bytes_received, &loop, &QEventLoop::quit);
+    wait_in(loop, max_msec);
     return uart && uart->get_rx_size() > 0;
 }
 
-int Communication::com_uart_open()
+void Communication::pause(int msec)
 {
-    if (!uart) {
-        LOG_ENTRY() << "uart is not init";
-        return 2;
-    }
-    return uart->open_uart() ? 0 : 1;
+    QEventLoop loop;
+    wait_in(loop, msec);
 }
 
-void Communication::com_uart_close()
+void Communication::wait_in(QEventLoop &loop, int msec)
 {
-    if (uart)
-        uart->close_uart();
+    if (stopped)
+        return;
+    waits.append(&loop);
+    run_events_for(loop, msec);
+    waits.removeLast();
 }
 
 QByteArray Communication::get_raw_rx_data() const
@@ -228,64 +260,96 @@ QString Communication::bytes_to_hex_string(const char *bytes, quint8 count)
     return text;
 }
 
+bool Communication::take_reply(quint8 cmd, QVector<UartFrame> &passed_over)
+{
+    while (true) {
+        if (read_data(false)) {
+            if (frame.cmd == cmd)
+                return true;
+            passed_over.append(frame);
+        } else if (uart->get_rx_size() == 0) {
+            // With bytes left, read_data stopped at a damaged frame; the
+            // bytes after it may still hold the reply.
+            return false;
+        }
+    }
+}
+
+LinkReply Communication::ask(quint8 cmd, const QByteArray &payload, const TimeOut &deadline, int resend_every_msec,
+                             OtherReplies others)
+{
+    LinkReply reply;
+    if (!uart) {
+        reply.error = LinkError::kNoPort;
+        return reply;
+    }
+    send(cmd, payload);
+    QElapsedTimer since_request;
+    since_request.start();
+    while (true) {
+        const bool found = take_reply(cmd, reply.passed_over);
+        reply.frame = frame;
+        reply.error = found ? LinkError::kNone : why_no_reply(reply, deadline, others);
+        if (reply.error != LinkError::kTimedOut || deadline.is_time_out())
+            return reply;
+        int wait_msec = deadline.remaining_msec();
+        if (resend_every_msec > 0) {
+            if (since_request.elapsed() >= resend_every_msec) {
+                send(cmd, payload);
+                since_request.restart();
+            }
+            wait_msec = qMin(wait_msec, msec_left(since_request, resend_every_msec));
+        }
+        wait_for_bytes(qMax(1, wait_msec));
+    }
+}
+
+// Why a question has no answer yet; kTimedOut while one may still come.
+LinkError Communication::why_no_reply(const LinkReply &reply, const TimeOut &deadline, OtherReplies others) const
+{
+    const bool other_seen = !reply.passed_over.isEmpty();
+    if (other_seen && (others == OtherReplies::kEndAsking || deadline.is_time_out()))
+        return LinkError::kWrongReply;
+    if (!uart->is_uart_open())
+        return LinkError::kPortGone;
+    return LinkError::kTimedOut;
+}
+
 QByteArray Communication::run_get_version()
 {
-    if (!uart)
+    TimeOut deadline;
+    deadline.set_time_out_msec(Protocol::kVersionQueryTimeoutMsec);
+    const LinkReply reply = ask(Protocol::kCmdVersion, QByteArray(), deadline, Protocol::kQueryResendEveryMsec,
+                                 OtherReplies::kEndAsking);
+    if (!reply.ok())
         return QByteArray();
-    query_timeout.set_time_out_msec(Protocol::kVersionQueryTimeoutMsec);
-    UartFrame request;
-    request.cmd = Protocol::kCmdVersion;
-    while (!query_timeout.is_time_out()) {
-        send_data(&request);
-        delay_msec(Protocol::kQueryReplyPauseMsec);
-        if (!read_data(false))
-            continue;
-        // The decoder keeps no memory of which request a frame answers, so
-        // a frame of another kind means the conversation is out of step.
-        if (frame.cmd != Protocol::kCmdVersion)
-            return QByteArray();
-        const int index = frame.payload.indexOf('V');
-        LOG_ENTRY() << frame.payload.toHex();
-        LOG_ENTRY() << "index = " << index << frame.payload.mid(qMax(index, 0), 8);
-        return frame.payload;
-    }
-    return QByteArray();
+    const int index = reply.frame.payload.indexOf('V');
+    LOG_ENTRY() << reply.frame.payload.toHex();
+    LOG_ENTRY() << "index = " << index << reply.frame.payload.mid(qMax(index, 0), 8);
+    return reply.frame.payload;
 }
 
 QByteArray Communication::run_get_sn_code()
 {
-    if (!uart) {
-        LOG_ENTRY() << "uart is null";
-        return QByteArray();
-    }
-    return query_sn_code() ? frame.payload : QByteArray();
+    const LinkReply reply = ask_sn_code();
+    return reply.ok() ? reply.frame.payload : QByteArray();
 }
 
-UartFrame Communication::run_get_sn_code_frame()
+LinkReply Communication::ask_sn_code()
 {
     if (!uart) {
         LOG_ENTRY() << "uart is null";
-        return UartFrame();
+        return {LinkError::kNoPort, UartFrame()};
     }
-    query_sn_code();
-    return frame;
-}
-
-bool Communication::query_sn_code()
-{
-    query_timeout.set_time_out_msec(Protocol::kSnCodeQueryTimeoutMsec);
+    TimeOut deadline;
+    deadline.set_time_out_msec(Protocol::kSnCodeQueryTimeoutMsec);
     read_data(true);
-    UartFrame request;
-    request.cmd = Protocol::kCmdSnCode;
-    while (!query_timeout.is_time_out()) {
-        send_data(&request);
-        delay_msec(Protocol::kQueryReplyPauseMsec);
-        if (!read_data(false))
-            continue;
-        LOG_ENTRY() << "frame cmd = " << int(frame.cmd) << " payload = " << frame.payload.toHex();
-        if (frame.cmd == Protocol::kCmdSnCode)
-            return true;
-    }
-    LOG_ENTRY() << "return false 2";
-    return false;
+    const LinkReply reply = ask(Protocol::kCmdSnCode, QByteArray(), deadline, Protocol::kQueryResendEveryMsec);
+    for (const UartFrame &other : reply.passed_over)
+        LOG_ENTRY() << "frame cmd = " << int(other.cmd) << " payload = " << other.payload.toHex();
+    if (reply.ok())
+        LOG_ENTRY() << "frame cmd = " << int(reply.frame.cmd) << " payload = " << reply.frame.payload.toHex();
+    else
+        LOG_ENTRY() << "return false 2";
+    return reply;
 }

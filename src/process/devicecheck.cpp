@@ -1,7 +1,8 @@
 #include "devicecheck.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
+#include "protocol.h"
 #include "utilities/timeout.h"
 #include "utilities/uart.h"
 
@@ -64,50 +65,59 @@ PortProbe DeviceCheck::probe_port(const QString &port)
 {
     PortProbe probe;
     probe.port = port;
-    TimeOut window;
-    window.set_time_out_msec(kProbeWindowMsec);
-    Uart uart(port);
-    probe.refusal = uart.open_refusal();
-    probe.port_error = uart.last_error_text();
+    Communication link(std::make_unique<Uart>(port));
+    probe.refusal = link.port()->open_refusal();
+    probe.port_error = link.port()->last_error_text();
     if (probe.refusal.is_refused()) {
         LOG_ENTRY() << "DeviceCheck: port not probed:" << probe.refusal.text();
         return probe;
     }
-    while (!window.is_time_out()) {
-        Communication link(&uart);
+    if (ask_version(link, probe) && !is_call_in_twin(port)) {
+        probe.answered = true;
+        probe.sn_reply = ask_codes(link);
+    }
+    probe.port_error = link.port()->last_error_text();
+    return probe;
+}
+
+// True when the port gave a reply that reads as a version within the probe
+// window; a reply that does not is asked again at the query's own pace.
+bool DeviceCheck::ask_version(Communication &link, PortProbe &probe)
+{
+    TimeOut window;
+    window.set_time_out_msec(kProbeWindowMsec);
+    while (!window.is_time_out() && link.is_port_open()) {
         const QByteArray version = link.run_get_version();
         if (version.isEmpty())
             continue;
-        QString display;
-        if (!formate_ver_str(raw_version_text(version), display))
-            continue;
-        if (is_call_in_twin(port))
-            continue;
-        probe.answered = true;
-        probe.display = display;
-        probe.version_reply = version;
-
-        // A box that gave its version is asked for its codes however long that takes.
-        QByteArray codes = link.run_get_sn_code();
-        LOG_ENTRY() << "fresh sn raw 233 = " << codes.toHex() << "sn size =" << codes.size() << "ver info szie="
-                    << int(sizeof(SnCodeInfo));
-        window.set_time_out_msec(kProbeWindowMsec);
-        while (codes.isEmpty() && !window.is_time_out())
-            codes = link.run_get_sn_code();
-        probe.sn_reply = codes;
-        break;
+        if (format_ver_str(raw_version_text(version), probe.display)) {
+            probe.version_reply = version;
+            return true;
+        }
+        Communication::delay_msec(Protocol::kQueryResendEveryMsec);
     }
-    probe.port_error = uart.last_error_text();
-    return probe;
+    return false;
+}
+
+// A box that gave its version is asked for its codes however long that takes.
+QByteArray DeviceCheck::ask_codes(Communication &link)
+{
+    QByteArray codes = link.run_get_sn_code();
+    LOG_ENTRY() << "fresh sn raw 233 = " << codes.toHex() << "sn size =" << codes.size() << "ver info szie="
+                << int(sizeof(SnCodeInfo));
+    TimeOut window;
+    window.set_time_out_msec(kProbeWindowMsec);
+    while (codes.isEmpty() && !window.is_time_out() && link.is_port_open())
+        codes = link.run_get_sn_code();
+    return codes;
 }
 
 // One thread per port, each running its probe in an event loop of its own,
 // while this thread waits in its event loop for the last of them to end.
 // Threads rather than child processes: a probe is a second of serial I/O
 // that cannot crash on its own, and what it touches is safe from threads:
-// the frame decoder's progress is kept per thread, the log sink serialises
-// its messages under its lock, each probe has its own port wrapper, link
-// object and deadline, and the list of named ports and the settings are
+// the log sink serialises its messages under its lock, each probe has its
+// own link (port and frame decoder) and deadline, and the list of named ports and the settings are
 // not read here.
 QList<PortProbe> DeviceCheck::probe_at_once(const QStringList &ports)
 {
@@ -157,7 +167,7 @@ bool DeviceCheck::is_call_in_twin(const QString &port)
     return QFileInfo(port).fileName().startsWith(QLatin1String(kCallInPrefix));
 }
 
-bool DeviceCheck::formate_ver_str(const QString &raw, QString &display)
+bool DeviceCheck::format_ver_str(const QString &raw, QString &display)
 {
     display.clear();
     const int v_at = raw.indexOf(QLatin1Char('V'));

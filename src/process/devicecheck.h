@@ -4,10 +4,13 @@
 #include "devicerecords.h"
 #include "portprobe.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+class Communication;
 
 // Device discovery. A refresh (check_K7Q2_devices) probes every serial port
 // in turn for a box and keeps, in three lists of the same order, the entry
@@ -28,7 +31,7 @@ public:
     QStringList check_K7Q2_devices();
     // The version shown to the operator: at most 8 characters from the first
     // "V" on. False when there is no "V" at all.
-    static bool formate_ver_str(const QString &raw, QString &display);
+    static bool format_ver_str(const QString &raw, QString &display);
 
     QList<DeviceInfo> get_dev_info_list() const;
     QList<SnCodeInfo> get_sn_info_list() const;
@@ -47,6 +50,8 @@ public:
 private:
     static QString raw_version_text(const QByteArray &version);
     static bool is_call_in_twin(const QString &port);
+    static bool ask_version(Communication &link, PortProbe &probe);
+    static QByteArray ask_codes(Communication &link);
     void record_device(const PortProbe &probe);
 
     QStringList entries;

@@ -1,7 +1,7 @@
 #include "deviceupgrade.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "packagelock.h"
 #include "protocol.h"
 #include "unitchecks.h"
@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QTimer>
 
 namespace {
 
@@ -39,8 +38,7 @@ DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_pat
         return;
     }
     const QStringList fields = com_info.split(QStringLiteral(" : "));
-    uart = new Uart(fields.at(0));
-    communication = new Communication(uart);
+    link = std::make_unique<Communication>(std::make_unique<Uart>(fields.at(0)));
     box_version_text = fields.value(1);
 
     upg_dir = QFileInfo(upg_ini_path).absolutePath();
@@ -48,39 +46,45 @@ DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_pat
     if (!upg_ini_path.isEmpty())
         open_upgrade_settings(upg_ini_path);
     configs = Configs::get_instance();
-
-    read_timer = new QTimer(this);
-    connect(read_timer, &QTimer::timeout, this, &DeviceUpgrade::do_data_read);
 }
 
 DeviceUpgrade::~DeviceUpgrade()
 {
-    if (read_timer)
-        read_timer->stop();
-    delete read_timer;
-    delete communication;
     delete upg_settings;
-    delete uart;
 }
 
 void DeviceUpgrade::delay_msec(int msec)
 {
-    Communication::delay_msec(msec);
+    if (link)
+        link->pause(msec);
+    else
+        Communication::delay_msec(msec);
+}
+
+void DeviceUpgrade::stop()
+{
+    if (link)
+        link->stop();
+}
+
+bool DeviceUpgrade::is_stopped() const
+{
+    return link && link->is_stopped();
 }
 
 bool DeviceUpgrade::has_link() const
 {
-    return uart && communication;
+    return link != nullptr;
 }
 
 PortRefusal DeviceUpgrade::port_refusal() const
 {
-    return uart ? uart->open_refusal() : PortRefusal();
+    return link ? link->port()->open_refusal() : PortRefusal();
 }
 
 QString DeviceUpgrade::port_error_text() const
 {
-    return uart ? uart->last_error_text() : QString();
+    return link ? link->port()->last_error_text() : QString();
 }
 
 bool DeviceUpgrade::port_refused() const
@@ -105,72 +109,32 @@ QString DeviceUpgrade::upgrade_value(const QString &key) const
     return upg_settings->value(QStringLiteral("upgrade/") + key).toString();
 }
 
-void DeviceUpgrade::send_frame(quint8 cmd, const QByteArray &payload)
+LinkReply DeviceUpgrade::ask_afresh(quint8 cmd, int timeout_msec)
 {
-    UartFrame frame;
-    frame.cmd = cmd;
-    frame.len = payload.size() == Protocol::kLongFramePayloadSent ? Protocol::kLongFrameMarker
-                                                                   : quint8(payload.size());
-    frame.payload = payload;
-    communication->send_data(&frame);
-}
-
-// Decodes every complete frame waiting; true as soon as one carries `cmd`.
-// Frames of other commands are consumed and ignored.
-bool DeviceUpgrade::take_frame(quint8 cmd)
-{
-    while (true) {
-        if (communication->read_data(false)) {
-            if (communication->get_frame().cmd == cmd)
-                return true;
-        } else if (uart->get_rx_size() == 0) {
-            return false;
-        }
-    }
-}
-
-// Looks for a `cmd` reply until the deadline, sleeping at most `step_msec`
-// between looks and waking as soon as bytes arrive.
-bool DeviceUpgrade::wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline)
-{
-    while (true) {
-        if (take_frame(cmd))
-            return true;
-        if (deadline.is_time_out())
-            return false;
-        communication->wait_for_bytes(step_msec);
-    }
-}
-
-// Asks the box with a frame of no payload, after dropping whatever it sent
-// before, and waits for its answer to the same command.
-bool DeviceUpgrade::ask_box(quint8 cmd, int timeout_msec, int step_msec)
-{
-    communication->read_data(true);
-    send_frame(cmd, QByteArray());
+    link->read_data(true);
     TimeOut deadline;
     deadline.set_time_out_msec(timeout_msec);
-    return wait_for_frame(cmd, step_msec, deadline);
+    return link->ask(cmd, QByteArray(), deadline);
 }
 
-int DeviceUpgrade::attempt_open_comport()
+DeviceUpgrade::PortOpening DeviceUpgrade::attempt_open_comport()
 {
-    if (!communication) {
+    if (!link) {
         LOG_ENTRY() << "comunication is not init";
-        return 2;
+        return PortOpening::kNoPort;
     }
-    return communication->com_uart_open();
+    return link->open_port() ? PortOpening::kOpened : PortOpening::kFailed;
 }
 
-int DeviceUpgrade::reopen_comport_after(int msec)
+DeviceUpgrade::PortOpening DeviceUpgrade::reopen_comport_after(int msec)
 {
-    if (!communication) {
+    if (!link) {
         LOG_ENTRY() << "comunication is not init";
-        return 2;
+        return PortOpening::kNoPort;
     }
-    communication->com_uart_close();
+    link->close_port();
     delay_msec(msec);
-    return communication->com_uart_open();
+    return attempt_open_comport();
 }
 
 int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini)
@@ -229,13 +193,23 @@ int DeviceUpgrade::start_device_upgrade()
     get_and_check_sn_code();
     const QStringList cmd = get_upg_cmd();
     LOG_ENTRY() << "upgrade cmd = " << UpgradeCommand::text_of(cmd);
+    const int packed = pack_for_the_box(cmd);
+    if (packed != kSucceeded)
+        return packed;
 
-    // Other runs may pack into the same folder at the same time (a station
-    // upgrades several boxes at once, and a box with other unit codes gets
-    // another package under the same name): this run packs and reads its
-    // package while it holds the folder's lock, and sends what it read.
-    // Another run packs into the same folder for a fraction of a second; one
-    // that holds it far longer has hung.
+    const int result = deliver_package();
+    link->close_port();
+    return result;
+}
+
+// Other runs may pack into the same folder at the same time (a station
+// upgrades several boxes at once, and a box with other unit codes gets
+// another package under the same name): this run packs and reads its
+// package while it holds the folder's lock, and sends what it read.
+// Another run packs into the same folder for a fraction of a second; one
+// that holds it far longer has hung.
+int DeviceUpgrade::pack_for_the_box(const QStringList &cmd)
+{
     PackageLock lock(package_folder_of(cmd));
     if (!lock.take(UpgradeBounds::current().package_lock_msec)) {
         package_problem = lock.failure_text();
@@ -243,43 +217,39 @@ int DeviceUpgrade::start_device_upgrade()
     }
     const int packed = run_pack_pkg(cmd);
     package_problem = packer.problem_text();
-    if (packed == Upgrade_package_packer::kPackItemMissing)
+    if (packed == UpgradePackagePacker::kPackItemMissing)
         return kImageMissing;
-    if (packed == Upgrade_package_packer::kPackImageRefused)
+    if (packed == UpgradePackagePacker::kPackImageRefused)
         return kFileRefused;
-    if (packed != Upgrade_package_packer::kPackOk)
+    if (packed != UpgradePackagePacker::kPackOk)
         return kPackageNotBuilt;
     emit package_packed(packer.get_pkg_path());
-    if (!init_upg_file_fram_list(packer.get_pkg_path()))
+    if (!init_upg_file_frame_list(packer.get_pkg_path()))
         return kFileRefused;
-    lock.release();
     LOG_ENTRY() << "return packe ret = " << packed << Qt::endl << "pkg_info ini:" << Qt::endl
-                << "pkg num  =" << packer.pkg_item_cnt << Qt::endl << "tx1 ver  =" << packer.pkg_tx1_ver
-                << Qt::endl << "tx2 ver  =" << packer.pkg_tx2_ver << Qt::endl << "rx  ver  =" << packer.pkg_rx_ver
-                << Qt::endl << "box ver  =" << packer.pkg_box_ver << Qt::endl << "rtx ver  =" << packer.pkg_rtx_ver;
-
-    const int result = deliver_package();
-    communication->com_uart_close();
-    return result;
+                << "pkg num  =" << packer.versions.item_count << Qt::endl << "tx1 ver  =" << packer.versions.tx1
+                << Qt::endl << "tx2 ver  =" << packer.versions.tx2 << Qt::endl << "rx  ver  =" << packer.versions.rx
+                << Qt::endl << "box ver  =" << packer.versions.box << Qt::endl << "rtx ver  =" << packer.versions.rtx;
+    return kSucceeded;
 }
 
-// The box's port may be open before the box itself can answer.
+// The box's port may be open before the box itself can answer; a port
+// that closed will not answer at all.
 bool DeviceUpgrade::wait_until_box_answers()
 {
-    QByteArray version = communication->run_get_version();
+    QByteArray version = link->run_get_version();
     TimeOut ready;
     ready.set_time_out_msec(Protocol::kReadinessTimeoutMsec);
-    while (!ready.is_time_out() && version.isEmpty())
-        version = communication->run_get_version();
-    return !ready.is_time_out();
+    while (!ready.is_time_out() && version.isEmpty() && link->is_port_open())
+        version = link->run_get_version();
+    return !version.isEmpty();
 }
 
 // A box that already holds this very package burns it from its own store;
 // any other box is sent the package.
 int DeviceUpgrade::deliver_package()
 {
-    if (is_need_to_send_package(packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver, packer.pkg_rx_ver,
-                                packer.pkg_box_ver, packer.pkg_rtx_ver))
+    if (is_need_to_send_package(packer.versions))
         return send_data_to_box(packer.get_pkg_path());
     return start_stored_package_burn();
 }
@@ -290,7 +260,7 @@ int DeviceUpgrade::start_stored_package_burn()
         LOG_ENTRY() << "comunication is not init";
         return kNoPort;
     }
-    if (!ask_box(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec, Protocol::kBurnStoredPollStepMsec))
+    if (!ask_afresh(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec).ok())
         return kStoredPackageNotBurnt;
     emit burn_progress(kBurnProgressStatus, kStoredBurnProgress);
     return kSucceeded;

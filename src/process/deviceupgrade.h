@@ -1,7 +1,8 @@
 #ifndef DEVICEUPGRADE_H
 #define DEVICEUPGRADE_H
 
-#include "cv_version_packeger/upgrade_package_packer.h"
+#include "package/upgradepackagepacker.h"
+#include "process/communication.h"
 #include "process/devicerecords.h"
 #include "process/protocol.h"
 #include "utilities/portrefusal.h"
@@ -15,13 +16,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <memory>
 
-class Communication;
 class Configs;
 class QSettings;
-class QTimer;
-class Uart;
 
 // One upgrade run against one box. The engine owns the box's port and the link
 // over it, packs the firmware named by the upgrade configuration, streams the
@@ -59,8 +57,11 @@ public:
         kStoredPackageNotBurnt = -10,
     };
 
-    // Results of refresh_box_upgreade_status.
+    // Results of refresh_box_upgrade_status.
     enum FollowResult { kFollowSucceeded = 0, kFollowTimedOut = 1, kFollowFailed = 2 };
+
+    // Results of opening the box's port (again).
+    enum class PortOpening { kOpened = 0, kFailed = 1, kNoPort = 2 };
 
     // com_info is a device entry "port : version"; an empty one gives an engine
     // without a port whose operations fail cleanly.
@@ -70,7 +71,13 @@ public:
 
     int start_device_upgrade();
     int start_stored_package_burn();
+    // Waits while events are handled; ends at once once the run is stopped.
     void delay_msec(int msec);
+    // Stops the run where it stands: the port closes, the wait under way
+    // ends, and every later step fails at once. Safe to call from a handler
+    // that runs inside one of the engine's waits.
+    void stop();
+    bool is_stopped() const;
 
     // The packing command and the configuration's box version.
     // The packing command as its list of arguments.
@@ -79,23 +86,20 @@ public:
 
     // The transfer of one file to the box.
     int run_pack_pkg(const QStringList &cmd);
-    bool init_upg_file_fram_list(const QString &path);
-    void send_chip_type();
-    void send_upg_name_size(const QString &path);
+    bool init_upg_file_frame_list(const QString &path);
     int send_data_to_box(const QString &path);
 
     // Supervision of the box's own upgrade.
     // The box's status code (Protocol::BoxStatus), kNoAnswer when no reply came in time.
     int get_box_status_now(int timeout_ms);
-    // The Protocol::StatusClass of a status code.
-    static int classify_box_status(int code);
+    static Protocol::StatusClass classify_box_status(int code);
     // Follows the box until it ends its upgrade, for at most its own limit
     // or max_msec, whichever is shorter.
-    int refresh_box_upgreade_status(int max_msec = Protocol::kFollowTimeoutMsec);
+    int refresh_box_upgrade_status(int max_msec = Protocol::kFollowTimeoutMsec);
     int check_status_support();
     int set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini);
-    int attempt_open_comport();
-    int reopen_comport_after(int msec);
+    PortOpening attempt_open_comport();
+    PortOpening reopen_comport_after(int msec);
     // Why the box's port is not open, when another program holds it or this
     // user may not open it; such a port is not waited on: a run or a
     // transfer on it ends with kNoPort at once.
@@ -105,20 +109,19 @@ public:
     // Why the last run built no package, when an image or the package
     // folder's lock stopped it: the file or the lock and what is wrong.
     QString package_problem_text() const { return package_problem; }
-    // The last status code any engine of this process saw while following a box.
-    static int last_box_status();
+    // The last status code this engine saw while following its box.
+    int last_box_status() const { return last_status_seen; }
 
     // What the box reports about its units.
     bool get_and_check_sn_code();
-    bool is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx);
+    bool is_need_to_send_package(const PackageVersions &built);
     // One of UnitChecks::CheckResult.
     int check_upg_succeed_by_sn();
 
     // Read-only views for the window and the tests.
     QString firm_type() const { return box_firm_type; }
     int process_type() const { return upg_process_type; }
-    QMap<QString, QString> version_map() const { return ver_map; }
-    const Upgrade_package_packer &package_builder() const { return packer; }
+    const UpgradePackagePacker &package_builder() const { return packer; }
     QString package_path() { return packer.get_pkg_path(); }
     // The folder the configuration's packages are written to.
     QString package_folder() const;
@@ -143,47 +146,28 @@ signals:
     // the folder's package lock is still held, so the file is this run's.
     void package_packed(const QString &path);
 
-public slots:
-    void do_data_read();
-
 private:
-    // One polling of the box's status: the request, sent again every
-    // ask_every_msec while no reply comes (after the decoder forgot what it
-    // held, when reset_before_asking), until the deadline.
-    struct StatusPolling
-    {
-        const TimeOut &deadline;
-        int ask_every_msec;
-        bool reset_before_asking;
-        // After a reply the next look first waits as if none had come; set
-        // to look at what is already there at once.
-        bool look_again_at_once = false;
-        bool asked = false;
-        QElapsedTimer since_request;
-    };
-
     bool has_link() const;
     bool port_refused() const;
     QString upgrade_value(const QString &key) const;
     void open_upgrade_settings(const QString &path);
-    void send_frame(quint8 cmd, const QByteArray &payload);
-    void send_status_request();
-    bool take_frame(quint8 cmd);
-    bool wait_for_frame(quint8 cmd, int step_msec, const TimeOut &deadline);
-    bool ask_box(quint8 cmd, int timeout_msec, int step_msec);
-    bool next_status_reply(StatusPolling &polling);
-    bool wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request);
-    void log_header_failure(const char *what);
+    // Asks with a frame of no payload after dropping whatever the box sent
+    // before.
+    LinkReply ask_afresh(quint8 cmd, int timeout_msec);
+    LinkReply ask_status(int timeout_msec, int resend_every_msec);
+    QByteArray name_size_payload(const QString &path);
+    bool send_headers(const QByteArray &name_size, int &result);
+    void log_header_failure(const char *what, const LinkReply &reply);
     bool take_prepared_pieces(const QString &path);
     static QString package_folder_of(const QStringList &cmd);
     int transfer_progress(qint64 sent, qint64 total, int *unmapped) const;
     int send_packets();
-    void send_packet(int number, const QByteArray &piece);
+    LinkReply send_packet(int number, const QByteArray &piece);
+    int pack_for_the_box(const QStringList &cmd);
     bool wait_until_box_answers();
     int deliver_package();
 
-    Uart *uart = nullptr;
-    Communication *communication = nullptr;
+    std::unique_ptr<Communication> link;
     QString box_version_text;
     QString upg_dir;
     QString normal_upg_dir;
@@ -193,12 +177,9 @@ private:
     qint16 tx2_code = 0;
     qint16 rx_code = 0;
     qint16 box_code = 0;
-    Upgrade_package_packer packer;
-    QTimer *read_timer = nullptr;
-    int upg_state = 0;
+    UpgradePackagePacker packer;
     int upg_total_size = 0;
     QString box_firm_type;
-    TimeOut upg_timeout;
     QList<QByteArray> frame_list;
     // The file frame_list was cut from, until a transfer takes the pieces.
     QString prepared_path;
@@ -208,6 +189,7 @@ private:
     QByteArray checked_sn_reply;
     int upg_process_type = kNormalUpgrade;
     QMap<QString, QString> ver_map;
+    int last_status_seen = 0;
     QString package_problem;
     // Until a process type is chosen a transfer fills the whole scale.
     float progress_scale = 1.0f;

@@ -1,6 +1,6 @@
 #include "deviceupgrade.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "upgradecommand.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"

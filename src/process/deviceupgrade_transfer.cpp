@@ -1,7 +1,7 @@
 #include "deviceupgrade.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 #include "transferfile.h"
 
@@ -61,7 +61,7 @@ struct PacketCursor
 // Cuts the file into the pieces the packets carry, reading it once. A file
 // that cannot be sent whole (missing, unreadable, empty, or too large for
 // the 0xA2 frame) is refused before any of it is read.
-bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
+bool DeviceUpgrade::init_upg_file_frame_list(const QString &path)
 {
     if (path.isEmpty()) {
         LOG_ENTRY() << "filename error " << path;
@@ -99,22 +99,11 @@ bool DeviceUpgrade::init_upg_file_fram_list(const QString &path)
     return true;
 }
 
-void DeviceUpgrade::send_chip_type()
+// The 0xA2 payload: chip type, name, two zero bytes and the size in three
+// bytes; empty when the file cannot be announced, which refuses it here
+// rather than leave the box to refuse it.
+QByteArray DeviceUpgrade::name_size_payload(const QString &path)
 {
-    if (!has_link()) {
-        LOG_ENTRY() << "comunication is not init";
-        return;
-    }
-    send_frame(Protocol::kCmdChipType, QByteArray(1, char(Protocol::kChipType)));
-    upg_state = 2;
-}
-
-void DeviceUpgrade::send_upg_name_size(const QString &path)
-{
-    if (!has_link()) {
-        LOG_ENTRY() << "comunication is not init";
-        return;
-    }
     // The size of the pieces that go out, when they were cut from this file:
     // the file itself may have been replaced since.
     const qint64 size = pieces_path == path ? upg_total_size : QFileInfo(path).size();
@@ -123,14 +112,14 @@ void DeviceUpgrade::send_upg_name_size(const QString &path)
         // Three bytes would announce the size wrapped, and the box would
         // take the file as complete long before its end.
         LOG_ENTRY() << "file too large for the box:" << size << "bytes, at most" << Protocol::kMaxFileSize;
-        return;
+        return QByteArray();
     }
     upg_total_size = int(size);
 
     const QByteArray name = QFileInfo(path).fileName().toUtf8();
     if (!name_fits_length_byte(name.size())) {
         LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name.size();
-        return;
+        return QByteArray();
     }
     QByteArray payload;
     payload.append(char(Protocol::kChipType));
@@ -140,34 +129,42 @@ void DeviceUpgrade::send_upg_name_size(const QString &path)
     payload.append(char((size >> 16) & 0xFF));
     payload.append(char((size >> 8) & 0xFF));
     payload.append(char(size & 0xFF));
-    send_frame(Protocol::kCmdFileNameSize, payload);
-    upg_state = 3;
     LOG_ENTRY() << "send size data = " << payload.toHex();
+    return payload;
 }
 
-void DeviceUpgrade::log_header_failure(const char *what)
+void DeviceUpgrade::log_header_failure(const char *what, const LinkReply &reply)
 {
-    const UartFrame frame = communication->get_frame();
+    const UartFrame &frame = reply.frame;
     LOG_ENTRY() << what << frame.payload.toHex() << " len=" << frame.len << " cmd = " << frame.cmd << " fifo= "
-                << communication->get_raw_rx_data().toHex();
+                << link->get_raw_rx_data().toHex();
 }
 
-// Polls for a header reply, sending the request again every so many polls;
-// the count runs on across both header phases.
-bool DeviceUpgrade::wait_for_header_reply(quint8 cmd, int &polls, const std::function<void()> &send_request)
+// The chip type, then the file's name and size, each asked again while the
+// box keeps silent. `result` says which was refused when false.
+bool DeviceUpgrade::send_headers(const QByteArray &name_size, int &result)
 {
-    while (true) {
-        if (polls >= Protocol::kHeaderResendPolls) {
-            send_request();
-            polls = 0;
-        }
-        ++polls;
-        communication->wait_for_bytes(Protocol::kHeaderPollStepMsec);
-        if (take_frame(cmd))
-            return true;
-        if (upg_timeout.is_time_out())
-            return false;
+    link->read_data(true);
+    TimeOut deadline;
+    deadline.set_time_out_msec(Protocol::kHeaderReplyTimeoutMsec);
+    LinkReply reply = link->ask(Protocol::kCmdChipType, QByteArray(1, char(Protocol::kChipType)), deadline,
+                                Protocol::kHeaderResendEveryMsec);
+    if (!reply.ok()) {
+        log_header_failure("get send chip error!", reply);
+        result = kChipTypeRefused;
+        return false;
     }
+    LOG_ENTRY() << "get send chip ok cmd = " << reply.frame.cmd;
+
+    deadline.set_time_out_msec(Protocol::kHeaderReplyTimeoutMsec);
+    reply = link->ask(Protocol::kCmdFileNameSize, name_size, deadline, Protocol::kHeaderResendEveryMsec);
+    if (!reply.ok()) {
+        log_header_failure("send file name size error!", reply);
+        result = kFileNameSizeRefused;
+        return false;
+    }
+    LOG_ENTRY() << "send file name size ok cmd = " << reply.frame.cmd;
+    return true;
 }
 
 int DeviceUpgrade::transfer_progress(qint64 sent, qint64 total, int *unmapped) const
@@ -189,31 +186,15 @@ int DeviceUpgrade::send_data_to_box(const QString &path)
     }
     if (port_refused())
         return kNoPort;
-    const int name_bytes = QFileInfo(path).fileName().toUtf8().size();
-    if (!name_fits_length_byte(name_bytes)) {
-        LOG_ENTRY() << "file name does not fit the name and size frame, UTF-8 bytes =" << name_bytes;
-        return kFileRefused;
-    }
     if (!take_prepared_pieces(path))
         return kFileRefused;
+    const QByteArray name_size = name_size_payload(path);
+    if (name_size.isEmpty())
+        return kFileRefused;
 
-    upg_timeout.set_time_out_msec(Protocol::kHeaderReplyTimeoutMsec);
-    communication->read_data(true);
-    send_chip_type();
-    int polls = 0;
-    if (!wait_for_header_reply(Protocol::kCmdChipType, polls, [this] { send_chip_type(); })) {
-        log_header_failure("get send chip error!");
-        return kChipTypeRefused;
-    }
-    LOG_ENTRY() << "get send chip ok cmd = " << communication->get_frame().cmd;
-
-    upg_timeout.set_time_out_msec(Protocol::kHeaderReplyTimeoutMsec);
-    send_upg_name_size(path);
-    if (!wait_for_header_reply(Protocol::kCmdFileNameSize, polls, [this, &path] { send_upg_name_size(path); })) {
-        log_header_failure("send file name size error!");
-        return kFileNameSizeRefused;
-    }
-    LOG_ENTRY() << "send file name size ok cmd = " << communication->get_frame().cmd;
+    int refused = kSucceeded;
+    if (!send_headers(name_size, refused))
+        return refused;
     return send_packets();
 }
 
@@ -223,13 +204,12 @@ bool DeviceUpgrade::take_prepared_pieces(const QString &path)
 {
     const bool prepared = !prepared_path.isEmpty() && prepared_path == path;
     prepared_path.clear();
-    return prepared || init_upg_file_fram_list(path);
+    return prepared || init_upg_file_frame_list(path);
 }
 
 // Streams frame_list as numbered, acknowledged packets.
 int DeviceUpgrade::send_packets()
 {
-    upg_timeout.set_time_out_msec(Protocol::kPacketAckTimeoutMsec);
     PacketCursor cursor;
     while (cursor.sent_size < upg_total_size) {
         if (cursor.number > frame_list.size()) {
@@ -245,9 +225,7 @@ int DeviceUpgrade::send_packets()
         int progress = 0;
         emit burn_progress(kBurnProgressStatus, transfer_progress(cursor.sent_size, upg_total_size, &progress));
         LOG_CONSOLE() << "progress = " << progress + progress_offset;
-        send_packet(cursor.number, piece);
-
-        if (wait_for_frame(Protocol::kCmdDataPacket, Protocol::kPacketAckPollStepMsec, upg_timeout)) {
+        if (send_packet(cursor.number, piece).ok()) {
             cursor.take_acknowledgement();
         } else if (cursor.resend_allowance == 0) {
             LOG_ENTRY() << "send faild! send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size
@@ -257,7 +235,6 @@ int DeviceUpgrade::send_packets()
             LOG_ENTRY() << "resend send cnt=" << cursor.number + 1 << " send size = " << cursor.sent_size;
             cursor.step_back(piece.size());
         }
-        upg_timeout.set_time_out_msec(Protocol::kPacketAckTimeoutMsec);
         LOG_CONSOLE() << "send a pack, send packet count=" << cursor.number << "progres = " << progress << "%";
     }
 
@@ -272,9 +249,9 @@ int DeviceUpgrade::send_packets()
     return kFileRefused;
 }
 
-// The chip type, the packet's number and the piece, the last piece padded to
-// the full packet size.
-void DeviceUpgrade::send_packet(int number, const QByteArray &piece)
+// Sends the chip type, the packet's number and the piece, the last piece
+// padded to the full packet size, and waits for the box's acknowledgement.
+LinkReply DeviceUpgrade::send_packet(int number, const QByteArray &piece)
 {
     QByteArray payload;
     payload.reserve(Protocol::kLongFramePayloadSent);
@@ -283,25 +260,7 @@ void DeviceUpgrade::send_packet(int number, const QByteArray &piece)
     payload.append(piece);
     if (piece.size() < Protocol::kPacketDataSize)
         payload.append(QByteArray(Protocol::kPacketDataSize - piece.size(), Protocol::kPaddingByte));
-    send_frame(Protocol::kCmdDataPacket, payload);
-}
-
-void DeviceUpgrade::do_data_read()
-{
-    LOG_ENTRY() << "run ing";
-    if (!communication || !communication->read_data(false))
-        return;
-    switch (upg_state) {
-    case 1:
-        send_chip_type();
-        break;
-    case 0:
-    case 2:
-    case 3:
-    case 4:
-        break;
-    default:
-        upg_state = 0;
-        break;
-    }
+    TimeOut deadline;
+    deadline.set_time_out_msec(Protocol::kPacketAckTimeoutMsec);
+    return link->ask(Protocol::kCmdDataPacket, payload, deadline);
 }

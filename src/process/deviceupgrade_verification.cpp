@@ -1,7 +1,7 @@
 #include "deviceupgrade.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "protocol.h"
 #include "unitchecks.h"
 #include "unitversions.h"
@@ -39,9 +39,10 @@ bool DeviceUpgrade::get_and_check_sn_code()
         LOG_ENTRY() << "comunication is not init";
         return false;
     }
-    const UartFrame frame = communication->run_get_sn_code_frame();
+    const LinkReply reply = link->ask_sn_code();
+    const UartFrame &frame = reply.frame;
     LOG_ENTRY() << "sn get data : " << frame.payload.toHex() << "ver info size=" << frame.payload.size();
-    if (frame.cmd != Protocol::kCmdSnCode) {
+    if (!reply.ok()) {
         tx1_code = tx2_code = rx_code = box_code = 0;
         box_firm_type = UnitChecks::kFirmTypeNew;
         LOG_ENTRY() << "获取SN码失败";
@@ -73,24 +74,21 @@ bool DeviceUpgrade::get_and_check_sn_code()
     return true;
 }
 
-bool DeviceUpgrade::is_need_to_send_package(int count, int tx1, int tx2, int rx, int box, int rtx)
+bool DeviceUpgrade::is_need_to_send_package(const PackageVersions &built)
 {
     if (!has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return true;
     }
-    QByteArray reply;
-    if (ask_box(Protocol::kCmdStoredPackage, Protocol::kStoredPackageQueryTimeoutMsec,
-                Protocol::kStoredPackagePollStepMsec))
-        reply = communication->get_frame().payload;
-    const UnitChecks::PackageVersions stored = UnitChecks::stored_package(reply);
-
-    const UartFrame frame = communication->get_frame();
+    const LinkReply reply = ask_afresh(Protocol::kCmdStoredPackage, Protocol::kStoredPackageQueryTimeoutMsec);
+    const PackageVersions stored = UnitChecks::stored_package(reply.ok() ? reply.frame.payload
+                                                                                     : QByteArray());
+    const UartFrame &frame = reply.frame;
     LOG_ENTRY() << "cmd =" << frame.cmd << "paload =" << frame.payload.toHex();
     LOG_ENTRY() << "pkg_info get:" << Qt::endl << "pkg num=" << stored.item_count << Qt::endl << "tx1 ver="
                 << stored.tx1 << Qt::endl << "tx2 ver=" << stored.tx2 << Qt::endl << "rx  ver=" << stored.rx
                 << Qt::endl << "box ver=" << stored.box << Qt::endl << "rtx ver=" << stored.rtx;
-    return UnitChecks::need_to_send_package({count, tx1, tx2, rx, box, rtx}, stored);
+    return UnitChecks::need_to_send_package(built, stored);
 }
 
 int DeviceUpgrade::check_upg_succeed_by_sn()
@@ -99,27 +97,21 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
         LOG_ENTRY() << "comunication is not init";
         return UnitChecks::kNoRecord;
     }
-    UartFrame frame = communication->run_get_sn_code_frame();
     TimeOut deadline;
     deadline.set_time_out_msec(Protocol::kSuccessCheckTimeoutMsec);
-    bool found = false;
-    while (!deadline.is_time_out()) {
-        frame = communication->run_get_sn_code_frame();
-        if (frame.cmd == Protocol::kCmdSnCode) {
-            found = true;
-            break;
-        }
+    LinkReply reply = link->ask_sn_code();
+    while (!reply.ok() && !deadline.is_time_out() && link->is_port_open()) {
         delay_msec(Protocol::kSuccessCheckRetryPauseMsec);
+        reply = link->ask_sn_code();
     }
-    if (!found) {
+    if (!reply.ok()) {
         LOG_ENTRY() << "获取不到SN码";
         return UnitChecks::kNoRecord;
     }
+    const UartFrame &frame = reply.frame;
     checked_sn_reply = frame.payload;
-    const UnitChecks::PackageVersions packed {packer.pkg_item_cnt, packer.pkg_tx1_ver, packer.pkg_tx2_ver,
-                                              packer.pkg_rx_ver,   packer.pkg_box_ver, packer.pkg_rtx_ver};
     const UnitChecks::SuccessCheck check =
-        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packed);
+        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packer.versions);
     if (check.result == UnitChecks::kNothingCompared)
         LOG_ENTRY() << "设备接入数量异常=" << check.matched_units << "no unit version to compare with the package";
     return check.result;

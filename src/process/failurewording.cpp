@@ -1,6 +1,6 @@
 #include "process/failurewording.h"
 
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
 

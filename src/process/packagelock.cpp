@@ -1,7 +1,7 @@
 #include "packagelock.h"
 
 #include "communication.h"
-#include "logentry.h"
+#include "core/logentry.h"
 #include "utilities/timeout.h"
 
 #include <QDir>

@@ -112,11 +112,32 @@ enum class StatusClass : int {
     kUpgrading = 3,  // the percentage tells how far it got
 };
 
-// Device queries: overall deadlines, and the pause between a request and
-// the look at what came back.
+namespace BoxStatus {
+// The codes of an upgrade under way (kUpgradeDone ends it well) and the
+// failure codes; every other code (0, 1, 2, 11, 18 and those no box should
+// send) is watched on.
+constexpr int kUpgradingCodes[] = {kUpgrading, 4, 5, 6, 12, 13, 14, kUpgradeDone};
+constexpr int kFailedCodes[] = {7, 8, 9, 10, 15, 16, 17, kNoAnswer};
+}
+
+constexpr StatusClass status_class(int code)
+{
+    for (const int upgrading : BoxStatus::kUpgradingCodes) {
+        if (code == upgrading)
+            return StatusClass::kUpgrading;
+    }
+    for (const int failed : BoxStatus::kFailedCodes) {
+        if (code == failed)
+            return StatusClass::kFailed;
+    }
+    return StatusClass::kWaiting;
+}
+
+// Device queries: overall deadlines, and how often a query goes out again
+// while the box keeps silent.
 constexpr int kVersionQueryTimeoutMsec = 1000;
 constexpr int kSnCodeQueryTimeoutMsec = 3000;
-constexpr int kQueryReplyPauseMsec = 200;
+constexpr int kQueryResendEveryMsec = 200;
 
 // A box firmware newer than this version (the digits of its version text)
 // answers the serial-number code query.
@@ -126,21 +147,17 @@ constexpr int kSnQuerySinceVersion = 1065;
 constexpr char kPaddingByte = char(0xFF);
 
 // Time limits of an upgrade run: how long each reply may take, and how often
-// the tool looks for it or asks again.
+// the tool asks again. A reply is looked at as soon as its bytes arrive.
 // The two header replies, then one acknowledgement per packet.
 constexpr int kHeaderReplyTimeoutMsec = 2000;
-constexpr int kHeaderPollStepMsec = 5;
-constexpr int kHeaderResendPolls = 80;
+constexpr int kHeaderResendEveryMsec = 400;
 constexpr int kPacketAckTimeoutMsec = 4000;
-constexpr int kPacketAckPollStepMsec = 20;
 // A box that was just opened must answer its version query within this.
 constexpr int kReadinessTimeoutMsec = 60000;
 // The order to burn the package the box already holds (0xF1).
 constexpr int kBurnStoredTimeoutMsec = 5000;
-constexpr int kBurnStoredPollStepMsec = 50;
 // The stored-package query (0xF0).
 constexpr int kStoredPackageQueryTimeoutMsec = 10000;
-constexpr int kStoredPackagePollStepMsec = 50;
 // Status queries (0xF2): one status now, following the box's own upgrade,
 // and whether the box answers status queries at all.
 constexpr int kStatusNowRequestEveryMsec = 300;

@@ -1,7 +1,7 @@
 #include "process/resulttext.h"
 
-#include "languagetexts.h"
-#include "messagetables.h"
+#include "core/languagetexts.h"
+#include "core/messagetables.h"
 
 namespace {
 

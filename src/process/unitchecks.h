@@ -1,6 +1,7 @@
 #ifndef UNITCHECKS_H
 #define UNITCHECKS_H
 
+#include "package/packageversions.h"
 #include "process/devicerecords.h"
 
 #include <QByteArray>
@@ -58,17 +59,6 @@ struct FirmTypeChoice
 // without any module version. A first stage of a special upgrade never
 // touches them.
 FirmTypeChoice firm_type(const SnCodeInfo &record, int wanted_module_version, bool special_first_stage);
-
-// The versions of a package as the builder numbers them (v1.2.6.5 gives 1265).
-struct PackageVersions
-{
-    int item_count = 0;
-    int tx1 = 0;
-    int tx2 = 0;
-    int rx = 0;
-    int box = 0;
-    int rtx = 0;
-};
 
 // The package the stored package reply describes; bytes the reply does not
 // carry read as 0.

@@ -1,7 +1,7 @@
 #include "upgradeconfigcheck.h"
 #include "utilities/utf8text.h"
 
-#include "cv_version_packeger/upgrade_package_packer.h"
+#include "package/upgradepackagepacker.h"
 #include "process/upgradecommand.h"
 #include "utilities/configs.h"
 #include "utilities/regularfile.h"
@@ -98,7 +98,7 @@ QString UpgradeConfigCheck::check_images(const QString &key, const QStringList &
         QString first_missing;
         bool present = false;
         for (const QString &candidate : candidates(arguments.at(i))) {
-            const RegularFile image(Upgrade_package_packer::image_file_of(candidate));
+            const RegularFile image(UpgradePackagePacker::image_file_of(candidate));
             if (image.problem() == RegularFile::kMissing) {
                 first_missing = first_missing.isEmpty() ? image.path() : first_missing;
                 continue;

@@ -5,8 +5,8 @@
 #include "firmware/packagesetnote.h"
 #include "firmware/signingkey.h"
 #include "firmware/truststore.h"
-#include "languagetexts.h"
-#include "logentry.h"
+#include "core/languagetexts.h"
+#include "core/logentry.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
 #include "process/resulttext.h"
@@ -90,6 +90,14 @@ QString UpgradeFlow::internal_upg_place()
 QString UpgradeFlow::get_internal_special_upg_path()
 {
     return shipped_config(kSpecialFolder);
+}
+
+void UpgradeFlow::stop()
+{
+    if (!upgrade)
+        return;
+    LOG_ENTRY() << "the upgrade is stopped";
+    upgrade->stop();
 }
 
 bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
@@ -258,7 +266,7 @@ bool UpgradeFlow::burn_failed(int result, int seconds)
 {
     emit stage_changed(kBurnFailed);
     const QString reason = engine_result_text(result, ResultTexts::of_language(texts));
-    emit detail_text(with_seconds(reason + texts.op_msg_burn_faild_tell_msg, seconds));
+    emit detail_text(with_seconds(reason + texts.op_msg_burn_failed_tell_msg, seconds));
     emit status_text(reason);
     return fail(kBurning, result, reason);
 }
@@ -293,8 +301,8 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
     upgrade->delay_msec(pause_msec);
     emit waiting(kPortComingBack, UpgradeBounds::current().port_back_msec);
     upgrade_timeout.set_time_out_msec(UpgradeBounds::current().port_back_msec);
-    while (!upgrade_timeout.is_time_out()) {
-        if (upgrade->attempt_open_comport() == 0)
+    while (!upgrade_timeout.is_time_out() && !upgrade->is_stopped()) {
+        if (upgrade->attempt_open_comport() == DeviceUpgrade::PortOpening::kOpened)
             return true;
         upgrade->delay_msec(kRetryMsec);
     }
@@ -307,7 +315,7 @@ bool UpgradeFlow::wait_until_box_ready()
 {
     emit waiting(kBoxGettingReady, UpgradeBounds::current().ready_msec);
     upgrade_timeout.set_time_out_msec(UpgradeBounds::current().ready_msec);
-    while (!upgrade_timeout.is_time_out()) {
+    while (!upgrade_timeout.is_time_out() && !upgrade->is_stopped()) {
         if (upgrade->get_box_status_now(kStatusQueryMsec) == Protocol::BoxStatus::kReady)
             return true;
         upgrade->delay_msec(kRetryMsec);
@@ -324,7 +332,7 @@ bool UpgradeFlow::follow_box(int process_type)
     upgrade_timeout.set_time_out_msec(UpgradeBounds::current().finish_msec);
     following_clock.start();
     int status = 0;
-    while (!upgrade_timeout.is_time_out()) {
+    while (!upgrade_timeout.is_time_out() && !upgrade->is_stopped()) {
         status = upgrade->get_box_status_now(kStatusQueryMsec);
         if (status > Protocol::BoxStatus::kLastBeforeRunning && status != Protocol::BoxStatus::kNoAnswer)
             return true;
@@ -355,10 +363,10 @@ bool UpgradeFlow::verify()
     emit status_text(texts.op_msg_burning);
     const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
     emit waiting(kBoxUpgrading, int(qMax<qint64>(0, left_msec)));
-    const int follow_result = upgrade->refresh_box_upgreade_status(int(qMax<qint64>(0, left_msec)));
+    const int follow_result = upgrade->refresh_box_upgrade_status(int(qMax<qint64>(0, left_msec)));
     if (follow_result == DeviceUpgrade::kFollowFailed) {
         fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
-        failure_shown_code = DeviceUpgrade::last_box_status();
+        failure_shown_code = upgrade->last_box_status();
         return false;
     }
     if (follow_result != 0)

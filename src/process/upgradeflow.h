@@ -61,6 +61,10 @@ public:
 
     // The engine of the running upgrade, or null outside run().
     DeviceUpgrade *engine() const { return upgrade; }
+    // Stops the running upgrade where it stands (the port closes and run()
+    // returns false soon after); nothing when none runs. Meant for a handler
+    // that runs inside one of the run's waits, as a window's does.
+    void stop();
 
     // Where the run stopped and the engine's answer there (0 on success).
     Stage failed_stage() const { return failure_stage; }

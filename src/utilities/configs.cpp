@@ -1,6 +1,6 @@
 #include "configs.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "utilities/inieditor.h"
 #include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"
@@ -8,7 +8,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <optional>
 
 namespace {
 
@@ -20,24 +19,8 @@ const char kMessageGroup[] = "msg/";
 
 const char *const kSnPairPrefixes[] = {"sn_pair_tx/", "sn_pair_rx/", "sn_pair_box/", "TX_RTX/", "RX_RTX/"};
 
-// A serial key with the two texts its accessor logs.
-struct UartKey
-{
-    const char *key_path;
-    const char *setting_is_null;
-    const char *value_wrong;
-};
-
-const UartKey kBaud = {"serial/baud", "quint32 Configs::get_uart_baud(): setting is null",
-                       "quint32 Configs::get_uart_baud(): value wrong = "};
-const UartKey kDataBits = {"serial/databit", "quint32 Configs::get_uart_databit(): setting is null",
-                           "quint32 Configs::get_uart_databit(): value wrong = "};
-const UartKey kStopBits = {"serial/stopbit", "quint32 Configs::get_uart_stop_bit(): setting is null",
-                           "quint32 Configs::get_uart_stop_bit(): value wrong = "};
-const UartKey kParity = {"serial/partitry", "quint32 Configs::get_uart_partitry(): setting is null",
-                         "quint32 Configs::get_uart_partitry(): value wrong = "};
-
 Configs *shared_configs = nullptr;
+QMutex shared_configs_guard;
 
 // The settings file writes single debug lines led by its file and line, the
 // way hand-edited configuration problems are traced in the log.
@@ -50,16 +33,6 @@ QDebug config_line(const char *file, int line)
 }
 
 #define CONFIG_LINE() config_line(__FILE__, __LINE__)
-
-std::optional<quint32> read_uart_number(const QString &stored, const UartKey &key, int line)
-{
-    bool is_number = false;
-    const quint32 number = stored.toUInt(&is_number);
-    if (is_number)
-        return number;
-    config_line(__FILE__, line) << key.value_wrong << stored;
-    return std::nullopt;
-}
 
 std::unique_ptr<QSettings> open_store(const QString &path)
 {
@@ -91,6 +64,7 @@ Configs::Configs(QObject *parent) : QObject(parent), full_path(InstallationFolde
 
 Configs *Configs::get_instance()
 {
+    const QMutexLocker made_once(&shared_configs_guard);
     if (!shared_configs) {
         shared_configs = new Configs();
         CONFIG_LINE() << "create a config";
@@ -100,6 +74,7 @@ Configs *Configs::get_instance()
 
 void Configs::reset_instance()
 {
+    const QMutexLocker made_once(&shared_configs_guard);
     delete shared_configs;
     shared_configs = nullptr;
 }
@@ -114,6 +89,7 @@ bool Configs::has_store(int line, const char *operation) const
 
 QVariant Configs::value(const QString &key_path) const
 {
+    const QMutexLocker reading(&access);
     const auto saved_value = saved.constFind(key_path);
     if (saved_value != saved.constEnd())
         return *saved_value;
@@ -143,6 +119,7 @@ void Configs::store(const QString &key_path, const QString &text)
         InstallationFolder::report_unwritable(InstallationFolder::Writing::kSettings, {changes_path});
         return;
     }
+    const QMutexLocker writing(&access);
     saved.insert(key_path, text);
     if (to_personal)
         personal = open_store(changes_path);
@@ -247,41 +224,3 @@ QStringList Configs::get_ban_port_list() const
     return ports;
 }
 
-quint32 Configs::get_uart_baud() const
-{
-    if (!settings) {
-        CONFIG_LINE() << kBaud.setting_is_null;
-        return kSettingMissing;
-    }
-    return read_uart_number(text_of(kBaud.key_path), kBaud, __LINE__).value_or(kValueWrong);
-}
-
-quint32 Configs::get_uart_databit() const
-{
-    if (!settings) {
-        CONFIG_LINE() << kDataBits.setting_is_null;
-        return kSettingMissing;
-    }
-    const std::optional<quint32> bits = read_uart_number(text_of(kDataBits.key_path), kDataBits, __LINE__);
-    return bits ? (*bits & 0xFF) : kValueWrong;
-}
-
-quint32 Configs::get_uart_stop_bit() const
-{
-    if (!settings) {
-        CONFIG_LINE() << kStopBits.setting_is_null;
-        return kSettingMissing;
-    }
-    const std::optional<quint32> bits = read_uart_number(text_of(kStopBits.key_path), kStopBits, __LINE__);
-    return bits ? (*bits & 0xFF) : kValueWrong;
-}
-
-QString Configs::get_uart_partitry() const
-{
-    if (!settings) {
-        CONFIG_LINE() << kParity.setting_is_null;
-        return {};
-    }
-    const std::optional<quint32> code = read_uart_number(text_of(kParity.key_path), kParity, __LINE__);
-    return code ? QString(QChar(ushort(*code & 0xFF))) : QString();
-}

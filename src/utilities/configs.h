@@ -2,6 +2,7 @@
 #define CONFIGS_H
 
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -24,9 +25,6 @@ class Configs : public QObject
     Q_OBJECT
 
 public:
-    static constexpr quint32 kSettingMissing = 0xFFFFFFFF;
-    static constexpr quint32 kValueWrong = 0xFFFFFFFE;
-
     // The unit-code tables of get_sn_pair_by_code.
     enum SnPairTable { kPairTx = 0, kPairRx = 1, kPairBox = 2, kPairTxRtx = 3, kPairRxRtx = 4 };
 
@@ -57,10 +55,6 @@ public:
     QString get_msg(const QString &name) const;
     QStringList get_ban_port_list() const;
 
-    quint32 get_uart_baud() const;
-    quint32 get_uart_databit() const;
-    quint32 get_uart_stop_bit() const;
-    QString get_uart_partitry() const;
 
 private:
     explicit Configs(QObject *parent = nullptr);
@@ -80,6 +74,9 @@ private:
     // at the same size looks unchanged to QSettings, which would then go on
     // answering from what it read before; what was saved is answered from here.
     QMap<QString, QString> saved;
+    // Engines on several threads read the one shared object; a settings
+    // object itself may be used by one thread at a time.
+    mutable QMutex access;
 };
 
 #endif

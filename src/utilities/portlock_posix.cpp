@@ -1,6 +1,6 @@
 #include "portlock.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 
 #include <QDir>
 #include <QFile>

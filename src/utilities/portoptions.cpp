@@ -1,6 +1,6 @@
 #include "portoptions.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "uart.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "timeout.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 
 #include <QDateTime>
 
@@ -51,6 +51,22 @@ bool TimeOut::is_time_out() const
         break;
     }
     return true;
+}
+
+int TimeOut::remaining_msec() const
+{
+    qint64 length = 0;
+    switch (mode) {
+    case kArmedMsec:
+        length = milliseconds;
+        break;
+    case kArmedSec:
+        length = qint64(seconds) * 1000;
+        break;
+    case kNotArmed:
+        return 0;
+    }
+    return int(qBound<qint64>(0, length - clock.elapsed(), length));
 }
 
 int TimeOut::get_elapsed_sec() const

@@ -19,6 +19,8 @@ public:
 
     // Also true while the time-out has never been armed.
     bool is_time_out() const;
+    // Milliseconds until the time-out; 0 once it passed or while never armed.
+    int remaining_msec() const;
 
     // Whole wall-clock seconds since the last arming (or construction).
     int get_elapsed_sec() const;

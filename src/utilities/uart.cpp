@@ -1,6 +1,6 @@
 #include "uart.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "porthold.h"
 #include "portnames.h"
 #include "serialline.h"
@@ -36,16 +36,13 @@ QStringList &named_ports()
 
 }
 
-Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
-           QObject *parent)
-    : QObject(nullptr)
-    , run_lock(port_name)
+Uart::Uart(const QString &port_name)
+    : run_lock(port_name)
     , rx_buffer(new QByteArray)
 {
-    Q_UNUSED(parent)
     port.setPortName(PortNames::normalized(port_name));
     port.setReadBufferSize(kPortReadBufferSize);
-    set_uart_param(baud_rate, data_bits, parity, stop_bits);
+    apply_line_settings();
     if (open_exclusively()) {
         LOG_ENTRY() << "port" << port_name << "open succeed";
     } else {
@@ -58,12 +55,6 @@ Uart::Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QStr
     connect(&port, &QSerialPort::readyRead, this, &Uart::do_uart_ready_read);
     connect(&port, &QSerialPort::errorOccurred, this, &Uart::do_uart_error);
     start_read_timer();
-}
-
-Uart::Uart(const QString &port_name)
-    : Uart(port_name, SerialLine::kBaudRate, SerialLine::kDataBits, QLatin1String(SerialLine::kParity),
-           SerialLine::kStopBits)
-{
 }
 
 Uart::~Uart()
@@ -115,8 +106,7 @@ void Uart::set_named_ports(const QStringList &names)
 
 bool Uart::open_uart()
 {
-    set_uart_param(SerialLine::kBaudRate, SerialLine::kDataBits, QLatin1String(SerialLine::kParity),
-                   SerialLine::kStopBits);
+    apply_line_settings();
     const bool opened = open_exclusively();
     if (opened)
         LOG_ENTRY() << "comport" << port.portName() << "open succeed";
@@ -165,12 +155,9 @@ bool Uart::open_exclusively()
     return true;
 }
 
-void Uart::set_uart_param(int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits)
+void Uart::apply_line_settings()
 {
-    Q_UNUSED(data_bits)
-    Q_UNUSED(parity)
-    Q_UNUSED(stop_bits)
-    port.setBaudRate(baud_rate);
+    port.setBaudRate(SerialLine::kBaudRate);
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::OneStop);
@@ -243,11 +230,6 @@ void Uart::do_uart_ready_read()
 {
     if (port.isOpen())
         append_available_bytes();
-}
-
-void Uart::do_timeout_read()
-{
-    append_available_bytes();
 }
 
 void Uart::append_available_bytes()

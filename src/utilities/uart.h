@@ -19,15 +19,10 @@ class Uart : public QObject
     Q_OBJECT
 
 public:
-    // Opens the port at once, for this wrapper alone; a port that cannot be
-    // opened leaves a closed wrapper that accepts writes and delivers nothing
-    // (open_refusal() says whether another program holds it or this user may
-    // not open it). Only the baud rate is taken from the arguments (8N1 is
-    // always used); the parent is ignored because whoever creates a wrapper
-    // deletes it.
-    Uart(const QString &port_name, int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits,
-         QObject *parent = nullptr);
-    // Opens the port with the box's line settings (serialline.h).
+    // Opens the port at once with the box's line settings (serialline.h),
+    // for this wrapper alone; a port that cannot be opened leaves a closed
+    // wrapper that accepts writes and delivers nothing (open_refusal() says
+    // whether another program holds it or this user may not open it).
     explicit Uart(const QString &port_name);
     ~Uart() override;
 
@@ -52,7 +47,6 @@ public:
     // device that went away, a write that failed), as the system gave them;
     // empty after a successful open and until something fails.
     QString last_error_text() const { return last_error; }
-    void set_uart_param(int baud_rate, quint8 data_bits, const QString &parity, quint8 stop_bits);
     void close_uart();
     bool is_uart_open() const;
 
@@ -77,10 +71,10 @@ signals:
 
 public slots:
     void do_uart_ready_read();
-    void do_timeout_read();
     void do_uart_error(QSerialPort::SerialPortError error);
 
 private:
+    void apply_line_settings();
     bool open_exclusively();
     // Reads on a timer as well when K7Q2_READ_PORT_EVERY_MSEC asks for it
     // (a work-around for Wine, see uart.cpp).

@@ -2,7 +2,7 @@
 #define MODALCLOSER_H
 
 #include "modalwatcher.h"
-#include "toast.h"
+#include "window/toast.h"
 
 #include <QList>
 

@@ -19,7 +19,7 @@ void put_version(quint8 (&field)[kVersionDigits], const PackageVersion &version,
 
 bool HeldPackage::take(const QByteArray &file)
 {
-    Upgrade_package_reader reader;
+    UpgradePackageReader reader;
     if (!reader.read_bytes(file)) {
         QStringList faults;
         for (const PackageFault &fault : reader.faults())

@@ -1,7 +1,7 @@
 #ifndef HELDPACKAGE_H
 #define HELDPACKAGE_H
 
-#include "cv_version_packeger/upgrade_package_reader.h"
+#include "package/upgradepackagereader.h"
 #include "process/devicerecords.h"
 
 #include <QByteArray>

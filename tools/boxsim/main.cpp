@@ -5,7 +5,7 @@
 // then removes its links.
 
 #include "boxsimulator.h"
-#include "toolversion.h"
+#include "core/toolversion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "pseudoterminal.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 
 #include <QFile>
 #include <QFileInfo>

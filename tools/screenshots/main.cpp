@@ -12,9 +12,9 @@
 // With --station it takes the station window's picture instead (station.h).
 
 #include "boxsimulator.h"
-#include "burnfiledialog.h"
-#include "closequestion.h"
-#include "mainwindowwidget.h"
+#include "window/burnfiledialog.h"
+#include "window/closequestion.h"
+#include "window/mainwindowwidget.h"
 #include "station.h"
 #include "utilities/uart.h"
 

@@ -1,7 +1,7 @@
 #include "station.h"
 
-#include "stationtile.h"
-#include "stationwindow.h"
+#include "window/stationtile.h"
+#include "window/stationwindow.h"
 #include "utilities/uart.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "paneldialog.h"
+#include "window/paneldialog.h"
 
-#include "screenfit.h"
+#include "window/screenfit.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>

@@ -32,9 +32,9 @@ public:
 
     int lang_index = 0;
 
-    QString pan_left_lb_msg_waite_refresh;
+    QString pan_left_lb_msg_wait_refresh;
     QString pan_left_lb_device_type;
-    QString pan_left_lb_device_modal;
+    QString pan_left_lb_device_version;
     QString pan_left_lb_device_sn;
     QString pan_left_lb_device_tx1;
     QString pan_left_lb_device_tx2;
@@ -62,10 +62,10 @@ public:
     QString op_msg_refresh_have_device;
     QString op_msg_refresh_find_ini_file;
     QString op_msg_refresh_find_ini_file_config;
-    QString op_msg_refresh_find_ini_file_faild_no_file;
-    QString op_msg_refresh_find_ini_file_faild_wrong_file;
+    QString op_msg_refresh_find_ini_file_failed_no_file;
+    QString op_msg_refresh_find_ini_file_failed_wrong_file;
     QString op_msg_refresh_find_ini_file_succeed;
-    QString op_msg_burn_faild_tell_msg;
+    QString op_msg_burn_failed_tell_msg;
     QString op_msg_open_help_title;
     QString op_msg_status_idle;
     QString op_msg_refreshing;

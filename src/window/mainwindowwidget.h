@@ -1,7 +1,7 @@
 #ifndef MAINWINDOWWIDGET_H
 #define MAINWINDOWWIDGET_H
 
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "process/devicerecords.h"
 #include "process/upgradeflow.h"
 #include "utilities/timeout.h"
@@ -81,7 +81,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The path picked in the system's file-open dialog, empty when none was.
     virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
-    // Ends the process at once, whatever is running.
+    // Closes the tool. A refresh or an upgrade under way is stopped first
+    // (its port closes) and the window closes once it has returned, so the
+    // process ends the normal way.
     virtual void end_tool();
 
 private:
@@ -98,6 +100,10 @@ private:
     void show_no_device();
     void show_looking();
     void ask_before_closing();
+    // Marks the end of a refresh or an upgrade; true when the window closed
+    // because the operator asked to close meanwhile.
+    bool running_ended();
+    void close_now();
     QString close_consequence() const;
     QString display_version(const QString &entry) const;
     static RunPhase phase_of(UpgradeFlow::Stage stage);
@@ -109,6 +115,8 @@ private:
     void count_hidden_entry_press();
     void refuse_direct_burn();
     void withdraw_close_question();
+    void show_flow(UpgradeFlow &flow);
+    QStringList find_boxes_for_legacy_panel();
     void show_failed_end(const UpgradeFlow &flow);
     void select_start_language(int language);
     void show_legacy_burn_result(int result, int seconds);
@@ -140,6 +148,11 @@ private:
     RunPhase run_phase = RunPhase::kNothing;
     // A refresh or an upgrade is running now; unlike `busy`, it ends with it.
     bool running = false;
+    // The upgrade running now, which closing stops.
+    UpgradeFlow *running_flow = nullptr;
+    DeviceUpgrade *running_engine = nullptr;
+    // The operator chose to close while something ran.
+    bool close_when_stopped = false;
     QPointer<CloseQuestion> close_question;
 };
 

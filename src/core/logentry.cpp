@@ -1,4 +1,4 @@
-#include "logentry.h"
+#include "core/logentry.h"
 
 #include <QDateTime>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "stationwindow.h"
+#include "window/stationwindow.h"
 
-#include "closequestion.h"
-#include "logentry.h"
-#include "stationtile.h"
+#include "window/closequestion.h"
+#include "core/logentry.h"
+#include "window/stationtile.h"
 #include "ui_stationwindow.h"
 #include "utilities/configs.h"
 

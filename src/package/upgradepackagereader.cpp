@@ -1,6 +1,6 @@
-#include "upgrade_package_reader.h"
+#include "package/upgradepackagereader.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "utilities/checksum_xor.h"
 
 #include <QBuffer>
@@ -93,7 +93,7 @@ QString PackageFault::text() const
     return QStringLiteral("%1%2: expected %3, found %4").arg(where, field_name(field), expected, found);
 }
 
-bool Upgrade_package_reader::read_file(const QString &path)
+bool UpgradePackageReader::read_file(const QString &path)
 {
     reset();
     source_path = path;
@@ -106,7 +106,7 @@ bool Upgrade_package_reader::read_file(const QString &path)
     return read_device(file);
 }
 
-bool Upgrade_package_reader::read_bytes(const QByteArray &bytes)
+bool UpgradePackageReader::read_bytes(const QByteArray &bytes)
 {
     reset();
     source_bytes = bytes;
@@ -115,7 +115,7 @@ bool Upgrade_package_reader::read_bytes(const QByteArray &bytes)
     return read_device(buffer);
 }
 
-void Upgrade_package_reader::reset()
+void UpgradePackageReader::reset()
 {
     source_path.clear();
     source_bytes.clear();
@@ -125,7 +125,7 @@ void Upgrade_package_reader::reset()
     package_size = 0;
 }
 
-bool Upgrade_package_reader::read_device(QIODevice &device)
+bool UpgradePackageReader::read_device(QIODevice &device)
 {
     package_size = device.size();
     if (read_header(device)) {
@@ -139,7 +139,7 @@ bool Upgrade_package_reader::read_device(QIODevice &device)
     return is_valid();
 }
 
-bool Upgrade_package_reader::read_header(QIODevice &device)
+bool UpgradePackageReader::read_header(QIODevice &device)
 {
     PackageHeader header;
     const qint64 got = device.read(reinterpret_cast<char *>(&header), kHeaderSize);
@@ -166,7 +166,7 @@ bool Upgrade_package_reader::read_header(QIODevice &device)
     return true;
 }
 
-bool Upgrade_package_reader::read_item(QIODevice &device, int index)
+bool UpgradePackageReader::read_item(QIODevice &device, int index)
 {
     const qint64 remaining = package_size - device.pos();
     if (remaining == 0) {
@@ -201,7 +201,7 @@ bool Upgrade_package_reader::read_item(QIODevice &device, int index)
 
 // Bytes after the counted items are either whole item records the count
 // leaves out, which makes the count the fault, or no records at all.
-void Upgrade_package_reader::check_trailing_bytes(QIODevice &device)
+void UpgradePackageReader::check_trailing_bytes(QIODevice &device)
 {
     const qint64 expected_size = device.pos();
     qint64 position = expected_size;
@@ -222,7 +222,7 @@ void Upgrade_package_reader::check_trailing_bytes(QIODevice &device)
     add_fault(PackageFault::TotalSize, byte_count(expected_size), byte_count(package_size));
 }
 
-void Upgrade_package_reader::add_fault(PackageFault::Field field, const QString &expected, const QString &found,
+void UpgradePackageReader::add_fault(PackageFault::Field field, const QString &expected, const QString &found,
                                        int item, const QString &item_name)
 {
     PackageFault fault;
@@ -234,7 +234,7 @@ void Upgrade_package_reader::add_fault(PackageFault::Field field, const QString 
     parsed_faults.append(fault);
 }
 
-void Upgrade_package_reader::log_result() const
+void UpgradePackageReader::log_result() const
 {
     const QString source = source_path.isEmpty() ? QStringLiteral("(in memory)") : source_path;
     if (is_valid()) {
@@ -248,7 +248,7 @@ void Upgrade_package_reader::log_result() const
         entry << Qt::endl << fault.text();
 }
 
-QByteArray Upgrade_package_reader::item_data(int index) const
+QByteArray UpgradePackageReader::item_data(int index) const
 {
     if (index < 0 || index >= parsed_items.size())
         return QByteArray();

@@ -1,7 +1,8 @@
-#ifndef UPGRADE_PACKAGE_PACKER_H
-#define UPGRADE_PACKAGE_PACKER_H
+#ifndef UPGRADEPACKAGEPACKER_H
+#define UPGRADEPACKAGEPACKER_H
 
-#include "upgrade_package_format.h"
+#include "package/packageversions.h"
+#include "package/upgradepackageformat.h"
 
 #include <QObject>
 #include <QString>
@@ -14,7 +15,7 @@ class QIODevice;
 // pair naming the package and its version) into one upgrade package file,
 // and remembers the versions of the units it packed so that the result of the
 // upgrade can be checked against them later.
-class Upgrade_package_packer : public QObject
+class UpgradePackagePacker : public QObject
 {
     Q_OBJECT
 
@@ -26,7 +27,7 @@ public:
     static constexpr int kPackFieldTooLarge = -4;  // a name, the item count or an item does not fit its field
     static constexpr int kPackImageRefused = -5;   // an image is empty, unreadable, a folder, a device or a pipe
 
-    explicit Upgrade_package_packer(QObject *parent = nullptr);
+    explicit UpgradePackagePacker(QObject *parent = nullptr);
 
     int start_pack(QStringList args);
     QString get_pkg_path();
@@ -40,12 +41,7 @@ public:
 
     // Versions as the number of their digits (v1.2.3.4 gives 1234). A build
     // sets only the units it packs; the others keep the value of an earlier build.
-    qint32 pkg_item_cnt = 0;
-    qint32 pkg_tx1_ver = 0;
-    qint32 pkg_tx2_ver = 0;
-    qint32 pkg_rx_ver = 0;
-    qint32 pkg_box_ver = 0;
-    qint32 pkg_rtx_ver = 0;
+    PackageVersions versions;
 
 private:
     bool fields_fit();

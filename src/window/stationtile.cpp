@@ -1,4 +1,4 @@
-#include "stationtile.h"
+#include "window/stationtile.h"
 
 #include "station/stationslot.h"
 #include "station/stationtexts.h"

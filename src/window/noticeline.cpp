@@ -1,4 +1,4 @@
-#include "noticeline.h"
+#include "window/noticeline.h"
 
 #include "utilities/timeout.h"
 

@@ -1,7 +1,7 @@
 #ifndef TOAST_H
 #define TOAST_H
 
-#include "paneldialog.h"
+#include "window/paneldialog.h"
 
 class QTimer;
 

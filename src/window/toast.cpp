@@ -1,7 +1,7 @@
-#include "toast.h"
+#include "window/toast.h"
 #include "ui_toast.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 
 #include <QMouseEvent>
 #include <QTimer>

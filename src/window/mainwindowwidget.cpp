@@ -1,20 +1,20 @@
-#include "mainwindowwidget.h"
+#include "window/mainwindowwidget.h"
 #include "station/stationtexts.h"
 #include "ui_mainwindowwidget.h"
 
-#include "burnfiledialog.h"
-#include "closequestion.h"
-#include "logentry.h"
-#include "messagetables.h"
-#include "noticeline.h"
+#include "window/burnfiledialog.h"
+#include "window/closequestion.h"
+#include "core/logentry.h"
+#include "core/messagetables.h"
+#include "window/noticeline.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
 #include "process/failurewording.h"
 #include "process/resulttext.h"
 #include "process/upgradeconfigcheck.h"
-#include "screenfit.h"
-#include "toast.h"
-#include "toolversion.h"
+#include "window/screenfit.h"
+#include "window/toast.h"
+#include "core/toolversion.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 
@@ -29,7 +29,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -292,7 +291,7 @@ QList<QLabel *> MainWindowWidget::device_value_labels() const
 void MainWindowWidget::reset_device_labels()
 {
     for (QLabel *label : device_value_labels())
-        label->setText(texts.pan_left_lb_msg_waite_refresh);
+        label->setText(texts.pan_left_lb_msg_wait_refresh);
 }
 
 void MainWindowWidget::apply_language_texts()
@@ -305,19 +304,19 @@ void MainWindowWidget::apply_language_texts()
 
     ui->lb_pan_left_device_box_caption->setText(texts.pan_left_lb_device_box);
     ui->lb_pan_left_device_flash_caption->setText(texts.pan_left_lb_device_flash);
-    ui->lb_pan_left_device_modal_caption->setText(texts.pan_left_lb_device_modal);
+    ui->lb_pan_left_device_modal_caption->setText(texts.pan_left_lb_device_version);
     ui->lb_pan_left_device_rx_caption->setText(texts.pan_left_lb_device_rx);
     ui->lb_pan_left_device_rx_rtx_caption->setText(texts.pan_left_lb_device_sn3);
-    ui->lb_pan_left_device_seris_caption->setText(texts.pan_left_lb_device_sn);
+    ui->lb_pan_left_device_series_caption->setText(texts.pan_left_lb_device_sn);
     ui->lb_pan_left_device_tx1_caption->setText(texts.pan_left_lb_device_tx1);
     ui->lb_pan_left_device_tx2_caption->setText(texts.pan_left_lb_device_tx2);
     ui->lb_pan_left_device_tx1_rtx_caption->setText(texts.pan_left_lb_device_sn1);
     ui->lb_pan_left_device_tx2_rtx_caption->setText(texts.pan_left_lb_device_sn2);
     ui->lb_pan_left_device_type_caption->setText(texts.pan_left_lb_device_type);
 
-    ui->lb_show_pro_status->setText(texts.pan_left_lb_msg_waite_refresh);
+    ui->lb_show_pro_status->setText(texts.pan_left_lb_msg_wait_refresh);
     reset_device_labels();
-    ui->lb_show_runing_stauts->setText(texts.op_msg_status_idle);
+    ui->lb_show_running_status->setText(texts.op_msg_status_idle);
     ui->lb_right_pan_device_caption->setText(texts.pan_right_lb_connect);
     ui->lb_right_pan_status_caption->setText(texts.pan_right_lb_status_bar);
     ui->lb_show_pro_status->setText(texts.pan_right_lb_progress);
@@ -327,13 +326,13 @@ void MainWindowWidget::apply_language_texts()
     ui->btn_start_burn->setText(texts.pan_right_btn_start_burn);
 
     ui->lb_new_dev_type_left->setText(texts.pan_left_lb_device_type);
-    ui->lb_new_dev_ver_left->setText(texts.pan_left_lb_device_modal);
+    ui->lb_new_dev_ver_left->setText(texts.pan_left_lb_device_version);
     ui->lb_new_status_left->setText(texts.pan_right_lb_status_bar);
     ui->btn_new_refresh->setText(texts.pan_right_btn_refresh);
     ui->btn_new_start_upg->setText(texts.pan_right_btn_start_burn);
     // Nothing has been tried yet: no box, and the tool waits for the operator.
-    ui->lb_new_device->setText(texts.pan_left_lb_msg_waite_refresh);
-    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_waite_refresh);
+    ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
+    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
     ui->lb_new_status->setText(texts.op_msg_status_idle);
     ui->lb_new_failure_reason->clear();
     ui->lb_new_next_step->clear();
@@ -410,7 +409,7 @@ void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
 void MainWindowWidget::show_idle_text()
 {
     if (!busy)
-        ui->lb_show_runing_stauts->setText(texts.op_msg_status_idle);
+        ui->lb_show_running_status->setText(texts.op_msg_status_idle);
 }
 
 void MainWindowWidget::run_startup_check()
@@ -527,7 +526,36 @@ void MainWindowWidget::on_btn_close_window_clicked()
 
 void MainWindowWidget::end_tool()
 {
-    std::exit(0);
+    if (!running) {
+        close_now();
+        return;
+    }
+    close_when_stopped = true;
+    if (running_flow)
+        running_flow->stop();
+    if (running_engine)
+        running_engine->stop();
+}
+
+bool MainWindowWidget::running_ended()
+{
+    running = false;
+    running_flow = nullptr;
+    running_engine = nullptr;
+    if (!close_when_stopped)
+        return false;
+    close_now();
+    return true;
+}
+
+// The window is the tool's last one: once it closes, the application's
+// event loop ends and the process with it.
+void MainWindowWidget::close_now()
+{
+    LOG_ENTRY() << "the tool closes";
+    run_phase = RunPhase::kNothing;
+    withdraw_close_question();
+    close();
 }
 
 // Closing from the task bar or the keyboard asks like the close button; with
@@ -586,7 +614,7 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
     busy = true;
     running = true;
     disable_controls();
-    ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
+    ui->lb_show_running_status->setText(texts.op_msg_refreshing);
     show_looking();
 
     DeviceCheck check;
@@ -612,10 +640,11 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
         ui->lb_new_device->setText(QString::fromLatin1(kShownModel));
         ui->lb_new_dev_ver->setText(display_version(devices.first()));
         ui->lb_new_status->setText(text);
-        ui->lb_show_runing_stauts->setText(text);
+        ui->lb_show_running_status->setText(text);
     }
     busy = false;
-    running = false;
+    if (running_ended())
+        return;
     // A box found is upgraded next; otherwise the operator looks again.
     (devices.isEmpty() ? ui->btn_new_refresh : ui->btn_new_start_upg)->setFocus();
     LOG_ENTRY() << "refresh finish get" << devices.size() << "devices";
@@ -625,9 +654,9 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
 // for it, says why.
 void MainWindowWidget::show_no_device()
 {
-    ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_no_device);
-    ui->lb_new_device->setText(texts.pan_left_lb_msg_waite_refresh);
-    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_waite_refresh);
+    ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
+    ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
+    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
     ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
 }
 
@@ -660,6 +689,25 @@ QString MainWindowWidget::display_version(const QString &entry) const
     return version;
 }
 
+// The legacy panel's refresh keeps the same lists as the main panel's, and
+// says so in a toast when nothing answered.
+QStringList MainWindowWidget::find_boxes_for_legacy_panel()
+{
+    DeviceCheck check;
+    const QStringList ports = check.check_K7Q2_devices();
+    device_ids.clear();
+    device_versions.clear();
+    if (ports.isEmpty()) {
+        ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
+        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_no_device, kLegacyToastMsec, true);
+        toast.exec();
+    } else {
+        device_ids = check.get_dev_info_list();
+        device_versions = check.get_sn_info_list();
+    }
+    return ports;
+}
+
 void MainWindowWidget::on_btn_refresh_device_clicked()
 {
     if (!check_config_and_language())
@@ -668,24 +716,9 @@ void MainWindowWidget::on_btn_refresh_device_clicked()
     busy = true;
     running = true;
     disable_controls();
-    ui->lb_show_runing_stauts->setText(texts.op_msg_refreshing);
+    ui->lb_show_running_status->setText(texts.op_msg_refreshing);
 
-    QStringList ports;
-    {
-        DeviceCheck check;
-        ports = check.check_K7Q2_devices();
-        device_ids.clear();
-        device_versions.clear();
-        if (ports.isEmpty()) {
-            ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_no_device);
-            Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_no_device, kLegacyToastMsec, true);
-            toast.exec();
-        } else {
-            device_ids = check.get_dev_info_list();
-            device_versions = check.get_sn_info_list();
-        }
-    }
-
+    const QStringList ports = find_boxes_for_legacy_panel();
     disconnect(ui->cb_show_valid_com, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                &MainWindowWidget::do_on_cb_show_valid_com_currentIndexChanged);
     ui->cb_show_valid_com->clear();
@@ -695,7 +728,7 @@ void MainWindowWidget::on_btn_refresh_device_clicked()
 
     enable_controls();
     ui->pgb_show_upg_status->setValue(0);
-    ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_finish);
+    ui->lb_show_running_status->setText(texts.op_msg_refresh_finish);
     if (ports.isEmpty()) {
         reset_device_labels();
     } else {
@@ -704,7 +737,8 @@ void MainWindowWidget::on_btn_refresh_device_clicked()
         toast.exec();
     }
     busy = false;
-    running = false;
+    if (running_ended())
+        return;
     LOG_ENTRY() << "refresh finish get" << ports.size() << "devices";
 }
 
@@ -759,8 +793,8 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     if (devices.isEmpty() || device_versions.isEmpty()) {
         LOG_ENTRY() << "no device detect";
         show_wrong_indicator(texts.op_msg_refresh_no_device, kNoDeviceIndicatorMsec);
-        ui->lb_new_device->setText(texts.pan_left_lb_msg_waite_refresh);
-        ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_waite_refresh);
+        ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
+        ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
         ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
         enable_controls();
         ui->btn_new_refresh->setFocus();
@@ -768,21 +802,15 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     }
 
     UpgradeFlow flow(texts, upgrade_timeout);
-    connect(&flow, &UpgradeFlow::stage_changed, this, &MainWindowWidget::show_upgrade_stage);
-    connect(&flow, &UpgradeFlow::waiting, this, [this](UpgradeFlow::Wait wait, int bound_msec) {
-        notice_line->set_wait(wait_activity(wait), bound_msec, texts.op_msg_wait_left);
-    });
-    connect(&flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
-    connect(&flow, &UpgradeFlow::detail_text, ui->lb_show_runing_stauts, &QLabel::setText);
-    connect(&flow, &UpgradeFlow::burn_progress, this,
-            [this, &flow](const QString &status, int value) { handle_burn_progress(flow.engine(), status, value); });
-    connect(&flow, &UpgradeFlow::firmware_unchecked, ui->lb_new_failure_reason, &QLabel::setText);
+    show_flow(flow);
     if (!device_ids.isEmpty())
         flow.set_box_model(model_of(device_ids.first()));
     notice_line->begin_activity(texts.op_msg_stage_preparing);
     running = true;
+    running_flow = &flow;
     const bool verified = flow.run(devices.first(), device_versions.first());
-    running = false;
+    if (running_ended())
+        return;
 
     run_phase = RunPhase::kNothing;
     withdraw_close_question();
@@ -794,6 +822,20 @@ void MainWindowWidget::on_btn_new_start_upg_clicked()
     enable_controls();
     // The lists are empty now: the next box needs a refresh first.
     ui->btn_new_refresh->setFocus();
+}
+
+// What the flow reports goes to the panel's status lines, progress and notice line.
+void MainWindowWidget::show_flow(UpgradeFlow &flow)
+{
+    connect(&flow, &UpgradeFlow::stage_changed, this, &MainWindowWidget::show_upgrade_stage);
+    connect(&flow, &UpgradeFlow::waiting, this, [this](UpgradeFlow::Wait wait, int bound_msec) {
+        notice_line->set_wait(wait_activity(wait), bound_msec, texts.op_msg_wait_left);
+    });
+    connect(&flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
+    connect(&flow, &UpgradeFlow::detail_text, ui->lb_show_running_status, &QLabel::setText);
+    connect(&flow, &UpgradeFlow::burn_progress, this,
+            [this, &flow](const QString &status, int value) { handle_burn_progress(flow.engine(), status, value); });
+    connect(&flow, &UpgradeFlow::firmware_unchecked, ui->lb_new_failure_reason, &QLabel::setText);
 }
 
 // A question before closing that is still open when the run ends no longer
@@ -914,7 +956,7 @@ void MainWindowWidget::handle_burn_progress(DeviceUpgrade *engine, const QString
         set_progress_bar_value(engine, value);
     else
         ui->pb_new_progress->setValue(value);
-    ui->lb_show_runing_stauts->setText(texts.op_msg_burning);
+    ui->lb_show_running_status->setText(texts.op_msg_burning);
     last_progress = ui->pb_new_progress->value();
 }
 
@@ -954,20 +996,20 @@ void MainWindowWidget::on_btn_get_upg_dir_clicked()
     LOG_ENTRY() << "open folder" << folder;
     const QString path = choose_file(texts.op_msg_refresh_find_ini_file, folder, texts.op_msg_refresh_find_ini_file_config);
     if (path.isEmpty()) {
-        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_find_ini_file_faild_no_file, true);
+        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_find_ini_file_failed_no_file, true);
         toast.exec();
-        ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_find_ini_file_faild_no_file);
+        ui->lb_show_running_status->setText(texts.op_msg_refresh_find_ini_file_failed_no_file);
         return;
     }
     const QFileInfo file(path);
     if (!file.fileName().contains(QLatin1String(kUpgradeConfigName))) {
-        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_find_ini_file_faild_wrong_file, true);
+        Toast toast(pos().x(), pos().y(), texts.op_msg_refresh_find_ini_file_failed_wrong_file, true);
         toast.exec();
-        ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_find_ini_file_faild_wrong_file);
+        ui->lb_show_running_status->setText(texts.op_msg_refresh_find_ini_file_failed_wrong_file);
         ui->le_show_dir_select->clear();
         return;
     }
-    ui->lb_show_runing_stauts->setText(texts.op_msg_refresh_find_ini_file_succeed);
+    ui->lb_show_running_status->setText(texts.op_msg_refresh_find_ini_file_succeed);
     ui->le_show_dir_select->setText(path);
     configs->set_last_path(file.absolutePath());
     LOG_ENTRY() << "get_upg_dir succeed path is" << path;
@@ -988,12 +1030,14 @@ void MainWindowWidget::on_btn_start_burn_clicked()
                              DeviceUpgrade::kNormalUpgrade);
         connect(&engine, &DeviceUpgrade::burn_progress, this, [this](const QString &, int value) {
             ui->pgb_show_upg_status->setValue(value);
-            ui->lb_show_runing_stauts->setText(texts.op_msg_burning);
+            ui->lb_show_running_status->setText(texts.op_msg_burning);
         });
         run_phase = RunPhase::kTransfer;
         running = true;
+        running_engine = &engine;
         result = engine.start_device_upgrade();
-        running = false;
+        if (running_ended())
+            return;
         run_phase = RunPhase::kNothing;
         withdraw_close_question();
         const int seconds = upgrade_timeout.get_elapsed_sec();
@@ -1010,14 +1054,14 @@ void MainWindowWidget::show_legacy_burn_result(int result, int seconds)
     if (result != 0) {
         ui->pgb_show_upg_status->setValue(0);
         const QString reason = engine_result_text(result, ResultTexts::of_language(texts));
-        const QString text = with_count(reason + texts.op_msg_burn_faild_tell_msg, seconds);
-        ui->lb_show_runing_stauts->setText(text);
+        const QString text = with_count(reason + texts.op_msg_burn_failed_tell_msg, seconds);
+        ui->lb_show_running_status->setText(text);
         Toast toast(pos().x(), pos().y(), text, true);
         toast.exec();
         return;
     }
     const QString text = with_count(texts.error_msg_0, seconds);
-    ui->lb_show_runing_stauts->setText(text);
+    ui->lb_show_running_status->setText(text);
     Toast toast(pos().x(), pos().y(), text, kLegacySuccessToastMsec, true);
     toast.exec();
 }

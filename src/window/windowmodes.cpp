@@ -1,7 +1,7 @@
-#include "windowmodes.h"
+#include "window/windowmodes.h"
 
-#include "mainwindowwidget.h"
-#include "stationwindow.h"
+#include "window/mainwindowwidget.h"
+#include "window/stationwindow.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "upgrade_package_packer.h"
+#include "package/upgradepackagepacker.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "utilities/checksum_xor.h"
 #include "utilities/regularfile.h"
 
@@ -139,21 +139,21 @@ bool may_take_the_place_of(const QString &file_name)
 
 }
 
-Upgrade_package_packer::Upgrade_package_packer(QObject *parent)
+UpgradePackagePacker::UpgradePackagePacker(QObject *parent)
     : QObject(parent)
 {
     std::memset(&pkg_hdr, 0, sizeof pkg_hdr);
     std::memset(&item_hdr, 0, sizeof item_hdr);
 }
 
-int Upgrade_package_packer::start_pack(QStringList args)
+int UpgradePackagePacker::start_pack(QStringList args)
 {
     if (args.isEmpty() || args.size() % 2 != 0) {
         LOG_ENTRY() << "pack refused: the command needs pairs of path and version, got" << args.size() << "entries";
         return kPackBadArguments;
     }
     pack_args = args;
-    pkg_item_cnt = args.size() / 2 - 1;
+    versions.item_count = args.size() / 2 - 1;
     problem.clear();
     pkg_path.clear();
     if (!fields_fit())
@@ -165,14 +165,14 @@ int Upgrade_package_packer::start_pack(QStringList args)
     return write_hdr_and_items();
 }
 
-QString Upgrade_package_packer::get_pkg_path()
+QString UpgradePackagePacker::get_pkg_path()
 {
     return pkg_path;
 }
 
 // Checked before the package file is touched: the header fields have fixed
 // sizes, and a value cut to fit would make the box unpack a wrong package.
-bool Upgrade_package_packer::fields_fit()
+bool UpgradePackagePacker::fields_fit()
 {
     const QString device_mode = base_name(pack_args.at(pack_args.size() - 2));
     if (device_mode.toUtf8().size() > kDeviceModeSize) {
@@ -180,11 +180,11 @@ bool Upgrade_package_packer::fields_fit()
                     << "bytes, the package header holds" << kDeviceModeSize;
         return false;
     }
-    if (pkg_item_cnt > kMaxItemCount) {
-        LOG_ENTRY() << "pack refused:" << pkg_item_cnt << "items, the package header counts at most" << kMaxItemCount;
+    if (versions.item_count > kMaxItemCount) {
+        LOG_ENTRY() << "pack refused:" << versions.item_count << "items, the package header counts at most" << kMaxItemCount;
         return false;
     }
-    for (int i = 0; i < pkg_item_cnt; ++i) {
+    for (int i = 0; i < versions.item_count; ++i) {
         const QString path = pack_args.at(2 * i);
         const QString name = base_name(path);
         if (name.toUtf8().size() > kItemNameSize) {
@@ -204,9 +204,9 @@ bool Upgrade_package_packer::fields_fit()
 
 // Every image is looked at before the package file is touched, so a build
 // that cannot be whole leaves the earlier package as it was.
-int Upgrade_package_packer::check_images()
+int UpgradePackagePacker::check_images()
 {
-    for (int i = 0; i < pkg_item_cnt; ++i) {
+    for (int i = 0; i < versions.item_count; ++i) {
         const RegularFile image(image_file_of(pack_args.at(2 * i)));
         if (image.is_fine())
             continue;
@@ -217,12 +217,12 @@ int Upgrade_package_packer::check_images()
     return kPackOk;
 }
 
-QString Upgrade_package_packer::image_file_of(const QString &argument)
+QString UpgradePackagePacker::image_file_of(const QString &argument)
 {
     return image_path_of(argument);
 }
 
-void Upgrade_package_packer::set_pkg_hdr()
+void UpgradePackagePacker::set_pkg_hdr()
 {
     const QString name = pack_args.at(pack_args.size() - 2);
     const QString version = pack_args.at(pack_args.size() - 1);
@@ -233,16 +233,16 @@ void Upgrade_package_packer::set_pkg_hdr()
     copy_name(pkg_hdr.device_mode, kDeviceModeSize, base_name(name));
     const VersionDigits digits = version_digits(version);
     std::copy(digits.begin(), digits.end(), pkg_hdr.version);
-    pkg_hdr.item_count = quint8(pkg_item_cnt);
+    pkg_hdr.item_count = quint8(versions.item_count);
 }
 
-QString Upgrade_package_packer::get_pkg_file_name()
+QString UpgradePackagePacker::get_pkg_file_name()
 {
     return pack_args.at(pack_args.size() - 2) + QLatin1Char('_') + pack_args.at(pack_args.size() - 1)
            + QLatin1String(".img");
 }
 
-int Upgrade_package_packer::write_hdr_and_items()
+int UpgradePackagePacker::write_hdr_and_items()
 {
     pkg_path.clear();
     const QString file_name = get_pkg_file_name();
@@ -257,7 +257,7 @@ int Upgrade_package_packer::write_hdr_and_items()
         return kPackNotWritten;
     }
     bool written_whole = write_record(package, pkg_hdr);
-    for (int i = 0; written_whole && i < pkg_item_cnt; ++i) {
+    for (int i = 0; written_whole && i < versions.item_count; ++i) {
         QString path = pack_args.at(2 * i);
         const QString version = pack_args.at(2 * i + 1);
         std::memset(&item_hdr, 0, sizeof item_hdr);
@@ -285,7 +285,7 @@ int Upgrade_package_packer::write_hdr_and_items()
 // The item data must be as long as its header says and match the header's
 // crc: an image that changed between the two reads makes a package the box
 // would reject.
-bool Upgrade_package_packer::copy_checked_item(QIODevice &package, QFile &image, const QString &version)
+bool UpgradePackagePacker::copy_checked_item(QIODevice &package, QFile &image, const QString &version)
 {
     const QByteArray front = is_logo(image.fileName()) ? logo_version_block(version_digits(version)) : QByteArray();
     quint8 crc = 0;
@@ -297,7 +297,7 @@ bool Upgrade_package_packer::copy_checked_item(QIODevice &package, QFile &image,
     return copied == length && crc == item_hdr.crc;
 }
 
-void Upgrade_package_packer::pack_item_hdr(QString path, QString version)
+void UpgradePackagePacker::pack_item_hdr(QString path, QString version)
 {
     copy_name(item_hdr.name, kItemNameSize, base_name(path));
     path = image_path_of(path);
@@ -323,7 +323,7 @@ void Upgrade_package_packer::pack_item_hdr(QString path, QString version)
     LOG_ENTRY() << " target = " << name << "item version is = " << version_bytes.toHex() << " crc = " << int(crc);
 }
 
-void Upgrade_package_packer::set_up_info(QString path, QString version)
+void UpgradePackagePacker::set_up_info(QString path, QString version)
 {
     bool is_number = false;
     int number = version.mid(1).remove(QLatin1Char('.')).toInt(&is_number);
@@ -333,8 +333,8 @@ void Upgrade_package_packer::set_up_info(QString path, QString version)
         const char *name;
         qint32 *version;
     } units[] = {
-        {"txapp", &pkg_tx1_ver}, {"tx2app", &pkg_tx2_ver}, {"rxapp", &pkg_rx_ver},
-        {"boxapp", &pkg_box_ver}, {"rxrtx", &pkg_rtx_ver},
+        {"txapp", &versions.tx1}, {"tx2app", &versions.tx2}, {"rxapp", &versions.rx},
+        {"boxapp", &versions.box}, {"rxrtx", &versions.rtx},
     };
     const QString file_name = file_name_of(path);
     for (const auto &unit : units) {
@@ -346,7 +346,7 @@ void Upgrade_package_packer::set_up_info(QString path, QString version)
     LOG_ENTRY() << "set_up_info pkg wrong, item path:" << path << "item ver:" << version;
 }
 
-qint64 Upgrade_package_packer::copy_item_data(QIODevice &package, QFile &image, const QByteArray &front, quint8 &crc)
+qint64 UpgradePackagePacker::copy_item_data(QIODevice &package, QFile &image, const QByteArray &front, quint8 &crc)
 {
     const qint64 length = qFromLittleEndian(item_hdr.length);
     qint64 copied = 0;

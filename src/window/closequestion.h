@@ -1,7 +1,7 @@
 #ifndef CLOSEQUESTION_H
 #define CLOSEQUESTION_H
 
-#include "paneldialog.h"
+#include "window/paneldialog.h"
 
 namespace Ui {
 class CloseQuestion;

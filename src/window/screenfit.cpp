@@ -1,4 +1,4 @@
-#include "screenfit.h"
+#include "window/screenfit.h"
 
 #include <QEvent>
 #include <QLayout>

@@ -1,10 +1,10 @@
-#include "logentry.h"
-#include "logsink.h"
-#include "toolversion.h"
+#include "core/logentry.h"
+#include "core/logsink.h"
+#include "core/toolversion.h"
 #include "utilities/installationfolder.h"
 #include "utilities/portoptions.h"
 #include "utilities/terminaltext.h"
-#include "windowmodes.h"
+#include "window/windowmodes.h"
 
 #include <QApplication>
 #include <QTime>

@@ -1,12 +1,12 @@
-#include "burnfiledialog.h"
+#include "window/burnfiledialog.h"
 #include "ui_burnfiledialog.h"
 
-#include "logentry.h"
+#include "core/logentry.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
 #include "process/resulttext.h"
 #include "process/transferfile.h"
-#include "toast.h"
+#include "window/toast.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -157,7 +157,7 @@ void BurnFileDialog::on_btn_burn_start_clicked()
     // Events keep flowing during the transfer; a second start or another file
     // must not begin inside the running one.
     set_choice_enabled(false);
-    if (engine->init_upg_file_fram_list(path))
+    if (engine->init_upg_file_frame_list(path))
         show_result(engine->send_data_to_box(path), path, int(clock.elapsed() / 1000));
     else
         ui->lb_show_burn_result->setText(texts.op_msg_direct_prepare_failed);

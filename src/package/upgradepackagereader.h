@@ -1,7 +1,7 @@
-#ifndef UPGRADE_PACKAGE_READER_H
-#define UPGRADE_PACKAGE_READER_H
+#ifndef UPGRADEPACKAGEREADER_H
+#define UPGRADEPACKAGEREADER_H
 
-#include "upgrade_package_format.h"
+#include "package/upgradepackageformat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -67,7 +67,7 @@ struct PackageFault
 // A damaged package yields every fault that can be told apart: a wrong crc
 // does not stop the check of later items, while a truncated or misframed
 // package stops where the records can no longer be followed.
-class Upgrade_package_reader
+class UpgradePackageReader
 {
 public:
     bool read_file(const QString &path);

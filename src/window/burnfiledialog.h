@@ -1,8 +1,8 @@
 #ifndef BURNFILEDIALOG_H
 #define BURNFILEDIALOG_H
 
-#include "languagetexts.h"
-#include "paneldialog.h"
+#include "core/languagetexts.h"
+#include "window/paneldialog.h"
 #include "utilities/timeout.h"
 
 #include <memory>

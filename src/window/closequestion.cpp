@@ -1,4 +1,4 @@
-#include "closequestion.h"
+#include "window/closequestion.h"
 #include "ui_closequestion.h"
 
 namespace {

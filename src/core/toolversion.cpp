@@ -1,4 +1,4 @@
-#include "toolversion.h"
+#include "core/toolversion.h"
 
 namespace ToolVersion {
 

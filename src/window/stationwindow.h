@@ -3,7 +3,7 @@
 
 #include "station/stationboard.h"
 #include "station/stationsettings.h"
-#include "languagetexts.h"
+#include "core/languagetexts.h"
 #include "station/stationtexts.h"
 
 #include <QPointer>
