@@ -115,6 +115,9 @@ build_serialport() {
     rm -rf "$work/qtserialport-src" "$build"
     mkdir -p "$work/qtserialport-src" "$build"
     tar -xf "$sources" -C "$work/qtserialport-src" --strip-components=1
+    # Sources taken from a tag carry no forwarding headers (QtSerialPort/...);
+    # qmake generates them only in what it takes for a git checkout.
+    mkdir -p "$work/qtserialport-src/.git"
     (cd "$build" && "$K7_WINDOWS_QT/bin/qmake" "$work/qtserialport-src" &&
         make -j"$jobs" && make install)
 }
