@@ -23,7 +23,9 @@ build=$(cd "$build" && pwd)
 jobs=${K7_JOBS:-2}
 folder=$build/k7q2-upgrader
 version=$(sed -n 's/^project(K7Q2_upgrader VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-mingw_runtime=/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)-posix
+# Debian's compiler answers "12-posix", others "12": the runtime folder is "12-posix".
+gcc_version=$(x86_64-w64-mingw32-gcc-posix -dumpversion)
+mingw_runtime=/usr/lib/gcc/x86_64-w64-mingw32/${gcc_version%-posix}-posix
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
