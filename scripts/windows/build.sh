@@ -44,14 +44,19 @@ cmake -S . -B "$build/programs" -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mi
     -DK7_BUILD_TESTS=OFF -DK7_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build/programs" -j"$jobs"
 
-# The installation folder: the programs and their data as the build staged
-# them (settings file, upgrade configurations, sample sets), without what a
-# run of the staged programs may have left there.
+# The installation folder holds what the Linux installation holds: the
+# programs, the shipped settings and upgrade configurations from the sources
+# (the staged copies may carry a run's changes), the sample sets as the build
+# made and signed them, and the key that checks them. The staging folder's
+# build files and image writer stay behind.
 rm -rf "$folder"
 mkdir -p "$folder"
-cp -a "$build/programs/dist/." "$folder/"
-rm -f "$folder"/*.log "$folder"/*.log.*
-find "$folder" -name '*.img' -delete
+staged=$build/programs/dist
+cp "$staged/k7q2tool.exe" "$staged/K7Q2_upgrader.exe" "$folder/"
+(cd dist && find ini internal_upg internal_special_upg -name '*.ini' -exec cp --parents {} "$folder/" \;)
+(cd "$staged" && find internal_upg internal_special_upg \
+    \( -name '*.bin' -o -name manifest.json -o -name manifest.json.sig \) -exec cp --parents {} "$folder/" \;)
+(cd "$staged" && cp --parents keys/k7q2-build-samples.pub "$folder/")
 
 # What the programs load: Qt's libraries and plugins, and MinGW's runtime.
 for library in Qt5Core Qt5Gui Qt5Widgets Qt5SerialPort; do
