@@ -21,9 +21,16 @@ namespace {
 const char kDataFromPrograms[] = K7_DATA_FROM_PROGRAMS;
 const char kPersonalFolder[] = "/k7q2-upgrader";
 
-bool holds_settings(const QString &folder)
+// A drive's root ("E:/") already ends with its separator.
+QString settings_in(const QString &folder)
 {
-    return QFileInfo(folder + QLatin1Char('/') + QLatin1String(InstallationFolder::kSettingsRelative)).isFile();
+    const QString separator = folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    return folder + separator + QLatin1String(InstallationFolder::kSettingsRelative);
+}
+
+bool is_file(const QString &path)
+{
+    return QFileInfo(path).isFile();
 }
 
 QString programs_folder()
@@ -33,9 +40,14 @@ QString programs_folder()
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
 
+QString shared_data_folder(const QString &programs, const QString &data_from_programs)
+{
+    return QDir::cleanPath(programs + QLatin1Char('/') + data_from_programs);
+}
+
 QString shared_data_folder()
 {
-    return QDir::cleanPath(programs_folder() + QLatin1Char('/') + QLatin1String(kDataFromPrograms));
+    return shared_data_folder(programs_folder(), QLatin1String(kDataFromPrograms));
 }
 
 QString named_folder()
@@ -57,17 +69,25 @@ bool is_inside(const QString &folder, const QString &outer)
 
 }
 
+InstallationFolder::Lookup InstallationFolder::look_up(const QString &named, const QString &programs_folder,
+                                                      const QString &data_from_programs,
+                                                      const std::function<bool(const QString &)> &holds_settings)
+{
+    if (!named.isEmpty())
+        return {Found::kNamed, named};
+    if (programs_folder.isEmpty())
+        return {Found::kNowhere, QString()};
+    if (holds_settings(settings_in(programs_folder)))
+        return {Found::kExecutableFolder, programs_folder};
+    const QString shared = shared_data_folder(programs_folder, data_from_programs);
+    if (holds_settings(settings_in(shared)))
+        return {Found::kSharedData, shared};
+    return {Found::kNowhere, programs_folder};
+}
+
 InstallationFolder::Found InstallationFolder::found()
 {
-    if (!named_folder().isEmpty())
-        return Found::kNamed;
-    if (programs_folder().isEmpty())
-        return Found::kNowhere;
-    if (holds_settings(programs_folder()))
-        return Found::kExecutableFolder;
-    if (holds_settings(shared_data_folder()))
-        return Found::kSharedData;
-    return Found::kNowhere;
+    return look_up(named_folder(), programs_folder(), QLatin1String(kDataFromPrograms), is_file).found;
 }
 
 void InstallationFolder::name_folder(const QString &folder)
