@@ -20,6 +20,11 @@ public:
     // What an open that failed with a permission error means: the port is
     // held by another program, or this user may not open it.
     static PortRefusal::Kind refusal_of_denied_open(const QString &port_name);
+
+    // How the operator learns which program holds a port, in the words of a
+    // hint ("PORT" stands for the port's name); empty where the system has no
+    // command for it.
+    static QString holder_finder();
 };
 
 #endif

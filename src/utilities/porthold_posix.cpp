@@ -29,3 +29,8 @@ PortRefusal::Kind PortHold::refusal_of_denied_open(const QString &port_name)
     const bool may_open = ::access(path.constData(), R_OK | W_OK) == 0;
     return may_open || errno != EACCES ? PortRefusal::kHeld : PortRefusal::kForbidden;
 }
+
+QString PortHold::holder_finder()
+{
+    return QStringLiteral("`fuser -v PORT` names it");
+}

@@ -17,3 +17,9 @@ PortRefusal::Kind PortHold::refusal_of_denied_open(const QString &port_name)
     Q_UNUSED(port_name)
     return PortRefusal::kHeld;
 }
+
+// Windows ships no command that names the program holding a port.
+QString PortHold::holder_finder()
+{
+    return QString();
+}
