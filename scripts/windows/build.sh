@@ -31,7 +31,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # The build runs a program it made (the sample images' writer) under Wine,
 # which finds Qt's and MinGW's DLLs through WINEPATH.
-export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+use_wine_prefix "$build"
 windows_path() { echo "Z:${1//\//\\}"; }
 export WINEPATH="$(windows_path "$K7_WINDOWS_QT/bin");$(windows_path "$mingw_runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 

@@ -8,3 +8,12 @@ K7_WINDOWS_QT_STAMP=.complete-2
 # libcrypto, built by build-openssl.sh from Debian's openssl sources.
 K7_WINDOWS_OPENSSL=$K7_WINDOWS_CACHE/openssl-mingw64
 K7_WINDOWS_OPENSSL_STAMP=.complete-1
+
+# use_wine_prefix BUILD: Wine runs in a 64-bit prefix of its own in BUILD.
+# No downloads of Wine's .NET and browser engines: the programs need neither.
+# No menu builder: it would copy an installer's start-menu entries into this
+# machine's own desktop menus, outside the prefix.
+use_wine_prefix() {
+    export WINEPREFIX=$1/wineprefix WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}

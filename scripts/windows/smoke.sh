@@ -4,8 +4,12 @@
 #   2. k7q2tool.exe ports, with the simulated box's pseudo-terminal mapped to COM5
 #   3. k7q2tool.exe scan and upgrade on COM5, the upgrade ending verified, and
 #      a second scan during the upgrade told that the port is held
-#   4. the window on a virtual X server, its picture taken
-#   5. the installer run silently, then the installed k7q2tool.exe --version
+#   4. the window on a virtual X server, its picture taken once it is drawn
+#   5. the installer run silently into a folder of the Wine prefix, the
+#      installed k7q2tool.exe --version, then the uninstaller run silently; the
+#      prefix listed before and after, so that nothing is written outside the
+#      installation folder, the start menu and the per-user place, and nothing
+#      is left but the per-user place
 # Every step says what it checked; the first failure ends the run.
 #   scripts/windows/smoke.sh
 # It uses what scripts/windows/build.sh made (K7_WINDOWS_BUILD_DIR, default
@@ -35,9 +39,7 @@ smoke=$build/smoke
     exit 1
 }
 
-export WINEPREFIX=$build/wineprefix WINEARCH=win64 WINEDEBUG=-all
-# No downloads of Wine's .NET and browser engines: the programs need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+use_wine_prefix "$build"
 export K7Q2_READ_PORT_EVERY_MSEC=5
 com_port=COM5
 
@@ -92,7 +94,9 @@ start_box() {
 
 check_ports() {
     step "k7q2tool.exe ports"
-    (cd "$smoke" && wine "$folder/k7q2tool.exe" ports) | tr -d '\r' | tee "$smoke/ports.txt"
+    # Wine's server starts with this run and writes its own messages to the
+    # run's standard error.
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" ports 2>"$smoke/ports.err") | tr -d '\r' | tee "$smoke/ports.txt"
     grep -qw "$com_port" "$smoke/ports.txt" || fail "ports does not list $com_port"
 }
 
@@ -124,28 +128,88 @@ take_window_picture() {
     xvfb_pid=$!
     wait_for "The virtual X server" 10 test -s "$smoke/display"
     export DISPLAY=":$(cat "$smoke/display")"
-    (cd "$smoke" && wine "$folder/K7Q2_upgrader.exe" >"$smoke/window.log" 2>&1) &
+    # Wine's desktop process keeps the display its session started with, and
+    # the command-line runs started one without any: a new session draws on
+    # this display.
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+    # The forms name Microsoft YaHei, which Windows has and Wine lacks; Wine
+    # draws it with the font that stands in for it on Linux.
+    LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '微软雅黑' /d 'WenQuanYi Micro Hei' /f \
+        >/dev/null 2>&1
+    (cd "$smoke" && exec wine "$folder/K7Q2_upgrader.exe" >"$smoke/window.log" 2>&1) &
     window_pid=$!
-    sleep "${K7_WINDOW_SETTLE_SEC:-15}"
-    kill -0 "$window_pid" 2>/dev/null || fail "the window program ended at once (see $smoke/window.log)"
-    import -window root "$smoke/window.png"
-    echo "$smoke/window.png"
+    local window
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^K7Q2 Upgrader' | head -n 1) ||
+        fail "the window did not appear within 120 s (see $smoke/window.log)"
+    # Mapped is not yet drawn: the first paint follows the mapping.
+    sleep "${K7_WINDOW_SETTLE_SEC:-3}"
+    import -window "$window" "$smoke/window.png"
+    local spread
+    spread=$(convert "$smoke/window.png" -format '%[fx:standard_deviation]' info:)
+    awk -v spread="$spread" 'BEGIN { exit !(spread > 0.02) }' ||
+        fail "the window's picture is one colour (spread $spread): $smoke/window.png"
+    echo "$smoke/window.png ($(identify -format '%wx%h' "$smoke/window.png"))"
     kill "$window_pid" 2>/dev/null || true
     window_pid=""
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
 }
 
+# What lies in the Wine prefix's drive and registry, but for the places every
+# Windows program writes to (temporary files, Wine's own caches).
+list_prefix() {
+    (cd "$WINEPREFIX/drive_c" && find . -path ./windows -prune -o -path '*/Temp' -prune -o -print | sort)
+    wineserver --wait 2>/dev/null || true
+    { grep -ih 'k7q2' "$WINEPREFIX"/system.reg "$WINEPREFIX"/user.reg || true; } | sed 's/^/registry: /' | sort
+}
+
+# Wine quotes an argument with a space, and NSIS takes /D= only unquoted. A
+# folder straight under the drive: the uninstaller removes the installation
+# folder, not the folders the installer made above it.
+install_target='C:\k7q2-upgrader-smoke'
+installed=""
+personal="users/$(id -un)/AppData/Local/k7q2-upgrader"
+
 check_installer() {
-    step "$(basename "$installer") /S"
-    wine "$installer" /S
+    installed=$(winepath -u 'C:\')
+    installed=${installed%/}/k7q2-upgrader-smoke
+    wineserver -k 2>/dev/null || true
+    list_prefix >"$smoke/prefix-before.txt"
+
+    step "$(basename "$installer") /S /D=$install_target"
+    wine "$installer" /S "/D=$install_target" 2>"$smoke/installer.err"
     wineserver --wait
-    local installed
-    installed="$(winepath -u 'C:\Program Files')/k7q2-upgrader"
     [ -f "$installed/k7q2tool.exe" ] || fail "the installer put no k7q2tool.exe into $installed"
     step "installed k7q2tool.exe --version"
     local line
-    line=$(cd / && wine "$installed/k7q2tool.exe" --version | tr -d '\r')
+    line=$(cd / && wine "$installed/k7q2tool.exe" --version 2>"$smoke/installed-version.err" | tr -d '\r')
     echo "$line"
     [[ "$line" == *"$version"* ]] || fail "the installed --version printed \"$line\""
+    wineserver -k 2>/dev/null || true
+    list_prefix >"$smoke/prefix-installed.txt"
+    local outside
+    outside=$(comm -13 "$smoke/prefix-before.txt" "$smoke/prefix-installed.txt" |
+        grep -v -e '^\./k7q2-upgrader-smoke' -e "^\./$personal" -e '/Start Menu/Programs/K7Q2 upgrader' -e '^registry: ' || true)
+    [ -z "$outside" ] || fail "the installation wrote outside its folder and the per-user place: $outside"
+    echo "installed: $(grep -c '^\./k7q2-upgrader-smoke/' "$smoke/prefix-installed.txt") entries in $install_target," \
+        "$(grep -c 'Start Menu/Programs/K7Q2 upgrader' "$smoke/prefix-installed.txt") in the start menu"
+}
+
+check_uninstaller() {
+    step "Uninstall.exe /S"
+    wine "$installed/Uninstall.exe" /S 2>"$smoke/uninstaller.err"
+    # The uninstaller runs from a copy of itself: waits for every Wine process.
+    wineserver --wait
+    wineserver -k 2>/dev/null || true
+    list_prefix >"$smoke/prefix-after.txt"
+    if [ -e "$installed" ]; then
+        fail "the uninstaller left $installed: $(cd "$installed" && find . -type f | tr '\n' ' ')"
+    fi
+    local left
+    left=$(comm -13 "$smoke/prefix-before.txt" "$smoke/prefix-after.txt" | grep -v -e "^\./$personal" || true)
+    [ -z "$left" ] || fail "the uninstaller left behind: $left"
+    echo "uninstalled: $install_target gone, nothing left outside the per-user place"
 }
 
 start_wine
@@ -155,4 +219,5 @@ check_ports
 check_scan_and_upgrade
 take_window_picture
 check_installer
+check_uninstaller
 step "Windows smoke test passed"
