@@ -134,6 +134,13 @@ private:
     QTemporaryDir dir;
     QString link_path() const { return dir.filePath(QStringLiteral("box")); }
 
+    // The box started with `faults`, and the tool's end of its line open.
+    static bool start_with_client(BoxSimulator &box, const BoxFaults &faults, BoxClient &client)
+    {
+        box.set_faults(faults);
+        return box.start() && client.open();
+    }
+
 private slots:
     void encodes_box_frames()
     {
@@ -256,10 +263,8 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(int, not_before_ms);
         BoxSimulator box(link_path());
-        box.set_faults(faults);
-        QVERIFY(box.start());
         BoxClient client(link_path());
-        QVERIFY(client.open());
+        QVERIFY(start_with_client(box, faults, client));
 
         QElapsedTimer clock;
         clock.start();
@@ -466,12 +471,10 @@ private slots:
         QFETCH(bool, box_sends);
         const int count = 3000;
         BoxSimulator box(link_path());
+        BoxClient client(link_path());
         BoxFaults faults;
         faults.throttle = true;
-        box.set_faults(faults);
-        QVERIFY(box.start());
-        BoxClient client(link_path());
-        QVERIFY(client.open());
+        QVERIFY(start_with_client(box, faults, client));
 
         QElapsedTimer clock;
         clock.start();

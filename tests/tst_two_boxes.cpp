@@ -1,10 +1,8 @@
 #include "boxesfixture.h"
 #include "hostframes.h"
-#include "core/languagetexts.h"
 #include "process/devicecheck.h"
 #include "process/protocol.h"
-#include "process/upgradeflow.h"
-#include "utilities/timeout.h"
+#include "simulatedboxflow.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -24,22 +22,16 @@ private:
     struct Outcome
     {
         bool verified = false;
-        UpgradeFlow::Stage failed_stage = UpgradeFlow::kSucceeded;
-        int code = 0;
+        QString failure;   // where a run that did not verify stopped
     };
 
     // One whole upgrade, made and run on the calling thread.
     static Outcome upgrade(const PortProbe &probe)
     {
-        LanguageTexts texts;
-        TimeOut clock;
-        clock.set_time_out_msec(1000);
-        UpgradeFlow flow(texts, clock);
-        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated boxes report
+        SimulatedBoxFlow run;
         Outcome outcome;
-        outcome.verified = flow.run(probe.entry(), probe.sn_info());
-        outcome.failed_stage = flow.failed_stage();
-        outcome.code = flow.failure_code();
+        outcome.verified = run.flow.run(probe.entry(), probe.sn_info());
+        outcome.failure = run.failure_text();
         return outcome;
     }
 
@@ -110,12 +102,8 @@ private slots:
 
         const auto [first_outcome, second_outcome] = upgrade_at_once(probes.at(0), probes.at(1));
 
-        QVERIFY2(first_outcome.verified, qPrintable(QStringLiteral("first box failed at stage %1 with code %2")
-                                                        .arg(int(first_outcome.failed_stage))
-                                                        .arg(first_outcome.code)));
-        QVERIFY2(second_outcome.verified, qPrintable(QStringLiteral("second box failed at stage %1 with code %2")
-                                                         .arg(int(second_outcome.failed_stage))
-                                                         .arg(second_outcome.code)));
+        QVERIFY2(first_outcome.verified, qPrintable(QStringLiteral("first box ") + first_outcome.failure));
+        QVERIFY2(second_outcome.verified, qPrintable(QStringLiteral("second box ") + second_outcome.failure));
         QCOMPARE(first.reboot_count(), 1);
         QCOMPARE(second.reboot_count(), 1);
         QVERIFY(!first.received_file().isEmpty());

@@ -51,6 +51,13 @@ private:
         QVERIFY(QFile::remove("GOOD_v1.0.0.0.img"));
     }
 
+    // The item count, then the versions of TX1, RX, the box, RTX and TX2.
+    static QVector<int> recorded_versions(const UpgradePackagePacker &packer)
+    {
+        return {packer.versions.item_count, packer.versions.tx1, packer.versions.rx, packer.versions.box,
+                packer.versions.rtx, packer.versions.tx2};
+    }
+
     static QStringList many_items(int count)
     {
         QStringList args;
@@ -241,20 +248,10 @@ private slots:
                                     "./boxapp.bin", "v3.0.0.3", "./rxrtx.bin", "v4.0.0.4", "./tx2app.bin", "v1.10.0.0",
                                     "MODEL", "v1.0.0.0"}),
                  0);
-        QCOMPARE(packer.versions.item_count, 6);
-        QCOMPARE(packer.versions.tx1, 1001);
-        QCOMPARE(packer.versions.rx, 2002);
-        QCOMPARE(packer.versions.box, 3003);
-        QCOMPARE(packer.versions.rtx, 4004);
-        QCOMPARE(packer.versions.tx2, 11000);
+        QCOMPARE(recorded_versions(packer), (QVector<int>{6, 1001, 2002, 3003, 4004, 11000}));
 
         QCOMPARE(packer.start_pack({"./txapp.bin", "v5.0.0.5", "MODEL", "v1.0.0.1"}), 0);
-        QCOMPARE(packer.versions.item_count, 1);
-        QCOMPARE(packer.versions.tx1, 5005);
-        QCOMPARE(packer.versions.rx, 2002);
-        QCOMPARE(packer.versions.box, 3003);
-        QCOMPARE(packer.versions.rtx, 4004);
-        QCOMPARE(packer.versions.tx2, 11000);
+        QCOMPARE(recorded_versions(packer), (QVector<int>{1, 5005, 2002, 3003, 4004, 11000}));
     }
 
     // Every field of the format has a fixed size: a value that just fits is

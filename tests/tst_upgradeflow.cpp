@@ -1,5 +1,4 @@
 #include "boxesfixture.h"
-#include "core/languagetexts.h"
 #include "logcapture.h"
 #include "process/devicecheck.h"
 #include "process/deviceupgrade.h"
@@ -8,7 +7,7 @@
 #include "process/unitchecks.h"
 #include "process/upgradebounds.h"
 #include "process/upgradeflow.h"
-#include "utilities/timeout.h"
+#include "simulatedboxflow.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -39,11 +38,8 @@ private:
         const auto [entry, record] = found_box();
         if (entry.isEmpty())
             return false;
-        LanguageTexts texts;
-        TimeOut clock;
-        clock.set_time_out_msec(1000);
-        UpgradeFlow flow(texts, clock);
-        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
         connect(&flow, &UpgradeFlow::stage_changed, [&flow, packed_versions](UpgradeFlow::Stage stage) {
             if (stage != UpgradeFlow::kSucceeded || !packed_versions)
                 return;
@@ -53,7 +49,7 @@ private:
         });
         if (flow.run(entry, record))
             return true;
-        qWarning() << "failed at" << flow.failed_stage() << "code" << flow.failure_code();
+        qWarning() << qPrintable(run.failure_text());
         return false;
     }
 
@@ -93,11 +89,8 @@ private slots:
         const auto [entry, record] = found_box();
         QVERIFY(!entry.isEmpty());
         stuck.set_reply_payload(Protocol::kCmdStatus, QByteArray {char(status), char(40)});
-        LanguageTexts texts;
-        TimeOut clock;
-        clock.set_time_out_msec(1000);
-        UpgradeFlow flow(texts, clock);
-        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
         QElapsedTimer following;
         connect(&flow, &UpgradeFlow::stage_changed, [&following](UpgradeFlow::Stage stage) {
             if (stage == UpgradeFlow::kFollowingBox)
@@ -124,11 +117,8 @@ private slots:
         QVERIFY(kept.take(1000));
         const auto [entry, record] = found_box();
         QVERIFY(!entry.isEmpty());
-        LanguageTexts texts;
-        TimeOut clock;
-        clock.set_time_out_msec(1000);
-        UpgradeFlow flow(texts, clock);
-        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
         QString shown_reason;
         connect(&flow, &UpgradeFlow::failure_reason, [&shown_reason](const QString &text) { shown_reason = text; });
 
@@ -149,11 +139,8 @@ private slots:
         plug_box({});
         const auto [entry, record] = found_box();
         QVERIFY(!entry.isEmpty());
-        LanguageTexts texts;
-        TimeOut clock;
-        clock.set_time_out_msec(1000);
-        UpgradeFlow flow(texts, clock);
-        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
         QList<UpgradeFlow::Stage> stages;
         QStringList statuses;
         QList<int> progress;
@@ -218,11 +205,8 @@ private slots:
         QFETCH(QString, reason);
         plug_box(faults, {}, without_units ? BoxIdentity::without_units() : BoxIdentity());
         const auto [entry, record] = found_box();
-        LanguageTexts texts;
-        TimeOut clock;
-        clock.set_time_out_msec(1000);
-        UpgradeFlow flow(texts, clock);
-        flow.set_box_model(QStringLiteral("K7Q2A"));   // what the simulated box reports
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
         QStringList statuses;
         QStringList reasons;
         connect(&flow, &UpgradeFlow::status_text, [&statuses](const QString &text) { statuses << text; });
@@ -233,7 +217,7 @@ private slots:
 
         QCOMPARE(flow.failed_stage(), stage);
         QCOMPARE(flow.failure_code(), code);
-        QCOMPARE(statuses.last(), texts.error_msg_10);
+        QCOMPARE(statuses.last(), run.texts.error_msg_10);
         QCOMPARE(reasons, QStringList{reason});
         QVERIFY(log.contains("upg flag = 1"));
         QVERIFY(log.contains("finish upg"));

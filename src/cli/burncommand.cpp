@@ -48,7 +48,11 @@ int BurnCommand::run(const CommandContext &context)
     context.progress.phase(QStringLiteral("%1 is not checked against a signed firmware set; it is sent as it is")
                                .arg(file.fileName()));
     context.progress.phase(QStringLiteral("sending %1 (%2 bytes) to %3").arg(file.fileName()).arg(file.size()).arg(box.entry()));
+    return send(context, file, box);
+}
 
+int BurnCommand::send(const CommandContext &context, const QFileInfo &file, const FirstBox &box) const
+{
     QElapsedTimer clock;
     clock.start();
     DeviceUpgrade engine(box.entry(), UpgradeFlow::get_internal_upg_path());
@@ -60,23 +64,33 @@ int BurnCommand::run(const CommandContext &context)
     const int result =
         engine.init_upg_file_frame_list(path) ? engine.send_data_to_box(path) : int(DeviceUpgrade::kFileRefused);
     context.progress.finish();
+    if (result != 0)
+        return report_failure(context, engine, box, result);
+    print_sent(context, file, box, clock.elapsed());
+    return ExitStatus::kSuccess;
+}
 
-    if (result != 0 && engine.port_refusal().is_refused()) {
+int BurnCommand::report_failure(const CommandContext &context, const DeviceUpgrade &engine, const FirstBox &box,
+                                int result) const
+{
+    if (engine.port_refusal().is_refused()) {
         context.results.print_refusals(name(), {engine.port_refusal()});
         return ExitStatus::kPortRefused;
     }
-    if (result != 0) {
-        context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(result), result_text(result),
-                                      FailureHelp::of_transfer(result, box.probe.port, engine.port_error_text()));
-        return ExitStatus::kFailed;
-    }
+    context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(result), result_text(result),
+                                  FailureHelp::of_transfer(result, box.probe.port, engine.port_error_text()));
+    return ExitStatus::kFailed;
+}
+
+void BurnCommand::print_sent(const CommandContext &context, const QFileInfo &file, const FirstBox &box,
+                             qint64 elapsed_msec)
+{
     ResultRecord record;
     record.add(QStringLiteral("result"), QStringLiteral("sent"))
-        .add(QStringLiteral("file"), path)
+        .add(QStringLiteral("file"), file.absoluteFilePath())
         .add(QStringLiteral("bytes"), double(file.size()))
         .add(QStringLiteral("checked"), false)
         .add(QStringLiteral("device"), box.entry())
-        .add(QStringLiteral("seconds"), qRound(clock.elapsed() / 100.0) / 10.0);
+        .add(QStringLiteral("seconds"), qRound(elapsed_msec / 100.0) / 10.0);
     context.results.print(record);
-    return ExitStatus::kSuccess;
 }

@@ -3,6 +3,10 @@
 
 #include "toolcommand.h"
 
+class DeviceUpgrade;
+class QFileInfo;
+struct FirstBox;
+
 // Sends one ready-made file straight to the first box found, as the direct
 // burn dialog does: no package is built and the box is not followed.
 class BurnCommand : public ToolCommand
@@ -18,6 +22,13 @@ public:
     // The burn-result text for a transfer result: entry -result of the
     // table, or the generic failure text and the number for any other value.
     static QString result_text(int result);
+
+private:
+    int send(const CommandContext &context, const QFileInfo &file, const FirstBox &box) const;
+    int report_failure(const CommandContext &context, const DeviceUpgrade &engine, const FirstBox &box,
+                       int result) const;
+    static void print_sent(const CommandContext &context, const QFileInfo &file, const FirstBox &box,
+                           qint64 elapsed_msec);
 };
 
 #endif

@@ -323,11 +323,7 @@ int CommandDispatcher::execute()
         return ExitStatus::kBadUsage;
     }
     if (version) {
-        if (json)
-            results.print_json_line({{QStringLiteral("program"), QStringLiteral("k7q2tool")},
-                                     {QStringLiteral("version"), ToolVersion::number()}});
-        else
-            results.print_line(ToolVersion::version_line(QStringLiteral("k7q2tool")));
+        print_version(results);
         return ExitStatus::kSuccess;
     }
     if (help) {
@@ -338,6 +334,21 @@ int CommandDispatcher::execute()
     const bool quiet = worker || parser.isSet(QStringLiteral("quiet"));
     ProgressPrinter progress(quiet ? nullptr : stderr);
     CommandContext context{results, progress};
+    fill_context(context);
+    return chosen->run(context);
+}
+
+void CommandDispatcher::print_version(ResultPrinter &results) const
+{
+    if (json)
+        results.print_json_line({{QStringLiteral("program"), QStringLiteral("k7q2tool")},
+                                 {QStringLiteral("version"), ToolVersion::number()}});
+    else
+        results.print_line(ToolVersion::version_line(QStringLiteral("k7q2tool")));
+}
+
+void CommandDispatcher::fill_context(CommandContext &context) const
+{
     context.arguments = positional;
     context.named_ports = named_ports;
     context.config_path = parser.value(QStringLiteral("config"));
@@ -351,6 +362,13 @@ int CommandDispatcher::execute()
     context.worker = worker;
     context.key_path = parser.value(QStringLiteral("key"));
     context.model = parser.value(QStringLiteral("model"));
+    add_worker_arguments(context);
+}
+
+// The options a station hands on to each worker, with paths made absolute
+// since a worker need not start in the station's folder.
+void CommandDispatcher::add_worker_arguments(CommandContext &context) const
+{
     for (const QString &key : parser.values(QStringLiteral("trust"))) {
         context.trusted_keys << QFileInfo(key).absoluteFilePath();
         context.worker_arguments << QStringLiteral("--trust") << QFileInfo(key).absoluteFilePath();
@@ -359,7 +377,6 @@ int CommandDispatcher::execute()
         context.worker_arguments << QStringLiteral("--config") << QFileInfo(context.config_path).absoluteFilePath();
     if (!log_path().isEmpty())
         context.worker_arguments << QStringLiteral("--log") << QFileInfo(log_path()).absoluteFilePath();
-    return chosen->run(context);
 }
 
 QString CommandDispatcher::general_help() const

@@ -44,6 +44,9 @@ private:
     QString usage_line(const ToolCommand &command) const;
     QString check_options() const;
     QString check_ports();
+    void print_version(ResultPrinter &results) const;
+    void fill_context(CommandContext &context) const;
+    void add_worker_arguments(CommandContext &context) const;
     static bool held_by_another_run(const QString &port);
 
     std::vector<std::unique_ptr<ToolCommand>> commands;

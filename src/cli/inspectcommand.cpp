@@ -58,6 +58,35 @@ ResultRecord item_record(const PackageItemInfo &item, int index, const QVector<P
     return record;
 }
 
+QStringList fault_texts_of(const UpgradePackageReader &reader)
+{
+    QStringList texts;
+    for (const PackageFault &fault : reader.faults())
+        texts << fault.text();
+    return texts;
+}
+
+// The package's header, its set and its items, as far as they could be read.
+ResultRecord package_record(const UpgradePackageReader &reader, const QString &path)
+{
+    QList<ResultRecord> items;
+    for (int i = 0; i < reader.items().size(); ++i)
+        items << item_record(reader.items().at(i), i, reader.faults());
+
+    ResultRecord record;
+    record.add(QStringLiteral("package"), QDir::cleanPath(QDir::current().absoluteFilePath(path)))
+        .add(QStringLiteral("bytes"), double(reader.size()))
+        .add(QStringLiteral("device_mode"), reader.header().device_mode)
+        .add(QStringLiteral("version"), version_text(reader.header().version))
+        .add(QStringLiteral("item_count"), reader.header().item_count)
+        .add(QStringLiteral("valid"), reader.is_valid());
+    add_set_of(record, path);
+    record
+        .add_list(QStringLiteral("items"), items);
+    record.add(QStringLiteral("faults"), QJsonArray::fromStringList(fault_texts_of(reader)));
+    return record;
+}
+
 }
 
 QString InspectCommand::description() const
@@ -79,34 +108,24 @@ int InspectCommand::run(const CommandContext &context)
     UpgradePackageReader reader;
     reader.read_file(path);
 
-    QList<ResultRecord> items;
-    for (int i = 0; i < reader.items().size(); ++i)
-        items << item_record(reader.items().at(i), i, reader.faults());
-    QStringList fault_texts;
-    for (const PackageFault &fault : reader.faults())
-        fault_texts << fault.text();
-
-    ResultRecord record;
-    record.add(QStringLiteral("package"), QDir::cleanPath(QDir::current().absoluteFilePath(path)))
-        .add(QStringLiteral("bytes"), double(reader.size()))
-        .add(QStringLiteral("device_mode"), reader.header().device_mode)
-        .add(QStringLiteral("version"), version_text(reader.header().version))
-        .add(QStringLiteral("item_count"), reader.header().item_count)
-        .add(QStringLiteral("valid"), reader.is_valid());
-    add_set_of(record, path);
-    record
-        .add_list(QStringLiteral("items"), items);
-    record.add(QStringLiteral("faults"), QJsonArray::fromStringList(fault_texts));
+    ResultRecord record = package_record(reader, path);
     if (reader.is_valid()) {
         context.results.print(record);
         return ExitStatus::kSuccess;
     }
+    report_damage(context, reader, record);
+    return ExitStatus::kFailed;
+}
+
+void InspectCommand::report_damage(const CommandContext &context, const UpgradePackageReader &reader,
+                                   ResultRecord &record) const
+{
     const PackageFault &first = reader.faults().first();
     const QString stage = PackageFault::field_name(first.field);
     const QString code = QStringLiteral("damaged");
     QString reason = first.text();
-    if (fault_texts.size() > 1)
-        reason += QStringLiteral(" (and %1 more)").arg(fault_texts.size() - 1);
+    if (reader.faults().size() > 1)
+        reason += QStringLiteral(" (and %1 more)").arg(reader.faults().size() - 1);
     // The package as far as it could be read, and where it is damaged.
     record.add(QStringLiteral("result"), QStringLiteral("failed"))
         .add(QStringLiteral("command"), name())
@@ -115,5 +134,4 @@ int InspectCommand::run(const CommandContext &context)
         .add(QStringLiteral("reason"), reason);
     context.results.print(record);
     context.results.print_failure_line(name(), stage, code, reason);
-    return ExitStatus::kFailed;
 }

@@ -3,6 +3,9 @@
 
 #include "toolcommand.h"
 
+class ResultRecord;
+class UpgradePackageReader;
+
 // Prints the header and items of a package and checks every item's XOR.
 class InspectCommand : public ToolCommand
 {
@@ -12,6 +15,9 @@ public:
     QString description() const override;
     bool accepts(const QStringList &arguments) const override { return arguments.size() == 1; }
     int run(const CommandContext &context) override;
+
+private:
+    void report_damage(const CommandContext &context, const UpgradePackageReader &reader, ResultRecord &record) const;
 };
 
 #endif

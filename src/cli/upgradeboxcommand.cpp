@@ -25,6 +25,60 @@
 
 namespace {
 
+// The help text of `upgrade`, a paragraph each.
+const char kOneBoxHelp[] =
+    "Upgrades the first box a scan finds, exactly as the window does: packs\n"
+    "the firmware named by the shipped upgrade configuration of the product\n"
+    "model (internal_upg/<model>/K7Q2A_upg.ini), or by --config FILE, sends\n"
+    "the package, waits for the box to reboot and finish, and checks the\n"
+    "versions its units report. Prints the box, its unit versions before and\n"
+    "after, and the packed versions; exit status 0 only when they match the\n"
+    "package. A run takes about ten seconds plus the transfer. --port picks\n"
+    "the box. Ctrl-C stops at once before anything is sent to the box; once\n"
+    "the package goes out, it says what stopping would mean for the box, and\n"
+    "a second Ctrl-C within 5 s stops anyway (exit status 130, code\n"
+    "interrupted). The run holds its box until it ends, through the reboot.";
+
+const char kBoundsHelp[] =
+    "The configuration, and every image it names, is checked before any box\n"
+    "is asked; one that cannot be used ends the run with exit status 4.\n"
+    "After the package went out the run waits at most 60 s for the box's\n"
+    "port to come back, 120 s for the box to be ready (after a special first\n"
+    "stage) and 140 s for the box to finish its own upgrade; before packing,\n"
+    "at most 60 s for another run packing into the same folder.";
+
+const char kAllHelp[] =
+    "--all upgrades every box found, all at the same time, each by a worker\n"
+    "process of its own, so that one box's failure never stops another. A\n"
+    "line per box as it ends (with --json one JSON object per line), then a\n"
+    "summary; exit status 0 only when every box verified. A named port\n"
+    "where no box answers gets a line, is listed in the summary, and makes\n"
+    "the exit status 3 when no box failed.";
+
+const char kWatchHelp[] =
+    "--watch is station mode: it keeps looking for boxes and upgrades each\n"
+    "one as it is plugged in, several at once, never the same box twice\n"
+    "while it stays plugged in (a box is known by its serial number). Ctrl-C\n"
+    "ends it once the running upgrades have finished, with the summary.\n"
+    "Boxes plugged in and out are noticed at once; a box whose port went\n"
+    "away before it took its package is upgraded again when it is back.";
+
+const char kRecordHelp[] =
+    "--record FILE appends one JSON line per box upgraded to FILE (time,\n"
+    "port, model, serial, unit versions before and after, result, stage,\n"
+    "code, seconds, the firmware set's fingerprint and the package's\n"
+    "SHA-256), written to the disk as each box ends.";
+
+const char kFirmwareSetHelp[] =
+    "Before anything is packed or sent, the firmware set (the configuration's\n"
+    "folder) is checked: with a manifest.json it must be signed by a trusted\n"
+    "key (keys/*.pub of the installation and of ~/.config/k7q2-upgrader/keys/,\n"
+    "and --trust FILE), every file must be as signed, and the set must be for\n"
+    "the model the box reports. A set without a manifest is refused when the\n"
+    "settings say [security] require_signed=1 (as shipped), and upgraded with\n"
+    "a warning when they say 0. A refused set ends at stage firmware with\n"
+    "exit status 6; only the queries that tell the box's model were sent.";
+
 // A version as the builder records it (1.2.0.7 as 1207), in the "V" form the
 // scan shows; "-" for a unit that was not packed.
 QString packed_version_text(qint32 number)
@@ -59,53 +113,10 @@ void write_to_station(const QByteArray &line)
 
 QString UpgradeBoxCommand::description() const
 {
-    return QStringLiteral(
-        "Upgrades the first box a scan finds, exactly as the window does: packs\n"
-        "the firmware named by the shipped upgrade configuration of the product\n"
-        "model (internal_upg/<model>/K7Q2A_upg.ini), or by --config FILE, sends\n"
-        "the package, waits for the box to reboot and finish, and checks the\n"
-        "versions its units report. Prints the box, its unit versions before and\n"
-        "after, and the packed versions; exit status 0 only when they match the\n"
-        "package. A run takes about ten seconds plus the transfer. --port picks\n"
-        "the box. Ctrl-C stops at once before anything is sent to the box; once\n"
-        "the package goes out, it says what stopping would mean for the box, and\n"
-        "a second Ctrl-C within 5 s stops anyway (exit status 130, code\n"
-        "interrupted). The run holds its box until it ends, through the reboot.\n"
-        "\n"
-        "The configuration, and every image it names, is checked before any box\n"
-        "is asked; one that cannot be used ends the run with exit status 4.\n"
-        "After the package went out the run waits at most 60 s for the box's\n"
-        "port to come back, 120 s for the box to be ready (after a special first\n"
-        "stage) and 140 s for the box to finish its own upgrade; before packing,\n"
-        "at most 60 s for another run packing into the same folder.\n"
-        "\n"
-        "--all upgrades every box found, all at the same time, each by a worker\n"
-        "process of its own, so that one box's failure never stops another. A\n"
-        "line per box as it ends (with --json one JSON object per line), then a\n"
-        "summary; exit status 0 only when every box verified. A named port\n"
-        "where no box answers gets a line, is listed in the summary, and makes\n"
-        "the exit status 3 when no box failed.\n"
-        "\n"
-        "--watch is station mode: it keeps looking for boxes and upgrades each\n"
-        "one as it is plugged in, several at once, never the same box twice\n"
-        "while it stays plugged in (a box is known by its serial number). Ctrl-C\n"
-        "ends it once the running upgrades have finished, with the summary.\n"
-        "Boxes plugged in and out are noticed at once; a box whose port went\n"
-        "away before it took its package is upgraded again when it is back.\n"
-        "\n"
-        "--record FILE appends one JSON line per box upgraded to FILE (time,\n"
-        "port, model, serial, unit versions before and after, result, stage,\n"
-        "code, seconds, the firmware set's fingerprint and the package's\n"
-        "SHA-256), written to the disk as each box ends.\n"
-        "\n"
-        "Before anything is packed or sent, the firmware set (the configuration's\n"
-        "folder) is checked: with a manifest.json it must be signed by a trusted\n"
-        "key (keys/*.pub of the installation and of ~/.config/k7q2-upgrader/keys/,\n"
-        "and --trust FILE), every file must be as signed, and the set must be for\n"
-        "the model the box reports. A set without a manifest is refused when the\n"
-        "settings say [security] require_signed=1 (as shipped), and upgraded with\n"
-        "a warning when they say 0. A refused set ends at stage firmware with\n"
-        "exit status 6; only the queries that tell the box's model were sent.");
+    QStringList paragraphs;
+    for (const char *paragraph : {kOneBoxHelp, kBoundsHelp, kAllHelp, kWatchHelp, kRecordHelp, kFirmwareSetHelp})
+        paragraphs << QString::fromUtf8(paragraph);
+    return paragraphs.join(QStringLiteral("\n\n"));
 }
 
 QStringList UpgradeBoxCommand::options() const
@@ -180,12 +191,7 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
     FirstBox box;
     if (const int status = box.find_or_report(context, name(), texts.op_msg_refresh_no_device))
         return status;
-    if (box.found > 1)
-        context.progress.phase(QStringLiteral("%1 boxes answered; upgrading the first, on %2 (--port picks another, "
-                                              "--all upgrades every box)")
-                                   .arg(box.found)
-                                   .arg(box.probe.port));
-    context.progress.phase(QStringLiteral("upgrading %1").arg(box.entry()));
+    announce(context, box);
 
     // Armed now, as the window arms it, so that its elapsed seconds count the whole run.
     TimeOut upgrade_timeout;
@@ -201,15 +207,28 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
     clock.start();
     const bool verified = flow.run(box.entry(), box.codes());
     context.progress.finish();
+    return report(context, outcome_of(flow, box.probe, verified, transfer.box_failure_code(), clock), record);
+}
 
+void UpgradeBoxCommand::announce(const CommandContext &context, const FirstBox &box)
+{
+    if (box.found > 1)
+        context.progress.phase(QStringLiteral("%1 boxes answered; upgrading the first, on %2 (--port picks another, "
+                                              "--all upgrades every box)")
+                                   .arg(box.found)
+                                   .arg(box.probe.port));
+    context.progress.phase(QStringLiteral("upgrading %1").arg(box.entry()));
+}
+
+BoxOutcome UpgradeBoxCommand::outcome_of(const UpgradeFlow &flow, const PortProbe &probe, bool verified,
+                                         int box_code, const QElapsedTimer &clock) const
+{
     BoxOutcome outcome;
-    outcome.box = box.probe;
+    outcome.box = probe;
     outcome.verified = verified;
     outcome.after_sn_reply = after_sn_reply;
     outcome.ended = QDateTime::currentDateTime();
     outcome.seconds = clock.elapsed() / 1000.0;
-    const int box_code = transfer.box_failure_code();
-    const bool box_reported = flow.failed_stage() == UpgradeFlow::kFollowingBox && box_code != 0;
     outcome.fingerprint = flow.firmware_verdict().fingerprint;
     outcome.package_sha256 = flow.package_sha256();
     if (verified) {
@@ -217,7 +236,16 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
         outcome.packed_versions = packed_versions;
         outcome.package_path = package_path;
         outcome.message = final_text;
-    } else if (flow.failed_stage() == UpgradeFlow::kFirmware) {
+    } else {
+        describe_failure(outcome, flow, box_code);
+    }
+    return outcome;
+}
+
+void UpgradeBoxCommand::describe_failure(BoxOutcome &outcome, const UpgradeFlow &flow, int box_code) const
+{
+    const bool box_reported = flow.failed_stage() == UpgradeFlow::kFollowingBox && box_code != 0;
+    if (flow.failed_stage() == UpgradeFlow::kFirmware) {
         outcome.ending = BoxOutcome::Ending::kFirmwareRefused;
         outcome.stage = QLatin1String(BoxOutcome::kFirmwareStage);
         outcome.code = flow.firmware_verdict().code_name();
@@ -232,9 +260,8 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
         outcome.stage = stage_name(flow.failed_stage());
         outcome.code = box_reported ? box_code : flow.failure_code();
         outcome.reason = failure_reason(flow, box_code);
-        outcome.help = failure_help(flow, box.probe.port, box_reported);
+        outcome.help = failure_help(flow, outcome.box.port, box_reported);
     }
-    return report(context, outcome, record);
 }
 
 int UpgradeBoxCommand::report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record)

@@ -7,10 +7,13 @@
 #include "toolcommand.h"
 
 class LanguageTexts;
+struct PortProbe;
+class QElapsedTimer;
 class RecordFile;
 class TransferProgress;
 class UpgradeInterrupt;
 struct BoxOutcome;
+struct FirstBox;
 
 // The window's upgrade, without the window: the first box found goes through
 // the same UpgradeFlow, and what it reports is printed. With --all or --watch
@@ -30,6 +33,10 @@ public:
 
 private:
     int upgrade_first_box(const CommandContext &context, const LanguageTexts &texts, RecordFile *record);
+    static void announce(const CommandContext &context, const FirstBox &box);
+    BoxOutcome outcome_of(const UpgradeFlow &flow, const PortProbe &probe, bool verified, int box_code,
+                          const QElapsedTimer &clock) const;
+    void describe_failure(BoxOutcome &outcome, const UpgradeFlow &flow, int box_code) const;
     int report(const CommandContext &context, const BoxOutcome &outcome, RecordFile *record);
     static int exit_status(const BoxOutcome &outcome);
     void watch(UpgradeFlow &flow, const CommandContext &context, TransferProgress &transfer,

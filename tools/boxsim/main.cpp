@@ -239,6 +239,61 @@ BoxSetup setup_of_box(const QCommandLineParser &shared, const QStringList &argum
     return setup;
 }
 
+// The number of boxes --boxes asks for, 0 for one box behind --link itself;
+// a command line that names no link or mixes the forms is refused.
+int checked_box_count(const QCommandLineParser &parser)
+{
+    if (parser.value(QStringLiteral("link")).isEmpty())
+        refuse(QStringLiteral("--link PATH is required; see --help"));
+    const int count = number(parser, "boxes", 0);
+    if (parser.isSet(QStringLiteral("boxes")) && count < 1)
+        refuse(QStringLiteral("--boxes wants at least 1"));
+    if (count == 0 && (parser.isSet(QStringLiteral("box")) || parser.isSet(QStringLiteral("plug-in-gap-ms"))))
+        refuse(QStringLiteral("--box and --plug-in-gap-ms go with --boxes"));
+    return count;
+}
+
+std::vector<BoxSetup> setups_from(const QCommandLineParser &parser, const QStringList &arguments, int count)
+{
+    std::vector<BoxSetup> setups;
+    if (count == 0)
+        setups.push_back(setup_from(parser, parser.value(QStringLiteral("link"))));
+    for (int index = 1; index <= count; ++index)
+        setups.push_back(setup_of_box(parser, arguments, index, count));
+    return setups;
+}
+
+std::vector<std::unique_ptr<BoxSimulator>> boxes_for(const std::vector<BoxSetup> &setups)
+{
+    std::vector<std::unique_ptr<BoxSimulator>> boxes;
+    for (const BoxSetup &setup : setups) {
+        auto box = std::make_unique<BoxSimulator>(setup.link);
+        box->set_identity(setup.identity);
+        box->set_faults(setup.faults);
+        box->set_upgrade_plan(setup.plan);
+        boxes.push_back(std::move(box));
+    }
+    return boxes;
+}
+
+// Each link is printed once its box is plugged in; one that cannot be
+// started ends the program, and the others with it.
+void plug_in(const std::vector<std::unique_ptr<BoxSimulator>> &boxes, int gap_ms)
+{
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        BoxSimulator *box = boxes[i].get();
+        QTimer::singleShot(int(i) * gap_ms, box, [box] {
+            if (!box->start()) {
+                QTextStream(stderr) << "cannot start the box at " << box->link_path() << ": " << box->error_text()
+                                    << Qt::endl;
+                QCoreApplication::exit(1);
+                return;
+            }
+            QTextStream(stdout) << box->link_path() << Qt::endl;
+        });
+    }
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -255,47 +310,12 @@ int main(int argc, char *argv[])
     add_options(parser);
     parser.process(app);
 
-    const QString link = parser.value(QStringLiteral("link"));
-    if (link.isEmpty())
-        refuse(QStringLiteral("--link PATH is required; see --help"));
-    const int count = number(parser, "boxes", 0);
-    if (parser.isSet(QStringLiteral("boxes")) && count < 1)
-        refuse(QStringLiteral("--boxes wants at least 1"));
-    if (count == 0 && (parser.isSet(QStringLiteral("box")) || parser.isSet(QStringLiteral("plug-in-gap-ms"))))
-        refuse(QStringLiteral("--box and --plug-in-gap-ms go with --boxes"));
+    const int count = checked_box_count(parser);
     if (!quit_on_termination(app)) {
         QTextStream(stderr) << "cannot watch for termination signals" << Qt::endl;
         return 1;
     }
-
-    std::vector<BoxSetup> setups;
-    if (count == 0)
-        setups.push_back(setup_from(parser, link));
-    for (int index = 1; index <= count; ++index)
-        setups.push_back(setup_of_box(parser, app.arguments(), index, count));
-
-    std::vector<std::unique_ptr<BoxSimulator>> boxes;
-    for (const BoxSetup &setup : setups) {
-        auto box = std::make_unique<BoxSimulator>(setup.link);
-        box->set_identity(setup.identity);
-        box->set_faults(setup.faults);
-        box->set_upgrade_plan(setup.plan);
-        boxes.push_back(std::move(box));
-    }
-    // Each link is printed once its box is plugged in; one that cannot be
-    // started ends the program, and the others with it.
-    const int gap_ms = number(parser, "plug-in-gap-ms", 0);
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        BoxSimulator *box = boxes[i].get();
-        QTimer::singleShot(int(i) * gap_ms, box, [box] {
-            if (!box->start()) {
-                QTextStream(stderr) << "cannot start the box at " << box->link_path() << ": " << box->error_text()
-                                    << Qt::endl;
-                QCoreApplication::exit(1);
-                return;
-            }
-            QTextStream(stdout) << box->link_path() << Qt::endl;
-        });
-    }
+    const std::vector<std::unique_ptr<BoxSimulator>> boxes = boxes_for(setups_from(parser, app.arguments(), count));
+    plug_in(boxes, number(parser, "plug-in-gap-ms", 0));
     return app.exec();
 }

@@ -35,6 +35,15 @@ bool PseudoTerminal::open(const QString &link_path)
 {
     close();
     link = link_path;
+    if (!open_master() || !open_own_slave() || !place_link())
+        return false;
+    watch_master();
+    LOG_ENTRY() << "box terminal" << device << "linked at" << link;
+    return true;
+}
+
+bool PseudoTerminal::open_master()
+{
     // Close-on-exec: a program the box's own process starts (a test runs the
     // tool so) must not keep the terminal alive after the box unplugs it.
     master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -46,8 +55,12 @@ bool PseudoTerminal::open(const QString &link_path)
     if (!name)
         return fail(QStringLiteral("ptsname"));
     device = QString::fromLocal8Bit(name);
+    return true;
+}
 
-    own_slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+bool PseudoTerminal::open_own_slave()
+{
+    own_slave = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (own_slave < 0)
         return fail(QStringLiteral("open ") + device);
     termios raw;
@@ -57,7 +70,11 @@ bool PseudoTerminal::open(const QString &link_path)
     ::cfsetspeed(&raw, B115200);
     if (::tcsetattr(own_slave, TCSANOW, &raw) != 0)
         return fail(QStringLiteral("tcsetattr"));
+    return true;
+}
 
+bool PseudoTerminal::place_link()
+{
     // A link left behind by a box that was killed is stale: replace it. Any
     // other file at that path is not ours to remove.
     const QFileInfo existing(link);
@@ -65,16 +82,18 @@ bool PseudoTerminal::open(const QString &link_path)
         QFile::remove(link);
     else if (existing.exists())
         return fail(QStringLiteral("path is taken: ") + link);
-    if (::symlink(name, QFile::encodeName(link).constData()) != 0)
+    if (::symlink(QFile::encodeName(device).constData(), QFile::encodeName(link).constData()) != 0)
         return fail(QStringLiteral("symlink ") + link);
+    return true;
+}
 
+void PseudoTerminal::watch_master()
+{
     read_notifier = new QSocketNotifier(master, QSocketNotifier::Read, this);
     connect(read_notifier, &QSocketNotifier::activated, this, &PseudoTerminal::read_available);
     write_notifier = new QSocketNotifier(master, QSocketNotifier::Write, this);
     write_notifier->setEnabled(false);
     connect(write_notifier, &QSocketNotifier::activated, this, &PseudoTerminal::write_pending);
-    LOG_ENTRY() << "box terminal" << device << "linked at" << link;
-    return true;
 }
 
 bool PseudoTerminal::fail(const QString &what)

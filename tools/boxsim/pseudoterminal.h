@@ -34,6 +34,10 @@ signals:
     void bytes_arrived(const QByteArray &bytes);
 
 private:
+    bool open_master();
+    bool open_own_slave();
+    bool place_link();
+    void watch_master();
     bool fail(const QString &what);
     void read_available();
     void write_pending();

@@ -56,31 +56,33 @@ void fill_rounded(QPainter &painter, const QRectF &rect, qreal radius, const QBr
     painter.fillPath(path, brush);
 }
 
-QImage background()
+// The page below the top bar, with a soft light in the lower right, where
+// the contact line sits.
+void draw_page(QPainter &painter, const QRect &page_area)
 {
-    const int width = 1200, height = 805, bar = 60;
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    QLinearGradient page(0, bar, 0, height);
+    QLinearGradient page(0, page_area.top(), 0, page_area.bottom() + 1);
     page.setColorAt(0, QColor(0xF4, 0xF7, 0xFB));
     page.setColorAt(1, QColor(0xE3, 0xEA, 0xF3));
-    painter.fillRect(0, bar, width, height - bar, page);
+    painter.fillRect(page_area, page);
 
-    // Soft light in the lower right, where the contact line sits.
     QRadialGradient glow(QPointF(1080, 760), 520);
     glow.setColorAt(0, QColor(0x78, 0xC4, 0xF2, 70));
     glow.setColorAt(1, QColor(0x78, 0xC4, 0xF2, 0));
-    painter.fillRect(0, bar, width, height - bar, glow);
+    painter.fillRect(page_area, glow);
+}
 
+void draw_top_bar(QPainter &painter, int width, int bar)
+{
     QLinearGradient top(0, 0, width, 0);
     top.setColorAt(0, kNight);
     top.setColorAt(1, kNightLight);
     painter.fillRect(0, 0, width, bar, top);
     painter.fillRect(0, bar, width, 3, kAccent);
+}
 
-    // The panel that carries the device rows, the progress bar and the status.
+// The panel that carries the device rows, the progress bar and the status.
+void draw_panel(QPainter &painter)
+{
     const QRectF card(110, 190, 1080, 400);
     QPainterPath card_path;
     card_path.addRoundedRect(card, 18, 18);
@@ -103,7 +105,17 @@ QImage background()
     QPainterPath stripe;
     stripe.addRoundedRect(QRectF(110, 190, 8, 400), 4, 4);
     painter.fillPath(stripe, kAccent);
+}
 
+QImage background()
+{
+    const int width = 1200, height = 805, bar = 60;
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw_page(painter, QRect(0, bar, width, height - bar));
+    draw_top_bar(painter, width, bar);
+    draw_panel(painter);
     draw_waves(painter, QPointF(760, 255), 40, 26, 5, QColor(0x00, 0x79, 0xFE, 40), 6);
     draw_waves(painter, QPointF(60, 720), 30, 24, 4, QColor(0x00, 0x79, 0xFE, 30), 5);
     return image;

@@ -151,28 +151,198 @@ QString built_package()
     return it.hasNext() ? QFileInfo(it.next()).absoluteFilePath() : QString();
 }
 
+BoxFaults failing_box_upgrade()
+{
+    BoxFaults faults;
+    faults.fail_code = kBoxFailureCode;
+    return faults;
 }
 
-int main(int argc, char *argv[])
+// The box holds the package by now, so it is told to burn that one.
+BoxFaults failing_transfer()
 {
-    QApplication app(argc, argv);
-    Q_INIT_RESOURCE(pic);
-    QStringList arguments = QCoreApplication::arguments();
-    const bool whole_screen = arguments.removeAll(QStringLiteral("--whole-screen")) > 0;
-    const int station_at = arguments.indexOf(QStringLiteral("--station"));
-    const QString station_worker = station_at > 0 ? arguments.value(station_at + 1) : QString();
-    if (station_at > 0)
-        arguments = arguments.mid(0, station_at);
-    if (arguments.size() != 3 && arguments.size() != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER LANGUAGE_INDEX [PREFIX] [--whole-screen]\n", argv[0]);
-        return 2;
-    }
-    const QString folder = arguments.at(1);
-    const int language = arguments.at(2).toInt();
-    const QString prefix = arguments.value(3);
-    if (station_at > 0)
-        return take_station_pictures(folder, language, prefix, station_worker);
+    BoxFaults faults;
+    faults.refuse_chip_type = faults.refuse_burn_order = true;
+    return faults;
+}
 
+BoxFaults failing_versions()
+{
+    BoxFaults faults;
+    faults.wrong_versions_after_upgrade = true;
+    return faults;
+}
+
+// The window's pictures, in the order an operator meets them; each step
+// leaves the window as the next one expects it.
+class WindowPictures
+{
+public:
+    WindowPictures(MainWindowWidget &window, BoxSimulator &box, Camera &camera)
+        : window(window),
+          box(box),
+          camera(camera),
+          refresh(window.findChild<QPushButton *>("btn_new_refresh")),
+          upgrade(window.findChild<QPushButton *>("btn_new_start_upg")),
+          bar(window.findChild<QProgressBar *>("pb_new_progress"))
+    {
+    }
+
+    // True when every picture was taken and saved.
+    bool take()
+    {
+        ok = camera.shoot("01-start");
+        refresh->click();
+        settle();
+        ok = camera.shoot("02-refreshed") && ok;
+        shoot_upgrade();
+        shoot_direct_burn();
+        shoot_failures();
+        shoot_help_and_toast();
+        shoot_language_choice();
+        return ok;
+    }
+
+private:
+    void shoot_upgrade()
+    {
+        shoot_transfer_when_it_runs();
+        QElapsedTimer since_reboot;
+        const QList<Step> upgrade_steps = {
+            {"04-waiting",
+             [&] {
+                 if (box.reboot_count() == 0)
+                     return false;
+                 if (!since_reboot.isValid())
+                     since_reboot.start();
+                 return since_reboot.elapsed() > kWaitShotMsec;
+             }},
+            // While the box upgrades, the operator tries to close the tool ...
+            {QString(), [this] { return bar->value() > kTransferEnd; },
+             [this] { click(&window, "btn_close_window"); }},
+            // ... and is asked first, then keeps it running.
+            {"05-close-question", drawn_dialog<CloseQuestion>(),
+             [] { click(modal<CloseQuestion>(), "btn_keep_running"); }},
+        };
+        QPushButton *start = upgrade;
+        ok = shoot_during(camera, upgrade_steps, [start] { start->click(); }) && transfer_shot && ok;
+        settle();
+        ok = camera.shoot("06-verified") && ok;
+    }
+
+    // The transfer is too quick to look for: its picture is taken from the
+    // bar's own signal, while the transfer waits.
+    void shoot_transfer_when_it_runs()
+    {
+        QObject::connect(bar, &QProgressBar::valueChanged, [this](int value) {
+            if (transfer_shot || value <= kTransferShotProgress || value >= kTransferEnd)
+                return;
+            transfer_shot = true;
+            settle(kTransferDrawMsec);
+            ok = camera.shoot("03-transfer") && ok;
+        });
+    }
+
+    void shoot_direct_burn()
+    {
+        refresh->click();
+        settle();
+        const QList<Step> burn_steps = {
+            {QString(), [] { return modal<BurnFileDialog>() != nullptr; },
+             [] {
+                 if (auto *dialog = modal<BurnFileDialog>())
+                     dialog->findChild<QLineEdit *>("lineEdit")->setText(built_package());
+             }},
+            {"07-direct-burn", drawn_dialog<BurnFileDialog>(),
+             [] { click(modal<BurnFileDialog>(), "btn_close_dialog"); }},
+        };
+        ok = shoot_during(camera, burn_steps, [this] { window.on_btn_direct_burn_clicked(); }) && ok;
+    }
+
+    // A failed end names its stage: the box's own upgrade, the transfer and
+    // the check of the versions.
+    void shoot_failures()
+    {
+        const QList<std::pair<QString, BoxFaults>> failures = {
+            {"08-failed", failing_box_upgrade()},
+            {"08-failed-transfer", failing_transfer()},
+            {"08-failed-versions", failing_versions()},
+        };
+        for (const auto &failure : failures) {
+            box.set_faults(failure.second);
+            refresh->click();
+            settle();
+            upgrade->click();
+            settle();
+            ok = camera.shoot(failure.first) && ok;
+        }
+        box.set_faults(BoxFaults());
+    }
+
+    void shoot_help_and_toast()
+    {
+        const QList<Step> help_steps = {
+            {"09-help", drawn_dialog<QDialog>(), [] { click(QApplication::activeModalWidget(), "pushButton"); }},
+        };
+        ok = shoot_during(camera, help_steps, [this] { window.on_btn_new_help_clicked(); }) && ok;
+
+        // The older panel's refresh reports through a message box that closes itself.
+        ok = shoot_during(camera, {{"10-toast", drawn_dialog<QDialog>()}},
+                          [this] { window.on_btn_refresh_device_clicked(); })
+             && ok;
+    }
+
+    void shoot_language_choice()
+    {
+        auto *languages = window.findChild<QComboBox *>("cb_panel_lang_select");
+        languages->showPopup();
+        settle();
+        ok = camera.shoot("11-language-choice") && ok;
+        languages->hidePopup();
+    }
+
+    MainWindowWidget &window;
+    BoxSimulator &box;
+    Camera &camera;
+    QPushButton *refresh;
+    QPushButton *upgrade;
+    QProgressBar *bar;
+    bool transfer_shot = false;
+    bool ok = true;
+};
+
+// What the command line asks for; `valid` is false when it cannot be run.
+struct PictureRequest
+{
+    bool valid = false;
+    bool whole_screen = false;
+    bool station = false;
+    QString station_worker;
+    QString folder;
+    int language = 0;
+    QString prefix;
+};
+
+PictureRequest request_from(QStringList arguments)
+{
+    PictureRequest request;
+    request.whole_screen = arguments.removeAll(QStringLiteral("--whole-screen")) > 0;
+    const int station_at = arguments.indexOf(QStringLiteral("--station"));
+    request.station = station_at > 0;
+    request.station_worker = request.station ? arguments.value(station_at + 1) : QString();
+    if (request.station)
+        arguments = arguments.mid(0, station_at);
+    if (arguments.size() != 3 && arguments.size() != 4)
+        return request;
+    request.valid = true;
+    request.folder = arguments.at(1);
+    request.language = arguments.at(2).toInt();
+    request.prefix = arguments.value(3);
+    return request;
+}
+
+int take_window_pictures(const PictureRequest &request)
+{
     BoxSimulator box(QDir::current().filePath("box-link"));
     BoxUpgradePlan plan;
     plan.upgrading_replies = kBoxUpgradingReplies;
@@ -185,96 +355,27 @@ int main(int argc, char *argv[])
 
     MainWindowWidget window;
     window.move(40, 40);
-    window.findChild<QComboBox *>("cb_panel_lang_select")->setCurrentIndex(language);
+    window.findChild<QComboBox *>("cb_panel_lang_select")->setCurrentIndex(request.language);
     window.show();
     settle(1200);
 
-    Camera camera(window, folder, prefix + QString("lang%1-").arg(language), whole_screen);
-    auto *refresh = window.findChild<QPushButton *>("btn_new_refresh");
-    auto *upgrade = window.findChild<QPushButton *>("btn_new_start_upg");
-    auto *bar = window.findChild<QProgressBar *>("pb_new_progress");
-    bool ok = camera.shoot("01-start");
+    Camera camera(window, request.folder, request.prefix + QString("lang%1-").arg(request.language),
+                  request.whole_screen);
+    return WindowPictures(window, box, camera).take() ? 0 : 1;
+}
 
-    refresh->click();
-    settle();
-    ok = camera.shoot("02-refreshed") && ok;
+}
 
-    // The transfer is too quick to look for: its picture is taken from the
-    // bar's own signal, while the transfer waits.
-    bool transfer_shot = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
-        if (transfer_shot || value <= kTransferShotProgress || value >= kTransferEnd)
-            return;
-        transfer_shot = true;
-        settle(kTransferDrawMsec);
-        ok = camera.shoot("03-transfer") && ok;
-    });
-    QElapsedTimer since_reboot;
-    const QList<Step> upgrade_steps = {
-        {"04-waiting",
-         [&] {
-             if (box.reboot_count() == 0)
-                 return false;
-             if (!since_reboot.isValid())
-                 since_reboot.start();
-             return since_reboot.elapsed() > kWaitShotMsec;
-         }},
-        // While the box upgrades, the operator tries to close the tool ...
-        {QString(), [bar] { return bar->value() > kTransferEnd; },
-         [&window] { click(&window, "btn_close_window"); }},
-        // ... and is asked first, then keeps it running.
-        {"05-close-question", drawn_dialog<CloseQuestion>(),
-         [] { click(modal<CloseQuestion>(), "btn_keep_running"); }},
-    };
-    ok = shoot_during(camera, upgrade_steps, [upgrade] { upgrade->click(); }) && transfer_shot && ok;
-    settle();
-    ok = camera.shoot("06-verified") && ok;
-
-    refresh->click();
-    settle();
-    const QList<Step> burn_steps = {
-        {QString(), [] { return modal<BurnFileDialog>() != nullptr; },
-         [] {
-             if (auto *dialog = modal<BurnFileDialog>())
-                 dialog->findChild<QLineEdit *>("lineEdit")->setText(built_package());
-         }},
-        {"07-direct-burn", drawn_dialog<BurnFileDialog>(),
-         [] { click(modal<BurnFileDialog>(), "btn_close_dialog"); }},
-    };
-    ok = shoot_during(camera, burn_steps, [&window] { window.on_btn_direct_burn_clicked(); }) && ok;
-
-    // A failed end names its stage: the box's own upgrade, the transfer and
-    // the check of the versions.
-    const QList<std::pair<QString, BoxFaults>> failures = {
-        {"08-failed", [] { BoxFaults f; f.fail_code = kBoxFailureCode; return f; }()},
-        // The box holds the package by now, so it is told to burn that one.
-        {"08-failed-transfer", [] { BoxFaults f; f.refuse_chip_type = f.refuse_burn_order = true; return f; }()},
-        {"08-failed-versions", [] { BoxFaults f; f.wrong_versions_after_upgrade = true; return f; }()},
-    };
-    for (const auto &failure : failures) {
-        box.set_faults(failure.second);
-        refresh->click();
-        settle();
-        upgrade->click();
-        settle();
-        ok = camera.shoot(failure.first) && ok;
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(pic);
+    const PictureRequest request = request_from(QCoreApplication::arguments());
+    if (!request.valid) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER LANGUAGE_INDEX [PREFIX] [--whole-screen]\n", argv[0]);
+        return 2;
     }
-    box.set_faults(BoxFaults());
-
-    const QList<Step> help_steps = {
-        {"09-help", drawn_dialog<QDialog>(), [] { click(QApplication::activeModalWidget(), "pushButton"); }},
-    };
-    ok = shoot_during(camera, help_steps, [&window] { window.on_btn_new_help_clicked(); }) && ok;
-
-    // The older panel's refresh reports through a message box that closes itself.
-    ok = shoot_during(camera, {{"10-toast", drawn_dialog<QDialog>()}},
-                      [&window] { window.on_btn_refresh_device_clicked(); })
-         && ok;
-
-    auto *languages = window.findChild<QComboBox *>("cb_panel_lang_select");
-    languages->showPopup();
-    settle();
-    ok = camera.shoot("11-language-choice") && ok;
-    languages->hidePopup();
-    return ok ? 0 : 1;
+    if (request.station)
+        return take_station_pictures(request.folder, request.language, request.prefix, request.station_worker);
+    return take_window_pictures(request);
 }

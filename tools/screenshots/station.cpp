@@ -55,13 +55,10 @@ void wait_until(const std::function<bool()> &done, int max_msec)
     loop.exec();
 }
 
-}
-
-int take_station_pictures(const QString &folder, int language, const QString &prefix, const QString &worker)
+// The links of the simulator's boxes once every box is up, sorted; empty
+// when they did not all come up in time.
+QStringList start_boxes(QProcess &simulator, const QString &worker, const QString &link)
 {
-    QTemporaryDir records;
-    const QString link = QDir::current().filePath("box");
-    QProcess simulator;
     simulator.start(QFileInfo(worker).dir().filePath("k7q2-boxsim"), box_arguments(link));
     QStringList links;
     wait_until([&] {
@@ -71,9 +68,41 @@ int take_station_pictures(const QString &folder, int language, const QString &pr
     }, kBoxesUpMsec);
     if (links.size() != kBoxes - 1) {
         std::fprintf(stderr, "the box simulator did not start: %s\n", simulator.readAllStandardError().constData());
-        return 1;
+        return {};
     }
     links.sort();
+    return links;
+}
+
+void show_station(StationWindow &window, int language)
+{
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    auto *languages = window.findChild<QComboBox *>("cb_language");
+    languages->setCurrentIndex(language);
+    emit languages->activated(language);
+    window.show();
+}
+
+bool save_screen(QWidget &window, const QString &path)
+{
+    QScreen *screen = window.screen();
+    const QPixmap picture = screen->grabWindow(0, 0, 0, screen->geometry().width(), screen->geometry().height());
+    const bool saved = picture.save(path);
+    if (!saved)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return saved;
+}
+
+}
+
+int take_station_pictures(const QString &folder, int language, const QString &prefix, const QString &worker)
+{
+    QTemporaryDir records;
+    const QString link = QDir::current().filePath("box");
+    QProcess simulator;
+    QStringList links = start_boxes(simulator, worker, link);
+    if (links.isEmpty())
+        return 1;
     Uart::set_named_ports(links << link + QStringLiteral(".8"));
 
     StationSettings settings;
@@ -84,23 +113,15 @@ int take_station_pictures(const QString &folder, int language, const QString &pr
     options.worker_program = worker;
     options.records_folder = records.path();
     StationWindow window(settings, options);
-    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-    auto *languages = window.findChild<QComboBox *>("cb_language");
-    languages->setCurrentIndex(language);
-    emit languages->activated(language);
-    window.show();
+    show_station(window, language);
 
     wait_until([&window] { return mixed_states_shown(window.board()); }, kStatesMsec);
     if (!mixed_states_shown(window.board()))
         std::fprintf(stderr, "the station did not reach its mixed states\n");
     wait_until([] { return false; }, kDrawMsec);
 
-    QScreen *screen = window.screen();
-    const QPixmap picture = screen->grabWindow(0, 0, 0, screen->geometry().width(), screen->geometry().height());
-    const QString path = QDir(folder).filePath(prefix + QStringLiteral("lang%1-11-station.png").arg(language));
-    const bool saved = picture.save(path);
-    if (!saved)
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    const bool saved =
+        save_screen(window, QDir(folder).filePath(prefix + QStringLiteral("lang%1-11-station.png").arg(language)));
     window.board().cancel_all(QStringLiteral("stopped: the pictures are taken"));
     wait_until([&window] { return window.board().running() == 0; }, 5000);
     simulator.terminate();
