@@ -58,7 +58,7 @@ int BurnCommand::run(const CommandContext &context)
     });
     const QString path = file.absoluteFilePath();
     const int result =
-        engine.init_upg_file_frame_list(path) ? engine.send_data_to_box(path) : int(DeviceUpgrade::kFileRefused);
+        code_of(engine.init_upg_file_frame_list(path) ? engine.send_data_to_box(path) : DeviceUpgrade::Result::kFileRefused);
     context.progress.finish();
 
     if (result != 0 && engine.port_refusal().is_refused()) {

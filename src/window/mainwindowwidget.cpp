@@ -1027,7 +1027,7 @@ void MainWindowWidget::on_btn_start_burn_clicked()
     int result = 0;
     {
         DeviceUpgrade engine(ui->cb_show_valid_com->currentText(), ui->le_show_dir_select->text(),
-                             DeviceUpgrade::kNormalUpgrade);
+                             DeviceUpgrade::ProcessType::kNormalUpgrade);
         connect(&engine, &DeviceUpgrade::burn_progress, this, [this](const QString &, int value) {
             ui->pgb_show_upg_status->setValue(value);
             ui->lb_show_running_status->setText(texts.op_msg_burning);
@@ -1035,7 +1035,7 @@ void MainWindowWidget::on_btn_start_burn_clicked()
         run_phase = RunPhase::kTransfer;
         running = true;
         running_engine = &engine;
-        result = engine.start_device_upgrade();
+        result = code_of(engine.start_device_upgrade());
         if (running_ended())
             return;
         run_phase = RunPhase::kNothing;
