@@ -21,3 +21,10 @@ K7_DEB_PACKAGES=(help2man gzip lintian appstream desktop-file-utils)
 K7_TEST_PACKAGES=(python3 python3-jsonschema chromium)
 # The report benchmark measures beside jq.
 K7_BENCH_PACKAGES=(jq)
+# The Windows build (scripts/windows/), not installed by ./test.sh: the MinGW-w64
+# cross compilers, Wine to run the programs and NSIS for the installer; dpkg-dev
+# fetches Debian's Qt source, perl and python3 run Qt's configure; xdotool waits
+# for the window, imagemagick takes its picture, and the window's font stands in
+# for the one its forms name.
+K7_WINDOWS_PACKAGES=(mingw-w64 wine wine64 nsis dpkg-dev perl python3 xz-utils cmake make xvfb xauth xdotool imagemagick
+                     "${K7_DISPLAY_PACKAGES[@]}")

@@ -96,6 +96,56 @@ private slots:
         InstallationFolder::name_folder(QString());
         QCOMPARE(InstallationFolder::found(), InstallationFolder::Found::kNowhere);
     }
+
+    // Windows folders as Qt names them: the lookup asks for the settings file
+    // where it belongs and answers with the folder as the system wrote it.
+    void the_lookup_takes_windows_folders_as_they_are_data()
+    {
+        using Found = InstallationFolder::Found;
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("programs");
+        QTest::addColumn<QStringList>("holding_settings");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QString>("folder");
+        const QString settings = QStringLiteral("/ini/K7Q2A_upgrader.ini");
+        const QString installed = QStringLiteral("C:/Program Files/k7q2-upgrader");
+        QTest::newRow("installed: beside the .exe")
+            << QString() << installed << QStringList{installed + settings} << int(Found::kExecutableFolder) << installed;
+        QTest::newRow("spaces and letters beyond Latin-1")
+            << QString() << QStringLiteral("D:/工具/K7Q2 升级") << QStringList{QStringLiteral("D:/工具/K7Q2 升级") + settings}
+            << int(Found::kExecutableFolder) << QStringLiteral("D:/工具/K7Q2 升级");
+        QTest::newRow("network share") << QString() << QStringLiteral("//server/tools/k7q2")
+                                       << QStringList{QStringLiteral("//server/tools/k7q2") + settings}
+                                       << int(Found::kExecutableFolder) << QStringLiteral("//server/tools/k7q2");
+        QTest::newRow("the root of a drive") << QString() << QStringLiteral("E:/") << QStringList{QStringLiteral("E:") + settings}
+                                             << int(Found::kExecutableFolder) << QStringLiteral("E:/");
+        QTest::newRow("the .exe's folder before share/")
+            << QString() << QStringLiteral("C:/k7q2/bin")
+            << QStringList{QStringLiteral("C:/k7q2/bin") + settings, QStringLiteral("C:/k7q2/share/k7q2-upgrader") + settings}
+            << int(Found::kExecutableFolder) << QStringLiteral("C:/k7q2/bin");
+        QTest::newRow("share/ beside bin/") << QString() << QStringLiteral("C:/k7q2/bin")
+                                            << QStringList{QStringLiteral("C:/k7q2/share/k7q2-upgrader") + settings}
+                                            << int(Found::kSharedData) << QStringLiteral("C:/k7q2/share/k7q2-upgrader");
+        QTest::newRow("nowhere: the .exe's folder stands")
+            << QString() << installed << QStringList{QStringLiteral("C:/Program Files/k7q2-upgrader/ini")}
+            << int(Found::kNowhere) << installed;
+        QTest::newRow("named, as written") << QStringLiteral("D:\\line 3\\k7q2") << installed
+                                           << QStringList{installed + settings} << int(Found::kNamed)
+                                           << QStringLiteral("D:\\line 3\\k7q2");
+    }
+
+    void the_lookup_takes_windows_folders_as_they_are()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, programs);
+        QFETCH(QStringList, holding_settings);
+        QFETCH(int, found);
+        QFETCH(QString, folder);
+        const auto lookup = InstallationFolder::look_up(named, programs, QStringLiteral("../share/k7q2-upgrader"),
+                                                        [&](const QString &path) { return holding_settings.contains(path); });
+        QCOMPARE(int(lookup.found), found);
+        QCOMPARE(lookup.folder, folder);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInstallationFolder)

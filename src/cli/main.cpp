@@ -5,24 +5,16 @@
 #include "exitstatus.h"
 #include "core/logentry.h"
 #include "core/logsink.h"
-#include "utilities/installationfolder.h"
+#include "process/workerprocesses.h"
 #include "stationwatch.h"
+#include "utilities/installationfolder.h"
 
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-// A worker upgrades one box for a station: Ctrl-C, a termination request or
-// a closed terminal reach the station, which decides when its workers stop.
-void ignore_stop_signals()
-{
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        std::signal(number, SIG_IGN);
-}
 
 // A station gone leaves nobody to record the box's result and would leave
 // the box held: the worker stops at once, and its port closes with it.
@@ -44,7 +36,7 @@ int main(int argc, char *argv[])
     dispatcher.parse(QCoreApplication::arguments());
     std::unique_ptr<StationWatch> station;
     if (dispatcher.is_worker()) {
-        ignore_stop_signals();
+        WorkerProcesses::shield_worker();
         station = std::make_unique<StationWatch>();
         end_with_station(*station);
     }

@@ -1,5 +1,7 @@
 #include "namedport.h"
 
+#include "utilities/portnames.h"
+
 #include <QFileInfo>
 
 namespace NamedPort {
@@ -7,7 +9,7 @@ namespace NamedPort {
 QString resolved(const QString &given)
 {
     const QFileInfo path(given);
-    return path.exists() && path.isRelative() ? path.absoluteFilePath() : given;
+    return path.exists() && path.isRelative() ? path.absoluteFilePath() : PortNames::normalized(given);
 }
 
 bool exists(const QString &resolved)

@@ -9,7 +9,8 @@
 namespace NamedPort {
 
 // The name the serial port is opened by: an existing relative path made
-// absolute, everything else unchanged.
+// absolute, a Windows port name as the system lists it ("com3" is COM3),
+// everything else unchanged.
 QString resolved(const QString &given);
 // Whether a port of that name is there to be opened.
 bool exists(const QString &resolved);

@@ -2,8 +2,6 @@
 
 #include "utilities/terminaltext.h"
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int kScale = 1000;
@@ -26,7 +24,7 @@ QString rate_text(double bytes_per_sec)
 
 }
 
-ProgressPrinter::ProgressPrinter(FILE *stream) : stream(stream), on_terminal(stream && ::isatty(::fileno(stream)) == 1)
+ProgressPrinter::ProgressPrinter(FILE *stream) : stream(stream), on_terminal(TerminalText::is_terminal(stream))
 {
     run_clock.start();
 }

@@ -2,25 +2,9 @@
 
 #include "boxoutcome.h"
 #include "workerchannel.h"
+#include "workerprocesses.h"
 
 #include <QCoreApplication>
-#include <csignal>
-#include <pthread.h>
-
-namespace {
-
-// Signals a child must not die of before it had a chance to ignore them.
-sigset_t stop_signals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
-
-}
 
 BoxWorker::BoxWorker(const PortProbe &box, const QStringList &shared_arguments, QObject *parent,
                      const QString &program)
@@ -52,13 +36,7 @@ void BoxWorker::start()
 {
     clock.start();
     limit.start(kLimitMsec);
-    // The child is forked with the stop signals blocked, which it inherits,
-    // so that none of them can reach it before it ignores them for good.
-    const sigset_t blocked = stop_signals();
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    process.start(program, arguments);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    WorkerProcesses::start(process, program, arguments);
 }
 
 void BoxWorker::read_output()

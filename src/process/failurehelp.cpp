@@ -1,6 +1,7 @@
 #include "failurehelp.h"
 
 #include "process/portprobe.h"
+#include "utilities/porthold.h"
 #include "utilities/portrefusal.h"
 
 #include <QStringList>
@@ -28,9 +29,12 @@ QString FailureHelp::hint_for(Kind kind)
     case kPortForbidden:
         return QStringLiteral("run `k7q2tool udev-rule -p PORT` for the rule that allows it, or join the dialout "
                               "group; then plug the box in again");
-    case kPortHeld:
-        return QStringLiteral("close the other program that has the port open (`fuser -v PORT` names it), or let "
-                              "its run end, then try again");
+    case kPortHeld: {
+        const QString finder = PortHold::holder_finder();
+        return QStringLiteral("close the other program that has the port open")
+               + (finder.isEmpty() ? QString() : QStringLiteral(" (") + finder + QLatin1Char(')'))
+               + QStringLiteral(", or let its run end, then try again");
+    }
     case kNoHint:
         break;
     }

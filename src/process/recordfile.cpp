@@ -1,8 +1,9 @@
 #include "recordfile.h"
 
+#include "utilities/filesync.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <unistd.h>
 
 bool RecordFile::open(const QString &path)
 {
@@ -24,7 +25,7 @@ bool RecordFile::append(const QJsonObject &record)
 {
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     const qint64 size_before = file.size();
-    if (file.write(line) == line.size() && file.flush() && ::fsync(file.handle()) == 0)
+    if (file.write(line) == line.size() && FileSync::to_disk(file))
         return true;
     const QString reason = file.errorString();
     file.resize(size_before);

@@ -1,5 +1,7 @@
 #include "installationfolder.h"
 
+#include "folderaccess.h"
+#include "personalplaces.h"
 #include "terminaltext.h"
 
 #include <QCoreApplication>
@@ -19,9 +21,16 @@ namespace {
 const char kDataFromPrograms[] = K7_DATA_FROM_PROGRAMS;
 const char kPersonalFolder[] = "/k7q2-upgrader";
 
-bool holds_settings(const QString &folder)
+// A drive's root ("E:/") already ends with its separator.
+QString settings_in(const QString &folder)
 {
-    return QFileInfo(folder + QLatin1Char('/') + QLatin1String(InstallationFolder::kSettingsRelative)).isFile();
+    const QString separator = folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    return folder + separator + QLatin1String(InstallationFolder::kSettingsRelative);
+}
+
+bool is_file(const QString &path)
+{
+    return QFileInfo(path).isFile();
 }
 
 QString programs_folder()
@@ -31,19 +40,14 @@ QString programs_folder()
     return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
 }
 
-QString shared_data_folder()
+QString shared_data_folder(const QString &programs, const QString &data_from_programs)
 {
-    return QDir::cleanPath(programs_folder() + QLatin1Char('/') + QLatin1String(kDataFromPrograms));
+    return QDir::cleanPath(programs + QLatin1Char('/') + data_from_programs);
 }
 
-// An XDG base folder: the variable when it holds an absolute path, otherwise
-// its usual place in the home folder.
-QString xdg_home(const char *variable, const char *usual_place)
+QString shared_data_folder()
 {
-    const QString value = qEnvironmentVariable(variable);
-    if (QDir::isAbsolutePath(value))
-        return QDir::cleanPath(value);
-    return QDir::homePath() + QLatin1Char('/') + QLatin1String(usual_place);
+    return shared_data_folder(programs_folder(), QLatin1String(kDataFromPrograms));
 }
 
 QString named_folder()
@@ -65,17 +69,25 @@ bool is_inside(const QString &folder, const QString &outer)
 
 }
 
+InstallationFolder::Lookup InstallationFolder::look_up(const QString &named, const QString &programs_folder,
+                                                      const QString &data_from_programs,
+                                                      const std::function<bool(const QString &)> &holds_settings)
+{
+    if (!named.isEmpty())
+        return {Found::kNamed, named};
+    if (programs_folder.isEmpty())
+        return {Found::kNowhere, QString()};
+    if (holds_settings(settings_in(programs_folder)))
+        return {Found::kExecutableFolder, programs_folder};
+    const QString shared = shared_data_folder(programs_folder, data_from_programs);
+    if (holds_settings(settings_in(shared)))
+        return {Found::kSharedData, shared};
+    return {Found::kNowhere, programs_folder};
+}
+
 InstallationFolder::Found InstallationFolder::found()
 {
-    if (!named_folder().isEmpty())
-        return Found::kNamed;
-    if (programs_folder().isEmpty())
-        return Found::kNowhere;
-    if (holds_settings(programs_folder()))
-        return Found::kExecutableFolder;
-    if (holds_settings(shared_data_folder()))
-        return Found::kSharedData;
-    return Found::kNowhere;
+    return look_up(named_folder(), programs_folder(), QLatin1String(kDataFromPrograms), is_file).found;
 }
 
 void InstallationFolder::name_folder(const QString &folder)
@@ -126,8 +138,7 @@ bool InstallationFolder::may_write_in(const QString &folder)
 {
     if (found() == Found::kSharedData && is_inside(folder, path()))
         return false;
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
+    return FolderAccess::may_create_files_in(folder);
 }
 
 QStringList InstallationFolder::log_files()
@@ -176,15 +187,15 @@ void InstallationFolder::report_unwritable(Writing writing, const QStringList &p
 
 QString InstallationFolder::config_home()
 {
-    return xdg_home("XDG_CONFIG_HOME", ".config");
+    return PersonalPlaces::config_home();
 }
 
 QString InstallationFolder::state_home()
 {
-    return xdg_home("XDG_STATE_HOME", ".local/state");
+    return PersonalPlaces::state_home();
 }
 
 QString InstallationFolder::cache_home()
 {
-    return xdg_home("XDG_CACHE_HOME", ".cache");
+    return PersonalPlaces::cache_home();
 }

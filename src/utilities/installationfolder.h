@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Where the programs find their installation data and where they write.
 //
@@ -22,6 +23,8 @@
 // any folder the user may not write) is never written: settings changes go
 // to $XDG_CONFIG_HOME/k7q2-upgrader/, the log to $XDG_STATE_HOME/k7q2-upgrader/
 // and built packages to $XDG_CACHE_HOME/k7q2-upgrader/<model>/.
+// On Windows all three go under %LOCALAPPDATA%\k7q2-upgrader\ (PersonalPlaces),
+// and the installed copy is the folder of the .exe.
 //
 // Nothing here writes a log message, so the log sink may ask it for places.
 class InstallationFolder
@@ -33,6 +36,18 @@ public:
     enum class Writing { kLog, kSettings, kPackage };
 
     static Found found();
+
+    // The lookup itself, apart from the system, so that it can be tried with
+    // any folders (Windows ones among them): `programs_folder` as Qt names it
+    // ('/' between folders), `data_from_programs` the installed data's path
+    // relative to it, `holds_settings` whether a settings file lies at a path.
+    // A named folder is taken as it is.
+    struct Lookup {
+        Found found;
+        QString folder;
+    };
+    static Lookup look_up(const QString &named, const QString &programs_folder, const QString &data_from_programs,
+                          const std::function<bool(const QString &)> &holds_settings);
     // Names the installation folder (--installation DIR), for this process
     // and the processes it starts; empty: none named.
     static void name_folder(const QString &folder);

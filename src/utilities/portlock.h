@@ -2,6 +2,7 @@
 #define PORTLOCK_H
 
 #include <QString>
+#include <QtGlobal>
 
 // A run's hold on a box's port, from its first open to the run's end. An
 // upgrade closes its port while the box reboots and opens it again when the
@@ -36,12 +37,16 @@ public:
     static QString lock_path(const QString &port);
 
 private:
+    // The port as the lock names it, and the folder of the lock files: each
+    // system its own (one implementation file per system).
+    static QString port_path(const QString &port);
+    static QString lock_folder();
     int open_lock_file() const;
     void write_own_pid() const;
     qint64 read_holder_pid(int descriptor) const;
 
     QString file_path;
-    int handle = -1;
+    qintptr handle = -1;
     qint64 holder = 0;
 };
 

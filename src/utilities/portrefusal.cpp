@@ -1,31 +1,15 @@
 #include "portrefusal.h"
 
+#include "porthold.h"
 #include "udevrule.h"
 
-#include <QFile>
 #include <QSerialPort>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <unistd.h>
-#endif
 
 PortRefusal PortRefusal::of_failed_open(const QSerialPort &port)
 {
     if (port.error() != QSerialPort::PermissionError)
         return {};
-#ifdef Q_OS_UNIX
-    // Qt reports a device another program holds (its lock file, or the
-    // exclusive mode of the terminal) as a permission error too; only the
-    // device's own access rights tell the two apart.
-    const QByteArray path = QFile::encodeName(device_path(port.portName()));
-    const bool may_open = ::access(path.constData(), R_OK | W_OK) == 0;
-    return PortRefusal(may_open || errno != EACCES ? kHeld : kForbidden, port.portName(), port.errorString());
-#else
-    // Elsewhere a serial port is refused with "access denied" while another
-    // program has it open.
-    return PortRefusal(kHeld, port.portName(), port.errorString());
-#endif
+    return PortRefusal(PortHold::refusal_of_denied_open(port.portName()), port.portName(), port.errorString());
 }
 
 QString PortRefusal::code() const
@@ -51,9 +35,4 @@ QString PortRefusal::text() const
     case kNone: break;
     }
     return QString();
-}
-
-QString PortRefusal::device_path(const QString &port)
-{
-    return port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
 }

@@ -35,8 +35,6 @@ public:
     QString text() const;
 
 private:
-    static QString device_path(const QString &port);
-
     Kind refusal = kNone;
     QString port_name;
     QString port_error;

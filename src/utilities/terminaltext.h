@@ -5,10 +5,15 @@
 #include <QString>
 #include <cstdio>
 
+class QTextCodec;
+
 // Text for a terminal, in the encoding of the user's locale: UTF-8 on a
 // UTF-8 terminal, GBK on a GBK console. A plain C locale, which has no letter
-// beyond ASCII, gets UTF-8, which every terminal of today shows.
+// beyond ASCII, gets UTF-8, which every terminal of today shows. A Windows
+// console is given the text as characters, so it shows them whatever its
+// code page is.
 // Files (the log, JSON) are UTF-8 whatever the locale.
+// The system's side lives in one implementation file per system.
 class TerminalText
 {
 public:
@@ -17,6 +22,21 @@ public:
     static QByteArray encoded(const QString &text);
     // Writes the text and flushes the stream.
     static void write(FILE *stream, const QString &text);
+    // Whether the stream is a terminal (a console on Windows), where a bar
+    // may be redrawn in place.
+    static bool is_terminal(FILE *stream);
+    // For a window program that answers on the command line: a Windows
+    // window program starts without a console, so it borrows the console of
+    // the command line that started it, if any. Elsewhere it has nothing to do.
+    static void attach_to_parent_console();
+
+private:
+    // The encoding the system names for its terminals, read from the system
+    // rather than from Qt's locale codec: the log handler sets that one to
+    // UTF-8 for its own use.
+    static QByteArray system_encoding();
+    static QTextCodec *codec();
+    static void write_bytes(FILE *stream, const QString &text);
 };
 
 #endif

@@ -1,14 +1,12 @@
 #include "uart.h"
 
 #include "core/logentry.h"
+#include "porthold.h"
+#include "portnames.h"
 #include "serialline.h"
 
 #include <QSignalBlocker>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <sys/file.h>
-#endif
+#include <QTimer>
 
 namespace {
 
@@ -16,8 +14,19 @@ namespace {
 constexpr qint64 kPortReadBufferSize = 64;
 constexpr int kWriteWaitMsec = 20;
 
-// The description Windows gives its built-in serial port, never a box.
-const QString kBuiltInPortDescription = QStringLiteral("通信端口");
+// A work-around for Wine, whose serial ports never signal received bytes to
+// Qt (the bytes are there, but the wait for them never completes): when this
+// variable holds a number of milliseconds, the port is also read on a timer
+// of that period. Off unless set; a real Windows or Linux never needs it.
+const char kReadEveryMsecVariable[] = "K7Q2_READ_PORT_EVERY_MSEC";
+
+// The period the variable asks for, or 0 when it asks for none.
+int read_timer_period()
+{
+    bool valid = false;
+    const int period = qEnvironmentVariableIntValue(kReadEveryMsecVariable, &valid);
+    return valid && period > 0 ? period : 0;
+}
 
 QStringList &named_ports()
 {
@@ -31,7 +40,7 @@ Uart::Uart(const QString &port_name)
     : run_lock(port_name)
     , rx_buffer(new QByteArray)
 {
-    port.setPortName(port_name);
+    port.setPortName(PortNames::normalized(port_name));
     port.setReadBufferSize(kPortReadBufferSize);
     apply_line_settings();
     if (open_exclusively()) {
@@ -45,6 +54,7 @@ Uart::Uart(const QString &port_name)
     }
     connect(&port, &QSerialPort::readyRead, this, &Uart::do_uart_ready_read);
     connect(&port, &QSerialPort::errorOccurred, this, &Uart::do_uart_error);
+    start_read_timer();
 }
 
 Uart::~Uart()
@@ -71,7 +81,7 @@ QList<QSerialPortInfo> Uart::listed_ports()
         LOG_ENTRY() << "name:" << info.portName() << "Description:" << info.description()
                     << "Manufacturer:" << info.manufacturer() << "Serial Number:" << info.serialNumber()
                     << "System Location" << info.systemLocation();
-        if (info.description() != kBuiltInPortDescription)
+        if (!PortNames::is_built_in_port(info.description()))
             usable << info;
     }
     return usable;
@@ -81,7 +91,7 @@ QStringList Uart::present_port_names()
 {
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        if (info.description() != kBuiltInPortDescription)
+        if (!PortNames::is_built_in_port(info.description()))
             names << info.portName();
     }
     return names;
@@ -89,7 +99,9 @@ QStringList Uart::present_port_names()
 
 void Uart::set_named_ports(const QStringList &names)
 {
-    named_ports() = names;
+    named_ports().clear();
+    for (const QString &name : names)
+        named_ports() << PortNames::normalized(name);
 }
 
 bool Uart::open_uart()
@@ -132,16 +144,13 @@ bool Uart::open_exclusively()
             run_lock.release();
         return false;
     }
-#ifdef Q_OS_UNIX
-    if (::flock(port.handle(), LOCK_EX | LOCK_NB) != 0) {
-        last_error = qt_error_string(errno);
+    if (!PortHold::take(port, &last_error)) {
         port.close();
         refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error);
         if (!held_before)
             run_lock.release();
         return false;
     }
-#endif
     last_error.clear();
     return true;
 }
@@ -205,6 +214,16 @@ void Uart::append_rx_data(const QByteArray &bytes)
         return;
     rx_buffer->append(bytes);
     emit bytes_received();
+}
+
+void Uart::start_read_timer()
+{
+    const int period = read_timer_period();
+    if (period == 0)
+        return;
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &Uart::do_uart_ready_read);
+    timer->start(period);
 }
 
 void Uart::do_uart_ready_read()

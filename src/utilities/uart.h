@@ -76,6 +76,9 @@ public slots:
 private:
     void apply_line_settings();
     bool open_exclusively();
+    // Reads on a timer as well when K7Q2_READ_PORT_EVERY_MSEC asks for it
+    // (a work-around for Wine, see uart.cpp).
+    void start_read_timer();
     void append_available_bytes();
     void close_after_error();
     void keep_error_text(QSerialPort::SerialPortError error);

@@ -3,6 +3,7 @@
 #include "core/toolversion.h"
 #include "utilities/installationfolder.h"
 #include "utilities/portoptions.h"
+#include "utilities/terminaltext.h"
 #include "window/windowmodes.h"
 
 #include <QApplication>
@@ -60,11 +61,13 @@ int main(int argc, char *argv[])
 {
     // Answered before the application object, which needs a display.
     if (asks_for(argc, argv, "-h", "--help")) {
-        std::fputs(kWindowHelp, stdout);
+        TerminalText::attach_to_parent_console();
+        TerminalText::write(stdout, QString::fromUtf8(kWindowHelp));
         return 0;
     }
     if (asks_for(argc, argv, "-V", "--version")) {
-        std::puts(qPrintable(ToolVersion::version_line(QStringLiteral("k7q2-upgrader"))));
+        TerminalText::attach_to_parent_console();
+        TerminalText::write(stdout, ToolVersion::version_line(QStringLiteral("k7q2-upgrader")) + QLatin1Char('\n'));
         return 0;
     }
     QApplication app(argc, argv);

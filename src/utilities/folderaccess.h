@@ -1,0 +1,14 @@
+#ifndef FOLDERACCESS_H
+#define FOLDERACCESS_H
+
+#include <QString>
+
+// Whether this user may create files in a folder, asked the way each system
+// answers truly (one implementation file per system).
+class FolderAccess
+{
+public:
+    static bool may_create_files_in(const QString &folder);
+};
+
+#endif

@@ -1,0 +1,9 @@
+#include "folderaccess.h"
+
+#include <QFileInfo>
+
+bool FolderAccess::may_create_files_in(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}

@@ -1,0 +1,59 @@
+#include "terminaltext.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+// The console behind the stream, or null when the stream goes elsewhere.
+HANDLE console_of(FILE *stream)
+{
+    if (!stream)
+        return nullptr;
+    const intptr_t handle = ::_get_osfhandle(::_fileno(stream));
+    if (handle == -1)
+        return nullptr;
+    DWORD mode = 0;
+    return ::GetConsoleMode(HANDLE(handle), &mode) ? HANDLE(handle) : nullptr;
+}
+
+}
+
+// Output that goes to a file or a pipe is read in the console's code page
+// (the system's ANSI code page when there is no console).
+QByteArray TerminalText::system_encoding()
+{
+    const UINT page = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP();
+    return page == 936 ? QByteArray("GBK") : page == 65001 ? QByteArray("UTF-8") : "CP" + QByteArray::number(uint(page));
+}
+
+// Bytes written to a console are read in its code page, which may lack the
+// text's letters; a console is given characters instead.
+void TerminalText::write(FILE *stream, const QString &text)
+{
+    HANDLE console = console_of(stream);
+    if (!console) {
+        write_bytes(stream, text);
+        return;
+    }
+    std::fflush(stream);
+    DWORD written = 0;
+    ::WriteConsoleW(console, reinterpret_cast<const wchar_t *>(text.utf16()), DWORD(text.size()), &written, nullptr);
+}
+
+bool TerminalText::is_terminal(FILE *stream)
+{
+    return console_of(stream) != nullptr;
+}
+
+void TerminalText::attach_to_parent_console()
+{
+    // Output already going somewhere (a pipe, a file, Wine's terminal) stays there.
+    const int descriptor = ::_fileno(stdout);
+    if (descriptor >= 0 && ::_get_osfhandle(descriptor) >= 0)
+        return;
+    if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+}
