@@ -504,11 +504,11 @@ void MainWindowWidget::on_btn_start_burn_clicked()
     const QString config = legacy_panel->config_path();
     start_job(
         [this, port, config](WindowJob::StopHook &stop) {
-            DeviceUpgrade engine(port, config, DeviceUpgrade::kNormalUpgrade);
+            DeviceUpgrade engine(port, config, DeviceUpgrade::ProcessType::kNormalUpgrade);
             connect(&engine, &DeviceUpgrade::burn_progress, legacy_panel,
                     [this](const QString &, int value) { legacy_panel->show_burn_progress(value); });
             stop = [&engine] { engine.stop(); };
-            burn_result = engine.start_device_upgrade();
+            burn_result = code_of(engine.start_device_upgrade());
         },
         &MainWindowWidget::legacy_burn_ended);
 }
