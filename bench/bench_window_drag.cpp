@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +34,19 @@ constexpr int kTransferEnd = 500;
 constexpr int kRefreshLimitMsec = 30000;
 constexpr int kTransferLimitMsec = 10 * 60 * 1000;
 const QPointF kGrip(600, 30);
+
+// A copy of the staged installation: the upgrade writes its package beside
+// the firmware, which must not land in the build's own folder.
+bool copy_installation(const QString &to)
+{
+    for (const QString &part : {"ini", "internal_upg", "internal_special_upg", "keys"}) {
+        QProcess copy;
+        copy.start("cp", {"-r", QStringLiteral(K7_DIST_DIR "/") + part, to});
+        if (!copy.waitForFinished() || copy.exitCode() != 0)
+            return false;
+    }
+    return true;
+}
 
 void wait_until(const std::function<bool()> &done, int max_msec)
 {
@@ -94,9 +108,13 @@ double percentile(std::vector<double> values, double share)
 
 int main(int argc, char **argv)
 {
-    qputenv("K7Q2_INSTALLATION", K7_DIST_DIR);
     QApplication app(argc, argv);
     QTemporaryDir folder;
+    if (!copy_installation(folder.path())) {
+        std::fprintf(stderr, "cannot copy the installation of %s\n", K7_DIST_DIR);
+        return 1;
+    }
+    qputenv("K7Q2_INSTALLATION", folder.path().toUtf8());
     BoxSimulator box(folder.filePath("box-link"));
     BoxFaults line;
     line.throttle = true;
