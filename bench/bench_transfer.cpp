@@ -102,7 +102,8 @@ struct EngineRun
 // (emitted just before a packet goes out) to the next.
 EngineRun engine_transfer(BoxSimulator &box, const QString &package)
 {
-    DeviceUpgrade engine(box.link_path() + QStringLiteral(" : V1.0.6.6"), QString(), 3);
+    DeviceUpgrade engine(box.link_path() + QStringLiteral(" : V1.0.6.6"), QString(),
+                         DeviceUpgrade::ProcessType::kNormalUpgrade);
     QElapsedTimer clock;
     qint64 last_ns = -1;
     EngineRun run;
@@ -113,7 +114,7 @@ EngineRun engine_transfer(BoxSimulator &box, const QString &package)
         last_ns = now;
     });
     clock.start();
-    run.result = engine.send_data_to_box(package);
+    run.result = code_of(engine.send_data_to_box(package));
     run.total_msec = double(clock.nsecsElapsed()) / 1e6;
     return run;
 }

@@ -20,8 +20,8 @@ constexpr int kCodeCount = 4;
 
 const QString kConfigurationName = QStringLiteral("K7Q2A_upg_%1.ini");
 const QStringList kFirmTypes = {QStringLiteral("OLD"), QStringLiteral("NEW"), QStringLiteral("NEW_RTX")};
-const int kProcessTypes[] = {DeviceUpgrade::kNormalUpgrade, DeviceUpgrade::kSpecialFirstStage,
-                             DeviceUpgrade::kSpecialSecondStage, DeviceUpgrade::kNormalUpgrade};
+const ProcessType kProcessTypes[] = {ProcessType::kNormalUpgrade, ProcessType::kSpecialFirstStage,
+                                     ProcessType::kSpecialSecondStage, ProcessType::kNormalUpgrade};
 
 const QStringList kValueKeys = {
     QStringLiteral("TXAPP_PATH"), QStringLiteral("TX2APP_PATH"),  QStringLiteral("RXAPP_PATH"),
@@ -47,7 +47,7 @@ const QStringList kOtherPlaceholders = {
 struct BoxReport
 {
     UpgradeCommand::UnitCodes codes;
-    int process_type = DeviceUpgrade::kNormalUpgrade;
+    ProcessType process_type = ProcessType::kNormalUpgrade;
     QString firm_type;
 };
 
@@ -140,7 +140,7 @@ QStringList PackingCommandCase::run(const QByteArray &input)
     const QByteArray configuration_text = nul < 0 ? text : text.left(nul);
     const QMap<QString, QString> ver_map = nul < 0 ? QMap<QString, QString>() : version_map_from(text.mid(nul + 1));
 
-    const bool special = report.process_type == DeviceUpgrade::kSpecialFirstStage;
+    const bool special = report.process_type == ProcessType::kSpecialFirstStage;
     const QString upg_dir = special ? special_folder : normal_folder;
     const QString path = write_configuration(upg_dir, configuration_text);
     if (path.isEmpty())

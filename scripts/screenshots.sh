@@ -73,7 +73,8 @@ for screen in "${screens[@]}"; do
     for language in "${languages[@]}"; do
         rm -rf "$work/install"
         mkdir "$work/install"
-        cp -r "$build/dist/ini" "$build/dist/internal_upg" "$build/dist/internal_special_upg" "$work/install/"
+        cp -r "$build/dist/ini" "$build/dist/internal_upg" "$build/dist/internal_special_upg" "$build/dist/keys" \
+            "$work/install/"
         if ! (cd "$work/install" && K7Q2_INSTALLATION="$work/install" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
                   "$root/$build/tools/k7q2-screenshots" "$out" "$language" "$prefix" "${whole[@]}" \
                   >"$work/log" 2>&1); then

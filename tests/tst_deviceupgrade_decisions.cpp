@@ -155,8 +155,8 @@ private slots:
 
         box_reports(record);
         auto engine = engine_for(installation->upgrade_ini());
-        QCOMPARE(engine->set_upg_process_type(process_type, installation->upgrade_ini(),
-                                              installation->special_upgrade_ini()),
+        QCOMPARE(code_of(engine->set_upg_process_type(DeviceUpgrade::ProcessType(process_type),
+                                                      installation->upgrade_ini(), installation->special_upgrade_ini())),
                  0);
         QCOMPARE(engine->firm_type(), QStringLiteral("OLD"));
         QVERIFY(engine->get_and_check_sn_code());
@@ -235,7 +235,8 @@ private slots:
         box_reports(record);
 
         auto engine = engine_for(normal_ini);
-        QCOMPARE(engine->set_upg_process_type(process_type, normal_ini, special_ini), 0);
+        QCOMPARE(code_of(engine->set_upg_process_type(DeviceUpgrade::ProcessType(process_type), normal_ini, special_ini)),
+                 0);
         if (read_record)
             QVERIFY(engine->get_and_check_sn_code());
         else
@@ -268,11 +269,12 @@ private slots:
         QFETCH(bool, with_normal);
         QFETCH(bool, with_special);
         QFETCH(int, result);
-        DeviceUpgrade engine(QString(), QString(), 3);
-        QCOMPARE(engine.set_upg_process_type(type, with_normal ? installation->upgrade_ini() : QString(),
-                                             with_special ? installation->special_upgrade_ini() : QString()),
+        DeviceUpgrade engine(QString(), QString(), DeviceUpgrade::ProcessType::kNormalUpgrade);
+        QCOMPARE(code_of(engine.set_upg_process_type(DeviceUpgrade::ProcessType(type),
+                                                     with_normal ? installation->upgrade_ini() : QString(),
+                                                     with_special ? installation->special_upgrade_ini() : QString())),
                  result);
-        QCOMPARE(engine.process_type(), type);
+        QCOMPARE(code_of(engine.process_type()), type);
         // The configuration of the chosen type is open: its box version is read.
         QCOMPARE(engine.get_ini_box_ver(), result != 0 ? QString() : type == 1 ? QString("106") : QString("107"));
     }
@@ -318,7 +320,7 @@ private slots:
     {
         auto engine = engine_for(installation->upgrade_ini());
         QCOMPARE(engine->get_ini_box_ver(), QStringLiteral("107"));
-        DeviceUpgrade without_port(QString(), installation->upgrade_ini(), 3);
+        DeviceUpgrade without_port(QString(), installation->upgrade_ini());
         QCOMPARE(without_port.get_ini_box_ver(), QString());
     }
 
@@ -498,7 +500,7 @@ private slots:
         QCOMPARE(engine->run_pack_pkg(command), 0);
         LogCapture log;
         QVERIFY(engine->reported_sn_reply().isEmpty());
-        QCOMPARE(engine->check_upg_succeed_by_sn(), result);
+        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), result);
         QCOMPARE(engine->reported_sn_reply(), record_to_bytes(record));
         if (!log_text.isEmpty())
             QVERIFY(log.contains(log_text));

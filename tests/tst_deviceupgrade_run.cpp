@@ -108,10 +108,10 @@ private slots:
 
     void normal_upgrade()
     {
-        QCOMPARE(engine->check_status_support(), 0);
+        QCOMPARE(code_of(engine->check_status_support()), 0);
         QCOMPARE(set_process_type(3), 0);
 
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
         const QString package = engine->package_path();
         QVERIFY(QFileInfo(package).size() > 255 * 1024);
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(reopen_after_reboot());
         QCOMPARE(box->reboot_count(), 1);
         progress.clear();
-        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
+        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
         const QVector<int> upgrading = values_of(progress, upgrading_text());
         QCOMPARE(upgrading.size(), progress.size());
         QVERIFY(upgrading.size() >= 2);
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(upgrading.last(), 1000);
         QCOMPARE(engine->last_box_status(), 19);
 
-        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
+        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
     }
 
     void two_stage_upgrade()
@@ -143,9 +143,9 @@ private slots:
         plan.legacy_firmware = true;
         box->set_upgrade_plan(plan);
 
-        QCOMPARE(engine->check_status_support(), 1);
+        QCOMPARE(code_of(engine->check_status_support()), 1);
         QCOMPARE(set_process_type(1), 0);
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW"));
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2AS_v1.0.0.6.img"));
         const QVector<int> first = values_of(progress, burn_progress_text());
@@ -155,14 +155,14 @@ private slots:
         QCOMPARE(engine->get_box_status_now(3000), 0);
         progress.clear();
         QCOMPARE(set_process_type(2), 0);
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2A_v1.0.0.7.img"));
         const QVector<int> second = values_of(progress, burn_progress_text());
         QVERIFY(second.first() >= 100 && second.last() == 500 && rising(second));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
-        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
+        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
+        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
     }
 
     void first_stage_packs_the_special_box_image_data()
@@ -195,7 +195,7 @@ private slots:
         box->set_upgrade_plan(plan);
 
         QCOMPARE(set_process_type(1), 0);
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
 
         const QString name = QStringLiteral("K7Q2AS_v1.0.0.6.img");
         QCOMPARE(box->received_file_name(), name);
@@ -216,28 +216,28 @@ private slots:
         identity.sn_code.rtx_support = 0;
         box->set_identity(identity);
         QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
-        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
+        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
+        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
 
         box->clear_received_bytes();
         progress.clear();
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
         QCOMPARE(box->request_count(0xF1), 1);
         QCOMPARE(box->request_count(0xA1), 1);
         QCOMPARE(box->received_bytes().count(QByteArray::fromHex("aaddf100")), 1);
         QCOMPARE(progress, (Progress{{burn_progress_text(), 500}}));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(engine->refresh_box_upgrade_status(), 0);
-        QCOMPARE(engine->check_upg_succeed_by_sn(), int(UnitChecks::kConfirmed));
+        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
+        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
     }
 
     void burn_order_unanswered()
     {
         QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
         QVERIFY(reopen_after_reboot());
 
         BoxFaults faults;
@@ -246,7 +246,7 @@ private slots:
         progress.clear();
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(engine->start_device_upgrade(), -10);
+        QCOMPARE(code_of(engine->start_device_upgrade()), -10);
         QVERIFY(clock.elapsed() >= 5000);
         QVERIFY(progress.isEmpty());
     }
@@ -301,7 +301,7 @@ private slots:
             QCOMPARE(mkfifo(QFile::encodeName(image).constData(), 0600), 0);
 
         QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(engine->start_device_upgrade(), result);
+        QCOMPARE(code_of(engine->start_device_upgrade()), result);
         if (!damaged_image.isEmpty())
             QVERIFY2(engine->package_problem_text().startsWith(QFileInfo(image).absoluteFilePath() + " "),
                      qPrintable(engine->package_problem_text()));
@@ -337,17 +337,17 @@ private slots:
         box->set_faults(faults);
 
         QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(engine->start_device_upgrade(), 0);
+        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
         QVERIFY(reopen_after_reboot());
         progress.clear();
         LogCapture log;
-        QCOMPARE(engine->refresh_box_upgrade_status(), follow_result);
+        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), follow_result);
         if (fail_code != 0) {
             QCOMPARE(progress.last(), qMakePair(QStringLiteral("升级失败"), fail_code));
             QVERIFY(log.contains(QStringLiteral("收纳盒升级失败，失败码为：")));
         }
         if (check_result >= 0)
-            QCOMPARE(engine->check_upg_succeed_by_sn(), check_result);
+            QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), check_result);
     }
 };
 

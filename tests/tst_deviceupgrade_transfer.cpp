@@ -91,7 +91,7 @@ private slots:
         const QString path = file_with(QStringLiteral("four.bin"), content);
 
         LogCapture log;
-        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
         QCOMPARE(progress, values);
         QVERIFY(log.contains(QStringLiteral("finish send")));
         QCOMPARE(box->received_file(), content);
@@ -114,7 +114,7 @@ private slots:
         const QString path = file_with(QStringLiteral("file.bin"), content);
 
         LogCapture log;
-        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
         QVERIFY(log.contains(QStringLiteral("finish send")));
         const QVector<HostFrame> sent = packets_sent();
         QCOMPARE(sent.size(), packets);
@@ -165,7 +165,7 @@ private slots:
         }
 
         LogCapture log;
-        QCOMPARE(engine->send_data_to_box(path), -7);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), -7);
         QVERIFY2(log.contains(log_text), qPrintable(log.messages().join('\n')));
         QCOMPARE(box->received_bytes(), QByteArray());
         QVERIFY(progress.isEmpty());
@@ -181,7 +181,7 @@ private slots:
         QVERIFY(engine->init_upg_file_frame_list(path));
         QVERIFY(write_file(path, pattern(3000, 2)));
 
-        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
         QCOMPARE(box->received_file(), content);
     }
 
@@ -197,7 +197,7 @@ private slots:
                                        "v1.0.0.7"}),
                  0);
 
-        QCOMPARE(engine->send_data_to_box(engine->package_path()), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(engine->package_path())), 0);
         QVERIFY2(box->holds_package(), qPrintable(box->package_error()));
         QVERIFY(wait_until([this] { return box->reboot_count() == 1; }, 5000));
     }
@@ -205,7 +205,7 @@ private slots:
     void packet_numbers_wrap()
     {
         const QByteArray content = pattern(256 * 1024 + 1);
-        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("big.bin"), content)), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("big.bin"), content))), 0);
         const QVector<HostFrame> sent = packets_sent();
         QCOMPARE(sent.size(), 257);
         QCOMPARE(quint8(sent[254].payload[1]), quint8(255));
@@ -241,7 +241,7 @@ private slots:
                                             : installation->file_path(name);
         QVERIFY(name.isEmpty() || !path.isEmpty());
 
-        QCOMPARE(engine->send_data_to_box(path), result);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), result);
         const QVector<HostFrame> headers = host_frames(box->received_bytes(), 0xA2);
         if (length_byte < 0) {
             QCOMPARE(box->received_bytes(), QByteArray());
@@ -264,7 +264,7 @@ private slots:
         const QByteArray content = pattern(10 * 1024);
 
         LogCapture log;
-        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("ten.bin"), content)), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("ten.bin"), content))), 0);
         QVector<int> numbers;
         for (const HostFrame &packet : packets_sent())
             numbers.append(quint8(packet.payload[1]));
@@ -297,7 +297,7 @@ private slots:
         LogCapture log;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(3000))), result);
+        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(3000)))), result);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 1900 && elapsed < 4000, qPrintable(QString::number(elapsed)));
         QVERIFY(log.contains(log_text));
@@ -316,7 +316,7 @@ private slots:
         LogCapture log;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(5000))), -3);
+        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(5000)))), -3);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 7900 && elapsed < 14000, qPrintable(QString::number(elapsed)));
         QVERIFY(log.contains(QStringLiteral("send faild! send size=")));
@@ -345,7 +345,7 @@ private slots:
                 QVERIFY(write_file(path, pattern(new_size)));
         });
 
-        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
         QCOMPARE(packets_sent().size(), 3);
         QCOMPARE(box->received_file(), pattern(3000));
     }
@@ -358,7 +358,7 @@ private slots:
         const QByteArray content = pattern(60 * 1024);
         const QString path = file_with(QStringLiteral("sixty.bin"), content);
 
-        QCOMPARE(engine->send_data_to_box(path), -3);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), -3);
         QVERIFY(progress.last() < 1000);
 
         // Plugged in again, the same engine reopens the port and delivers the file.
@@ -366,27 +366,29 @@ private slots:
         QVERIFY2(box->start(), qPrintable(box->error_text()));
         QCOMPARE(engine->attempt_open_comport(), DeviceUpgrade::PortOpening::kOpened);
         progress.clear();
-        QCOMPARE(engine->send_data_to_box(path), 0);
+        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
         QCOMPARE(progress.last(), 1000);
         QCOMPARE(box->received_file(), content);
     }
 
     void engine_without_port()
     {
-        DeviceUpgrade bare(QString(), installation->upgrade_ini(), 3);
+        DeviceUpgrade bare(QString(), installation->upgrade_ini());
         const QString path = file_with(QStringLiteral("f.bin"), pattern(10));
-        QCOMPARE(bare.send_data_to_box(path), -4);
+        QCOMPARE(code_of(bare.send_data_to_box(path)), -4);
         QCOMPARE(bare.get_box_status_now(3000), 20);
-        QCOMPARE(bare.refresh_box_upgrade_status(), 1);
-        QCOMPARE(bare.check_status_support(), 1);
+        QCOMPARE(code_of(bare.refresh_box_upgrade_status()), 1);
+        QCOMPARE(code_of(bare.check_status_support()), 1);
         QCOMPARE(bare.attempt_open_comport(), DeviceUpgrade::PortOpening::kNoPort);
         QCOMPARE(bare.reopen_comport_after(10), DeviceUpgrade::PortOpening::kNoPort);
         QCOMPARE(bare.is_need_to_send_package({1, 2, 3, 4, 5, 6}), true);
-        QCOMPARE(bare.check_upg_succeed_by_sn(), int(UnitChecks::kNoRecord));
+        QCOMPARE(code_of(bare.check_upg_succeed_by_sn()), int(UnitChecks::kNoRecord));
         QCOMPARE(bare.get_and_check_sn_code(), false);
-        QCOMPARE(bare.start_device_upgrade(), -1);
-        QCOMPARE(bare.set_upg_process_type(3, installation->upgrade_ini(), installation->special_upgrade_ini()), 0);
-        QCOMPARE(bare.start_device_upgrade(), -4);
+        QCOMPARE(code_of(bare.start_device_upgrade()), -1);
+        QCOMPARE(code_of(bare.set_upg_process_type(DeviceUpgrade::ProcessType::kNormalUpgrade, installation->upgrade_ini(),
+                                                   installation->special_upgrade_ini())),
+                 0);
+        QCOMPARE(code_of(bare.start_device_upgrade()), -4);
         QCOMPARE(box->received_bytes(), QByteArray());
     }
 };

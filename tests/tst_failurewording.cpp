@@ -22,18 +22,18 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::newRow("configuration") << int(UpgradeFlow::kPreparing) << 1 << false << false
                                        << "op_msg_fail_head_preparing";
-        QTest::newRow("transfer") << int(UpgradeFlow::kBurning) << int(DeviceUpgrade::kBoxTimedOut) << false << false
+        QTest::newRow("transfer") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kBoxTimedOut) << false << false
                                   << "op_msg_fail_head_burning";
-        QTest::newRow("port refused") << int(UpgradeFlow::kBurning) << int(DeviceUpgrade::kNoPort) << false << true
+        QTest::newRow("port refused") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kNoPort) << false << true
                                       << "op_msg_fail_head_port";
-        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << int(DeviceUpgrade::kNoPort) << false
+        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << code_of(DeviceUpgrade::Result::kNoPort) << false
                                       << false << "op_msg_fail_head_box_not_back";
         QTest::newRow("box not ready after the special stage")
             << int(UpgradeFlow::kSecondStage) << int(Protocol::BoxStatus::kNoAnswer) << false << false
             << "op_msg_fail_head_box_not_back";
-        QTest::newRow("second package refused") << int(UpgradeFlow::kSecondStage) << int(DeviceUpgrade::kFileRefused)
+        QTest::newRow("second package refused") << int(UpgradeFlow::kSecondStage) << code_of(DeviceUpgrade::Result::kFileRefused)
                                                 << false << false << "op_msg_fail_head_burning";
-        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << int(DeviceUpgrade::kFollowFailed) << true
+        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << code_of(DeviceUpgrade::FollowResult::kFailed) << true
                                       << false << "op_msg_fail_head_box_reported";
         QTest::newRow("box silent") << int(UpgradeFlow::kFollowingBox) << 20 << false << false
                                     << "op_msg_fail_head_box_silent";
@@ -59,19 +59,19 @@ private slots:
         QTest::addColumn<bool>("port_failed");
         QTest::addColumn<bool>("box_reported");
         QTest::addColumn<QString>("key");
-        QTest::newRow("box stopped acknowledging") << int(UpgradeFlow::kBurning) << int(DeviceUpgrade::kBoxTimedOut)
+        QTest::newRow("box stopped acknowledging") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kBoxTimedOut)
                                                    << false << false << "op_msg_hint_box_silent";
-        QTest::newRow("port went away") << int(UpgradeFlow::kBurning) << int(DeviceUpgrade::kBoxTimedOut) << true
+        QTest::newRow("port went away") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kBoxTimedOut) << true
                                         << false << "op_msg_hint_port_lost";
-        QTest::newRow("port not opened") << int(UpgradeFlow::kBurning) << int(DeviceUpgrade::kNoPort) << false << false
+        QTest::newRow("port not opened") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kNoPort) << false << false
                                          << "op_msg_hint_port_not_opened";
-        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << int(DeviceUpgrade::kNoPort) << false
+        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << code_of(DeviceUpgrade::Result::kNoPort) << false
                                       << false << "op_msg_hint_box_not_back";
         QTest::newRow("box silent") << int(UpgradeFlow::kFollowingBox) << 20 << false << false
                                     << "op_msg_hint_box_not_back";
-        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << int(DeviceUpgrade::kFollowFailed) << false
+        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << code_of(DeviceUpgrade::FollowResult::kFailed) << false
                                       << true << "op_msg_hint_retry";
-        QTest::newRow("file refused") << int(UpgradeFlow::kBurning) << int(DeviceUpgrade::kFileRefused) << false
+        QTest::newRow("file refused") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kFileRefused) << false
                                       << false << "op_msg_hint_retry";
         QTest::newRow("versions") << int(UpgradeFlow::kVerifying) << 1 << false << false << "op_msg_hint_retry";
     }

@@ -3,6 +3,7 @@
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "linkwait.h"
+#include "window/devicelabels.h"
 #include "window/mainwindowwidget.h"
 #include "core/messagetables.h"
 #include "modalcloser.h"
@@ -186,6 +187,34 @@ private slots:
         }
     }
 
+    void top_bar_parts_stay_apart_data()
+    {
+        captions_fit_in_every_shipped_language_data();
+    }
+
+    // What the top bar shows (a label's text where it is drawn, a control
+    // whole) never overlaps, in any language.
+    void top_bar_parts_stay_apart()
+    {
+        QFETCH(int, language);
+        MainWindowWidget window;
+        part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
+        QList<QPair<QString, QRect>> shown;
+        for (const char *name : {"lb_top_pan_company_name", "lb_top_pan_show_tool_ver", "lb_top_pan_show_lang"}) {
+            auto *label = part<QLabel>(window, name);
+            const QRect text = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()),
+                                                                 label->text());
+            shown << qMakePair(QString(name), text.translated(label->pos()));
+        }
+        for (const char *name : {"btn_station", "cb_panel_lang_select", "btn_new_help", "btn_minimize_window",
+                                 "btn_close_window"})
+            shown << qMakePair(QString(name), part(window, name)->geometry());
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown.at(i).second.intersects(shown.at(j).second),
+                         qPrintable(shown.at(i).first + " and " + shown.at(j).first));
+    }
+
     void startup_check_runs_once_half_a_second_after_construction()
     {
         ModalCloser closer;
@@ -220,6 +249,7 @@ private slots:
 
         // Every later attempt to refresh is refused the same way.
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(closer.count(), 2);
         QCOMPARE(closer.seen().last().title, QString("Configure Not Found"));
     }
@@ -391,8 +421,7 @@ private slots:
     {
         QFETCH(QByteArray, raw);
         QFETCH(QString, shown);
-        MainWindowWidget window;
-        QCOMPARE(window.get_format_ver_from_raw(raw), shown);
+        QCOMPARE(DeviceLabels::get_format_ver_from_raw(raw), shown);
     }
 
     void refresh_shows_the_first_box()
@@ -400,6 +429,7 @@ private slots:
         BoxSimulator *box = plug_box("V1.3.2.7");
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
 
         QCOMPARE(window.device_list(), QStringList{box->link_path() + " : V1.3.2.7"});
         QCOMPARE(window.device_record_count(), 1);
@@ -428,8 +458,11 @@ private slots:
             devices_shown << device->text();
         });
         sampler.start(20);
+        // Only what shows while the refresh runs is sampled.
+        connect(&window, &MainWindowWidget::run_ended, &sampler, &QTimer::stop);
 
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(statuses.size() > 3);
         const QString looking = window.language_texts().op_msg_refreshing;
@@ -445,6 +478,7 @@ private slots:
         plug_box("V1.0.6.7");
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
 
         QCOMPARE(window.device_list().size(), 2);
         QCOMPARE(window.device_record_count(), 2);
@@ -465,6 +499,7 @@ private slots:
                 bar_when_asked = bar->value();
         });
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(bar_when_asked, 0);
     }
 
@@ -473,10 +508,12 @@ private slots:
         BoxSimulator *box = plug_box("V1.0.6.6");
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(window.device_list().size(), 1);
 
         box->stop();
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         const QString no_device = window.language_texts().op_msg_refresh_no_device;
         QVERIFY(window.device_list().isEmpty());
         QCOMPARE(window.device_record_count(), 0);
@@ -495,6 +532,7 @@ private slots:
         ModalCloser closer;
         MainWindowWidget window;
         window.on_btn_refresh_device_clicked();
+        QVERIFY(run_to_end(window));
 
         auto *ports = part<QComboBox>(window, "cb_show_valid_com");
         QCOMPARE(ports->count(), 1);

@@ -54,8 +54,10 @@ private:
     void prepare_legacy_panel(ChoosingWindow &window, bool port, bool configuration)
     {
         ModalCloser closer;
-        if (port)
+        if (port) {
             window.on_btn_refresh_device_clicked();
+            QVERIFY(run_to_end(window));
+        }
         if (configuration) {
             window.next_choice = installation->upgrade_ini();
             window.on_btn_get_upg_dir_clicked();
@@ -169,10 +171,14 @@ private slots:
         if (earlier_presses)
             press(window, 4);
         prepare_legacy_panel(window, port, configuration);
-        if (visible_refresh)
+        if (visible_refresh) {
             window.on_btn_new_refresh_clicked();
-        if (after_upgrade)
+            QVERIFY(run_to_end(window));
+        }
+        if (after_upgrade) {
             window.on_btn_new_start_upg_clicked();
+            QVERIFY(run_to_end(window));
+        }
         // Presses more than a second old count for nothing, and spoil nothing.
         if (earlier_presses)
             Communication::delay_msec(1100);
@@ -232,6 +238,7 @@ private slots:
         box->set_upgrade_plan(plan);
         ChoosingWindow window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QString notice;
         bool pressed = false;
         QTimer during;
@@ -249,6 +256,7 @@ private slots:
         LogCapture log;
 
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(pressed);
         QCOMPARE(never.count(), 0);
@@ -275,6 +283,7 @@ private slots:
         QCOMPARE(watcher.count(), 1);
         QVERIFY(port_taken_while_open);
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(window.device_list().size(), 1);
     }
 
@@ -337,6 +346,7 @@ private slots:
         clock.start();
 
         window.on_btn_start_burn_clicked();
+        QVERIFY(run_to_end(window));
         const qint64 closed_at = clock.elapsed();
 
         const QString success = window.language_texts().error_msg_0;
@@ -363,6 +373,7 @@ private slots:
         ModalCloser closer;
 
         window.on_btn_start_burn_clicked();
+        QVERIFY(run_to_end(window));
 
         const LanguageTexts &texts = window.language_texts();
         QCOMPARE(closer.count(), 1);

@@ -6,9 +6,9 @@
 #include "hostframes.h"
 #include "logcapture.h"
 #include "window/mainwindowwidget.h"
+#include "window/progressanimation.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
-#include "process/deviceupgrade.h"
 #include "utilities/uart.h"
 
 #include <QComboBox>
@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QtTest>
@@ -165,6 +166,7 @@ private slots:
         MainWindowWidget window;
         part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(window.device_list().size(), 1);
 
         QList<int> bar_values;
@@ -177,7 +179,9 @@ private slots:
         QTimer look;
         connect(&look, &QTimer::timeout, [&] { notices << notice_of(window); });
         look.start(50);
+        connect(&window, &MainWindowWidget::run_ended, &look, &QTimer::stop);
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
         look.stop();
 
         const QString status = text_of(window, "lb_new_status");
@@ -205,6 +209,7 @@ private slots:
 
         // The lists are empty now, so the next upgrade asks for a refresh first.
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
         QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().op_msg_refresh_no_device);
     }
 
@@ -216,6 +221,7 @@ private slots:
         plug_box();
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         const LanguageTexts &texts = window.language_texts();
         // Silent from its reboot until the tool starts to wait for the port.
         connect(box, &BoxSimulator::unplugged, box, [this] {
@@ -244,8 +250,10 @@ private slots:
                 left_shown << line.left;
         });
         look.start(100);
+        connect(&window, &MainWindowWidget::run_ended, &look, &QTimer::stop);
         LogCapture log;
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
         look.stop();
 
         QVERIFY(log.contains("uart open not ok, get status timeout, wait comport 30S"));
@@ -271,6 +279,7 @@ private slots:
         ModalCloser closer;
         MainWindowWidget window;
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         const QString no_device = window.language_texts().op_msg_refresh_no_device;
         for (const char *name : {"lb_new_status", "lb_new_wrong_indicator"})
@@ -290,7 +299,9 @@ private slots:
         plug_box(faults);
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         const LanguageTexts &texts = window.language_texts();
         const QString detail = text_of(window, "lb_show_running_status");
@@ -311,6 +322,7 @@ private slots:
 
         // The next refresh starts afresh.
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QVERIFY(text_of(window, "lb_new_failure_reason").isEmpty());
         QVERIFY(text_of(window, "lb_new_next_step").isEmpty());
     }
@@ -322,8 +334,10 @@ private slots:
         plug_box(faults);
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         LogCapture log;
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(log.contains("\"升级失败\" set_upg_process_type error, 状态码为 =  7"));
         // The engine reports the box's code in place of a progress value.
@@ -364,8 +378,10 @@ private slots:
         }
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         box->clear_received_bytes();
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         QCOMPARE(text_of(window, "lb_new_status"), window.language_texts().op_msg_fail_head_preparing);
         QVERIFY2(text_of(window, "lb_new_failure_reason").contains(installation->path() + "/") &&
@@ -383,7 +399,9 @@ private slots:
         plug_box({}, {}, identity);
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         const LanguageTexts &texts = window.language_texts();
         QString expected = texts.op_msg_firmware_model_mismatch;
@@ -407,8 +425,10 @@ private slots:
         plug_box({}, plan);
         MainWindowWidget window;
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         LogCapture log;
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(log.contains("该收纳盒不支持获取升级进度和状态"));
         QVERIFY(log.contains("特殊升级文件夹存在="));
@@ -442,6 +462,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         const LanguageTexts &texts = window.language_texts();
 
         QString title;
@@ -467,6 +488,7 @@ private slots:
         });
         LogCapture log;
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(asked);
         QCOMPARE(answer.count(), 1);
@@ -507,6 +529,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         ModalWatcher answer([&](QWidget *modal) {
             auto *question = qobject_cast<CloseQuestion *>(modal);
             QVERIFY(question);
@@ -522,6 +545,7 @@ private slots:
         });
         LogCapture log;
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(asked);
         QCOMPARE(answer.count(), 1);
@@ -548,6 +572,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         QPointer<CloseQuestion> question;
         ModalWatcher seen([&](QWidget *modal) { question = qobject_cast<CloseQuestion *>(modal); });
         bool asked = false;
@@ -559,6 +584,7 @@ private slots:
         });
         LogCapture log;
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         QVERIFY(asked);
         QCOMPARE(seen.count(), 1);
@@ -600,7 +626,9 @@ private slots:
         MainWindowWidget window;
         part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(2);
         window.on_btn_new_refresh_clicked();
+        QVERIFY(run_to_end(window));
         window.on_btn_new_start_upg_clicked();
+        QVERIFY(run_to_end(window));
 
         const LanguageTexts &texts = window.language_texts();
         QCOMPARE(text_of(window, "lb_new_status"), texts.text(headline_key));
@@ -619,11 +647,13 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), part(window, "btn_new_refresh"));
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(run_to_end(window));
         QCOMPARE(window.device_list().size(), 1);
         // A box was found: upgrading it is next.
         QCOMPARE(QApplication::focusWidget(), part(window, "btn_new_start_upg"));
 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(run_to_end(window));
         QCOMPARE(box->reboot_count(), 1);
         QCOMPARE(part<QProgressBar>(window, "pb_new_progress")->value(), 1000);
         // The upgrade used up the refresh: the next box needs a new one.
@@ -632,14 +662,19 @@ private slots:
 
     void large_progress_jump_is_animated_in_steps_of_its_hundredth()
     {
-        MainWindowWidget window;
-        DeviceUpgrade engine{QString(), QString()};
-        auto *bar = part<QProgressBar>(window, "pb_new_progress");
+        QProgressBar bar;
+        bar.setRange(0, 1000);
+        bar.setValue(0);
+        ProgressAnimation animation(&bar);
         QList<int> shown;
-        connect(bar, &QProgressBar::valueChanged, [&shown](int value) { shown << value; });
+        connect(&bar, &QProgressBar::valueChanged, [&shown](int value) { shown << value; });
+        QSignalSpy settled(&animation, &ProgressAnimation::settled);
 
-        window.set_progress_bar_value(&engine, 150);
+        animation.show(150);
 
+        // The steps come from a timer: the call returns before the first one.
+        QVERIFY(shown.isEmpty());
+        QVERIFY(settled.wait());
         // Each step adds the whole part of 1.5; the bar stops at the last value not above 150.
         QCOMPARE(shown.size(), 149);
         for (int i = 0; i < shown.size(); ++i)

@@ -62,15 +62,15 @@ private slots:
     {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("text");
-        QTest::newRow("configuration") << int(DeviceUpgrade::kConfigurationUnreadable) << "no configuration";
-        QTest::newRow("package") << int(DeviceUpgrade::kPackageNotBuilt) << "no package";
-        QTest::newRow("box timed out") << int(DeviceUpgrade::kBoxTimedOut) << "box timed out";
-        QTest::newRow("no port") << int(DeviceUpgrade::kNoPort) << "no port";
-        QTest::newRow("chip type") << int(DeviceUpgrade::kChipTypeRefused) << "chip type refused";
-        QTest::newRow("file name and size") << int(DeviceUpgrade::kFileNameSizeRefused) << "name and size refused";
-        QTest::newRow("file") << int(DeviceUpgrade::kFileRefused) << "file refused";
-        QTest::newRow("image missing") << int(DeviceUpgrade::kImageMissing) << "image missing";
-        QTest::newRow("stored package") << int(DeviceUpgrade::kStoredPackageNotBurnt) << "stored package not burnt";
+        QTest::newRow("configuration") << code_of(DeviceUpgrade::Result::kConfigurationUnreadable) << "no configuration";
+        QTest::newRow("package") << code_of(DeviceUpgrade::Result::kPackageNotBuilt) << "no package";
+        QTest::newRow("box timed out") << code_of(DeviceUpgrade::Result::kBoxTimedOut) << "box timed out";
+        QTest::newRow("no port") << code_of(DeviceUpgrade::Result::kNoPort) << "no port";
+        QTest::newRow("chip type") << code_of(DeviceUpgrade::Result::kChipTypeRefused) << "chip type refused";
+        QTest::newRow("file name and size") << code_of(DeviceUpgrade::Result::kFileNameSizeRefused) << "name and size refused";
+        QTest::newRow("file") << code_of(DeviceUpgrade::Result::kFileRefused) << "file refused";
+        QTest::newRow("image missing") << code_of(DeviceUpgrade::Result::kImageMissing) << "image missing";
+        QTest::newRow("stored package") << code_of(DeviceUpgrade::Result::kStoredPackageNotBurnt) << "stored package not burnt";
         QTest::newRow("beyond the table") << -11 << "failed -11";
         QTest::newRow("not a failure") << 3 << "failed 3";
     }
@@ -87,9 +87,9 @@ private slots:
     {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("text");
-        QTest::newRow("success") << int(DeviceUpgrade::kSucceeded) << "烧录成功 0";
-        QTest::newRow("file") << int(DeviceUpgrade::kFileRefused) << "烧录失败，文件错误 -7";
-        QTest::newRow("image missing") << int(DeviceUpgrade::kImageMissing) << "烧录失败 -8";
+        QTest::newRow("success") << code_of(DeviceUpgrade::Result::kSucceeded) << "烧录成功 0";
+        QTest::newRow("file") << code_of(DeviceUpgrade::Result::kFileRefused) << "烧录失败，文件错误 -7";
+        QTest::newRow("image missing") << code_of(DeviceUpgrade::Result::kImageMissing) << "烧录失败 -8";
         QTest::newRow("beyond the table") << -11 << "烧录失败 -11";
     }
 

@@ -124,7 +124,7 @@ private slots:
 
         QVERIFY(!flow.run(entry, record));
         QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
-        QCOMPARE(flow.failure_code(), int(DeviceUpgrade::kPackageNotBuilt));
+        QCOMPARE(flow.failure_code(), code_of(DeviceUpgrade::Result::kPackageNotBuilt));
         const QString named = QStringLiteral("the package lock %1/.k7q2-package.lock is held by process %2")
                                   .arg(folder)
                                   .arg(QCoreApplication::applicationPid());
@@ -185,7 +185,7 @@ private slots:
         own_upgrade_failed.fail_code = 7;
         // The operator reads the box's own code, not the engine's answer.
         QTest::newRow("box's own upgrade failed") << own_upgrade_failed << false << UpgradeFlow::kFollowingBox
-                                                  << int(DeviceUpgrade::kFollowFailed) << "收纳盒报告升级失败 (7)";
+                                                  << code_of(DeviceUpgrade::FollowResult::kFailed) << "收纳盒报告升级失败 (7)";
         BoxFaults wrong_versions;
         wrong_versions.wrong_versions_after_upgrade = true;
         QTest::newRow("units report other versions") << wrong_versions << false << UpgradeFlow::kVerifying

@@ -62,7 +62,7 @@ int BurnCommand::send(const CommandContext &context, const QFileInfo &file, cons
     });
     const QString path = file.absoluteFilePath();
     const int result =
-        engine.init_upg_file_frame_list(path) ? engine.send_data_to_box(path) : int(DeviceUpgrade::kFileRefused);
+        code_of(engine.init_upg_file_frame_list(path) ? engine.send_data_to_box(path) : DeviceUpgrade::Result::kFileRefused);
     context.progress.finish();
     if (result != 0)
         return report_failure(context, engine, box, result);

@@ -240,3 +240,8 @@ void LanguageTexts::rebuild_error_msgs()
     error_msgs << error_msg_0 << error_msg_1 << error_msg_2 << error_msg_3 << error_msg_4 << error_msg_5
                << error_msg_6 << error_msg_7 << error_msg_8 << error_msg_9 << error_msg_10;
 }
+
+QString with_count(QString text, int count)
+{
+    return text.replace(QLatin1String("%d"), QString::number(count));
+}

@@ -186,4 +186,7 @@ private:
     bool language_present = true;
 };
 
+// A text of a language with its "%d" standing for count (seconds, boxes).
+QString with_count(QString text, int count);
+
 #endif

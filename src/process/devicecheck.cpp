@@ -181,6 +181,16 @@ bool DeviceCheck::format_ver_str(const QString &raw, QString &display)
     return true;
 }
 
+FoundBoxes DeviceCheck::find_boxes()
+{
+    DeviceCheck check;
+    FoundBoxes found;
+    found.entries = check.check_K7Q2_devices();
+    found.ids = check.get_dev_info_list();
+    found.records = check.get_sn_info_list();
+    return found;
+}
+
 QList<DeviceInfo> DeviceCheck::get_dev_info_list() const
 {
     return device_infos;

@@ -12,6 +12,15 @@
 
 class Communication;
 
+// What one refresh found, in three lists of the same order: the entries
+// "port : version", the boxes' version records and their code records.
+struct FoundBoxes
+{
+    QStringList entries;
+    QList<DeviceInfo> ids;
+    QList<SnCodeInfo> records;
+};
+
 // Device discovery. A refresh (check_K7Q2_devices) probes every serial port
 // in turn for a box and keeps, in three lists of the same order, the entry
 // "port : version" shown to the operator, the box's version record and its
@@ -29,6 +38,8 @@ public:
     explicit DeviceCheck(QObject *parent = nullptr);
 
     QStringList check_K7Q2_devices();
+    // One refresh, its three lists taken together.
+    static FoundBoxes find_boxes();
     // The version shown to the operator: at most 8 characters from the first
     // "V" on. False when there is no "V" at all.
     static bool format_ver_str(const QString &raw, QString &display);

@@ -1,24 +1,8 @@
 #include "deviceupgrade.h"
 
-#include "communication.h"
 #include "core/logentry.h"
-#include "packagelock.h"
-#include "protocol.h"
-#include "unitchecks.h"
-#include "upgradebounds.h"
-#include "upgradecommand.h"
-#include "utilities/configs.h"
-#include "utilities/uart.h"
-#include "utilities/utf8text.h"
-
-#include <QFileInfo>
-#include <QSettings>
-
-namespace {
-
-constexpr int kStoredBurnProgress = 500;
-
-}
+#include "process/upgradecommand.h"
+#include "utilities/timeout.h"
 
 const QString DeviceUpgrade::kBurnProgressStatus = QStringLiteral("烧录进度");
 const QString DeviceUpgrade::kUpgradingStatus = QStringLiteral("升级中");
@@ -29,214 +13,190 @@ bool DeviceUpgrade::is_failure_status(const QString &status)
     return status == kUpgradeFailedStatus;
 }
 
-DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, int process_type,
-                             QObject *parent)
-    : QObject(parent), box_firm_type(UnitChecks::kFirmTypeOld), upg_process_type(process_type)
+const QString &DeviceUpgrade::status_text_of(BurnStage stage)
 {
-    if (com_info.isEmpty()) {
-        LOG_ENTRY() << " error comf port info is null or empty";
-        return;
+    switch (stage) {
+    case BurnStage::kUpgrading:
+        return kUpgradingStatus;
+    case BurnStage::kUpgradeFailed:
+        return kUpgradeFailedStatus;
+    case BurnStage::kTransferring:
+        break;
     }
-    const QStringList fields = com_info.split(QStringLiteral(" : "));
-    link = std::make_unique<Communication>(std::make_unique<Uart>(fields.at(0)));
-    box_version_text = fields.value(1);
-
-    upg_dir = QFileInfo(upg_ini_path).absolutePath();
-    LOG_ENTRY() << "path = " << upg_dir;
-    if (!upg_ini_path.isEmpty())
-        open_upgrade_settings(upg_ini_path);
-    configs = Configs::get_instance();
+    return kBurnProgressStatus;
 }
 
-DeviceUpgrade::~DeviceUpgrade()
+DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, ProcessType process_type,
+                             QObject *parent)
+    : QObject(parent), run(com_info, upg_ini_path, process_type)
 {
-    delete upg_settings;
+    run.set_progress_handler([this](BurnStage stage, int value) { emit burn_progress(status_text_of(stage), value); });
 }
+
+DeviceUpgrade::~DeviceUpgrade() = default;
 
 void DeviceUpgrade::delay_msec(int msec)
 {
-    if (link)
-        link->pause(msec);
-    else
-        Communication::delay_msec(msec);
+    run.pause(msec);
 }
 
 void DeviceUpgrade::stop()
 {
-    if (link)
-        link->stop();
+    if (run.has_link())
+        run.link()->stop();
 }
 
 bool DeviceUpgrade::is_stopped() const
 {
-    return link && link->is_stopped();
-}
-
-bool DeviceUpgrade::has_link() const
-{
-    return link != nullptr;
+    return run.has_link() && run.link()->is_stopped();
 }
 
 PortRefusal DeviceUpgrade::port_refusal() const
 {
-    return link ? link->port()->open_refusal() : PortRefusal();
+    return run.port_refusal();
 }
 
 QString DeviceUpgrade::port_error_text() const
 {
-    return link ? link->port()->last_error_text() : QString();
-}
-
-bool DeviceUpgrade::port_refused() const
-{
-    const PortRefusal refusal = port_refusal();
-    if (refusal.is_refused())
-        LOG_ENTRY() << "nothing sent:" << refusal.text();
-    return refusal.is_refused();
-}
-
-void DeviceUpgrade::open_upgrade_settings(const QString &path)
-{
-    delete upg_settings;
-    upg_settings = new QSettings(path, QSettings::IniFormat);
-    Utf8Text::use_for(*upg_settings);
-}
-
-QString DeviceUpgrade::upgrade_value(const QString &key) const
-{
-    if (!upg_settings)
-        return QString();
-    return upg_settings->value(QStringLiteral("upgrade/") + key).toString();
-}
-
-LinkReply DeviceUpgrade::ask_afresh(quint8 cmd, int timeout_msec)
-{
-    link->read_data(true);
-    TimeOut deadline;
-    deadline.set_time_out_msec(timeout_msec);
-    return link->ask(cmd, QByteArray(), deadline);
+    return run.port_error_text();
 }
 
 DeviceUpgrade::PortOpening DeviceUpgrade::attempt_open_comport()
 {
-    if (!link) {
+    if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return PortOpening::kNoPort;
     }
-    return link->open_port() ? PortOpening::kOpened : PortOpening::kFailed;
+    return run.link()->open_port() ? PortOpening::kOpened : PortOpening::kFailed;
 }
 
 DeviceUpgrade::PortOpening DeviceUpgrade::reopen_comport_after(int msec)
 {
-    if (!link) {
+    if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return PortOpening::kNoPort;
     }
-    link->close_port();
+    run.link()->close_port();
     delay_msec(msec);
     return attempt_open_comport();
 }
 
-int DeviceUpgrade::set_upg_process_type(int type, const QString &upg_ini, const QString &special_ini)
+ProcessTypeSetting DeviceUpgrade::set_upg_process_type(ProcessType type, const QString &upg_ini,
+                                                       const QString &special_ini)
 {
-    upg_process_type = type;
-    // A first stage packs the special configuration and takes unversioned
-    // units from the normal folder; the other types need the normal one only.
-    if (upg_ini.isEmpty() || (type == kSpecialFirstStage && special_ini.isEmpty()))
-        return 1;
-    normal_upg_dir = QFileInfo(upg_ini).absolutePath();
-    LOG_ENTRY() << "set upg process type = " << type;
+    return run.set_process_type(type, upg_ini, special_ini);
+}
 
-    QString file;
-    switch (type) {
-    case kSpecialSecondStage:
-        file = upg_ini;
-        progress_offset = 100;
-        progress_scale = 0.4f;
-        break;
-    case kNormalUpgrade:
-        file = upg_ini;
-        progress_offset = 0;
-        progress_scale = 0.5f;
-        break;
-    case kSpecialFirstStage:
-        file = special_ini;
-        progress_offset = 0;
-        progress_scale = 0.1f;
-        break;
-    default:
-        return 2;
-    }
-    upg_dir = QFileInfo(file).absolutePath();
-    LOG_ENTRY() << "path = " << upg_dir;
-    open_upgrade_settings(file);
-    return 0;
+// ---- The phases -------------------------------------------------------------
+
+QStringList DeviceUpgrade::get_upg_cmd()
+{
+    return packing.get_upg_cmd(verification.units());
+}
+
+QString DeviceUpgrade::get_ini_box_ver()
+{
+    return packing.get_ini_box_ver();
+}
+
+int DeviceUpgrade::run_pack_pkg(const QStringList &cmd)
+{
+    return packing.run_pack_pkg(cmd);
+}
+
+bool DeviceUpgrade::init_upg_file_frame_list(const QString &path)
+{
+    return transfer.init_upg_file_frame_list(path);
+}
+
+DeviceUpgrade::Result DeviceUpgrade::send_data_to_box(const QString &path)
+{
+    return transfer.send_data_to_box(path);
+}
+
+DeviceUpgrade::Result DeviceUpgrade::start_stored_package_burn()
+{
+    return transfer.start_stored_package_burn();
+}
+
+int DeviceUpgrade::get_box_status_now(int timeout_ms)
+{
+    return supervision.get_box_status_now(timeout_ms);
+}
+
+Protocol::StatusClass DeviceUpgrade::classify_box_status(int code)
+{
+    return BoxSupervision::classify_box_status(code);
+}
+
+DeviceUpgrade::FollowResult DeviceUpgrade::refresh_box_upgrade_status(int max_msec)
+{
+    return supervision.refresh_box_upgrade_status(max_msec);
+}
+
+StatusSupport DeviceUpgrade::check_status_support()
+{
+    return supervision.check_status_support();
+}
+
+bool DeviceUpgrade::get_and_check_sn_code()
+{
+    return verification.get_and_check_sn_code();
+}
+
+bool DeviceUpgrade::is_need_to_send_package(const PackageVersions &built)
+{
+    return verification.is_need_to_send_package(built);
+}
+
+UnitChecks::CheckResult DeviceUpgrade::check_upg_succeed_by_sn()
+{
+    return verification.check_upg_succeed_by_sn(packing.packed_versions());
 }
 
 // ---- One run ----------------------------------------------------------------
 
-int DeviceUpgrade::start_device_upgrade()
+DeviceUpgrade::Result DeviceUpgrade::start_device_upgrade()
 {
-    package_problem.clear();
-    if (!upg_settings) {
+    packing.forget_problem();
+    if (!run.has_configuration()) {
         LOG_ENTRY() << "upgrade file open error!";
-        return kConfigurationUnreadable;
+        return Result::kConfigurationUnreadable;
     }
-    if (!has_link() || port_refused())
-        return kNoPort;
+    if (!run.has_link() || run.port_refused())
+        return Result::kNoPort;
     if (!wait_until_box_answers()) {
         LOG_ENTRY() << "box comport open but mcu not ready, on real normal";
-        return kBoxTimedOut;
+        return Result::kBoxTimedOut;
     }
 
-    LOG_ENTRY() << "是否支持获取SN码：" << (is_sn_query_supported(box_version_text) ? "true" : "false");
+    LOG_ENTRY() << "是否支持获取SN码：" << (is_sn_query_supported(run.box_version_text()) ? "true" : "false");
     get_and_check_sn_code();
     const QStringList cmd = get_upg_cmd();
     LOG_ENTRY() << "upgrade cmd = " << UpgradeCommand::text_of(cmd);
-    const int packed = pack_for_the_box(cmd);
-    if (packed != kSucceeded)
+    const Result packed = pack_for_the_box(cmd);
+    if (packed != Result::kSucceeded)
         return packed;
 
-    const int result = deliver_package();
-    link->close_port();
+    const Result result = deliver_package();
+    run.link()->close_port();
     return result;
 }
 
-// Other runs may pack into the same folder at the same time (a station
-// upgrades several boxes at once, and a box with other unit codes gets
-// another package under the same name): this run packs and reads its
-// package while it holds the folder's lock, and sends what it read.
-// Another run packs into the same folder for a fraction of a second; one
-// that holds it far longer has hung.
-int DeviceUpgrade::pack_for_the_box(const QStringList &cmd)
+// The package is read for the box while the folder's lock is still held.
+DeviceUpgrade::Result DeviceUpgrade::pack_for_the_box(const QStringList &cmd)
 {
-    PackageLock lock(package_folder_of(cmd));
-    if (!lock.take(UpgradeBounds::current().package_lock_msec)) {
-        package_problem = lock.failure_text();
-        return kPackageNotBuilt;
-    }
-    const int packed = run_pack_pkg(cmd);
-    package_problem = packer.problem_text();
-    if (packed == UpgradePackagePacker::kPackItemMissing)
-        return kImageMissing;
-    if (packed == UpgradePackagePacker::kPackImageRefused)
-        return kFileRefused;
-    if (packed != UpgradePackagePacker::kPackOk)
-        return kPackageNotBuilt;
-    emit package_packed(packer.get_pkg_path());
-    if (!init_upg_file_frame_list(packer.get_pkg_path()))
-        return kFileRefused;
-    LOG_ENTRY() << "return packe ret = " << packed << Qt::endl << "pkg_info ini:" << Qt::endl
-                << "pkg num  =" << packer.versions.item_count << Qt::endl << "tx1 ver  =" << packer.versions.tx1
-                << Qt::endl << "tx2 ver  =" << packer.versions.tx2 << Qt::endl << "rx  ver  =" << packer.versions.rx
-                << Qt::endl << "box ver  =" << packer.versions.box << Qt::endl << "rtx ver  =" << packer.versions.rtx;
-    return kSucceeded;
+    return packing.pack_for_the_box(cmd, [this](const QString &path) {
+        emit package_packed(path);
+        return transfer.init_upg_file_frame_list(path);
+    });
 }
 
 // The box's port may be open before the box itself can answer; a port
 // that closed will not answer at all.
 bool DeviceUpgrade::wait_until_box_answers()
 {
+    Communication *link = run.link();
     QByteArray version = link->run_get_version();
     TimeOut ready;
     ready.set_time_out_msec(Protocol::kReadinessTimeoutMsec);
@@ -247,21 +207,9 @@ bool DeviceUpgrade::wait_until_box_answers()
 
 // A box that already holds this very package burns it from its own store;
 // any other box is sent the package.
-int DeviceUpgrade::deliver_package()
+DeviceUpgrade::Result DeviceUpgrade::deliver_package()
 {
-    if (is_need_to_send_package(packer.versions))
-        return send_data_to_box(packer.get_pkg_path());
+    if (is_need_to_send_package(packing.packed_versions()))
+        return send_data_to_box(packing.package_path());
     return start_stored_package_burn();
-}
-
-int DeviceUpgrade::start_stored_package_burn()
-{
-    if (!has_link()) {
-        LOG_ENTRY() << "comunication is not init";
-        return kNoPort;
-    }
-    if (!ask_afresh(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec).ok())
-        return kStoredPackageNotBurnt;
-    emit burn_progress(kBurnProgressStatus, kStoredBurnProgress);
-    return kSucceeded;
 }

@@ -6,11 +6,11 @@
 
 FailureKind::Kind FailureKind::kind_of_transfer(int result, bool port_failed)
 {
-    if (result == DeviceUpgrade::kNoPort)
+    if (result == code_of(DeviceUpgrade::Result::kNoPort))
         return kPortNotOpened;
     if (port_failed)
         return kPortLost;
-    if (result == DeviceUpgrade::kBoxTimedOut)
+    if (result == code_of(DeviceUpgrade::Result::kBoxTimedOut))
         return kBoxSilent;
     return kNoHint;
 }

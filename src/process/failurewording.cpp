@@ -16,7 +16,7 @@ QString FailureWording::headline(const LanguageTexts &texts, UpgradeFlow::Stage 
         return texts.op_msg_fail_head_firmware;
     case UpgradeFlow::kSecondStage:
         // After the special first stage the box must come back before the second.
-        if (result == DeviceUpgrade::kNoPort || result == Protocol::BoxStatus::kNoAnswer)
+        if (result == code_of(DeviceUpgrade::Result::kNoPort) || result == Protocol::BoxStatus::kNoAnswer)
             return texts.op_msg_fail_head_box_not_back;
         return texts.op_msg_fail_head_burning;
     case UpgradeFlow::kWaitingForBox:

@@ -119,7 +119,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
                             + QString::number(qint8(sn_record.box_ver[3])))
                                .toInt();
     run_start_epoch_msec = QDateTime::currentMSecsSinceEpoch();
-    upgrade = new DeviceUpgrade(device_entry, normal_config_path(), DeviceUpgrade::kNormalUpgrade);
+    upgrade = new DeviceUpgrade(device_entry, normal_config_path(), DeviceUpgrade::ProcessType::kNormalUpgrade);
     const int ini_number = upgrade->get_ini_box_ver().toInt();
     LOG_ENTRY() << "get box ver =" << box_number << "  ini box ver =" << ini_number;
     emit stage_changed(kPreparing);
@@ -144,10 +144,10 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
 
 bool UpgradeFlow::upgrade_stages()
 {
-    int process_type = choose_process_type();
+    DeviceUpgrade::ProcessType process_type = choose_process_type();
     const QString special_path = get_internal_special_upg_path();
     const QString normal_path = normal_config_path();
-    const int set_result = upgrade->set_upg_process_type(process_type, normal_path, special_path);
+    const int set_result = code_of(upgrade->set_upg_process_type(process_type, normal_path, special_path));
     if (set_result != 0) {
         LOG_ENTRY() << "set_upg_process_type error, ret =" << set_result << "status 0: succeed 1: failed";
         return fail(kPreparing, set_result, texts.error_msg_1);
@@ -160,7 +160,7 @@ bool UpgradeFlow::upgrade_stages()
     if (!burn(process_type))
         return false;
     if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
-        return fail(kWaitingForBox, DeviceUpgrade::kNoPort, texts.op_msg_fail_box_not_back);
+        return fail(kWaitingForBox, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
 }
 
@@ -231,34 +231,34 @@ void UpgradeFlow::note_package(const QString &path)
         LOG_ENTRY() << "the package's set note cannot be written beside" << path;
 }
 
-int UpgradeFlow::choose_process_type()
+ProcessType UpgradeFlow::choose_process_type()
 {
-    if (upgrade->check_status_support() == 0)
-        return DeviceUpgrade::kNormalUpgrade;
+    if (upgrade->check_status_support() == StatusSupport::kSupported)
+        return DeviceUpgrade::ProcessType::kNormalUpgrade;
     LOG_ENTRY() << "该收纳盒不支持获取升级进度和状态";
     const QDir special_folder(InstallationFolder::file_path(QString::fromLatin1(kSpecialFolder)));
     if (!special_folder.exists())
-        return DeviceUpgrade::kNormalUpgrade;
+        return DeviceUpgrade::ProcessType::kNormalUpgrade;
     LOG_ENTRY() << "特殊升级文件夹存在=" << special_folder.absolutePath();
-    return DeviceUpgrade::kSpecialFirstStage;
+    return DeviceUpgrade::ProcessType::kSpecialFirstStage;
 }
 
-bool UpgradeFlow::burn(int &process_type)
+bool UpgradeFlow::burn(DeviceUpgrade::ProcessType &process_type)
 {
-    const int result = upgrade->start_device_upgrade();
+    const int result = code_of(upgrade->start_device_upgrade());
     const int seconds = upgrade_timeout.get_elapsed_sec();
     LOG_ENTRY() << "upg ret =" << result;
     if (result != 0)
         return burn_failed(result, seconds);
 
-    const bool special = process_type == DeviceUpgrade::kSpecialFirstStage;
+    const bool special = process_type == DeviceUpgrade::ProcessType::kSpecialFirstStage;
     emit detail_text(with_seconds(special ? texts.op_msg_burning : texts.error_msg_0, seconds));
     emit status_text(texts.op_msg_burning);
     if (!special)
         return true;
     if (!second_stage())
         return false;
-    process_type = DeviceUpgrade::kSpecialSecondStage;
+    process_type = DeviceUpgrade::ProcessType::kSpecialSecondStage;
     return true;
 }
 
@@ -274,18 +274,18 @@ bool UpgradeFlow::burn_failed(int result, int seconds)
 bool UpgradeFlow::second_stage()
 {
     if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
-        return fail(kSecondStage, DeviceUpgrade::kNoPort, texts.op_msg_fail_box_not_back);
+        return fail(kSecondStage, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
     if (!wait_until_box_ready())
         return fail(kSecondStage, Protocol::BoxStatus::kNoAnswer, texts.op_msg_fail_box_not_back);
 
-    const int set_result = upgrade->set_upg_process_type(DeviceUpgrade::kSpecialSecondStage, normal_config_path(),
-                                                         get_internal_special_upg_path());
+    const int set_result = code_of(upgrade->set_upg_process_type(DeviceUpgrade::ProcessType::kSpecialSecondStage,
+                                                                 normal_config_path(), get_internal_special_upg_path()));
     if (set_result != 0) {
         LOG_ENTRY() << "set_upg_process_type 2 error, ret =" << set_result << "status 0: succeed 1: failed";
         return fail(kSecondStage, set_result, texts.error_msg_1);
     }
     emit stage_changed(kSecondStage);
-    const int result = upgrade->start_device_upgrade();
+    const int result = code_of(upgrade->start_device_upgrade());
     const int seconds = upgrade_timeout.get_elapsed_sec();
     LOG_ENTRY() << "upg ret =" << result;
     if (result != 0)
@@ -324,7 +324,7 @@ bool UpgradeFlow::wait_until_box_ready()
     return false;
 }
 
-bool UpgradeFlow::follow_box(int process_type)
+bool UpgradeFlow::follow_box(DeviceUpgrade::ProcessType process_type)
 {
     emit stage_changed(kFollowingBox);
     emit waiting(kBoxReporting, UpgradeBounds::current().finish_msec);
@@ -336,7 +336,7 @@ bool UpgradeFlow::follow_box(int process_type)
         status = upgrade->get_box_status_now(kStatusQueryMsec);
         if (status > Protocol::BoxStatus::kLastBeforeRunning && status != Protocol::BoxStatus::kNoAnswer)
             return true;
-        if (status == Protocol::BoxStatus::kWaiting && process_type == DeviceUpgrade::kNormalUpgrade) {
+        if (status == Protocol::BoxStatus::kWaiting && process_type == DeviceUpgrade::ProcessType::kNormalUpgrade) {
             LOG_ENTRY() << "No running state found in the last upg state, wait comport 25S";
             reopen_port(kReopenAfterWaitingMsec);
         } else if (status == Protocol::BoxStatus::kNoAnswer) {
@@ -363,14 +363,15 @@ bool UpgradeFlow::verify()
     emit status_text(texts.op_msg_burning);
     const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
     emit waiting(kBoxUpgrading, int(qMax<qint64>(0, left_msec)));
-    const int follow_result = upgrade->refresh_box_upgrade_status(int(qMax<qint64>(0, left_msec)));
-    if (follow_result == DeviceUpgrade::kFollowFailed) {
-        fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
+    const DeviceUpgrade::FollowResult follow_result =
+        upgrade->refresh_box_upgrade_status(int(qMax<qint64>(0, left_msec)));
+    if (follow_result == DeviceUpgrade::FollowResult::kFailed) {
+        fail(kFollowingBox, code_of(follow_result), texts.op_msg_fail_box_reported);
         failure_shown_code = upgrade->last_box_status();
         return false;
     }
-    if (follow_result != 0)
-        return fail(kFollowingBox, follow_result, texts.op_msg_fail_box_silent);
+    if (follow_result != DeviceUpgrade::FollowResult::kSucceeded)
+        return fail(kFollowingBox, code_of(follow_result), texts.op_msg_fail_box_silent);
     emit stage_changed(kVerifying);
     const int check_result = upgrade->check_upg_succeed_by_sn();
     LOG_ENTRY() << "check ret =" << check_result;
@@ -396,7 +397,7 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
 
 bool UpgradeFlow::box_reported_failure() const
 {
-    return failure_stage == kFollowingBox && failure_result == DeviceUpgrade::kFollowFailed;
+    return failure_stage == kFollowingBox && failure_result == code_of(DeviceUpgrade::FollowResult::kFailed);
 }
 
 QString UpgradeFlow::failure_text() const

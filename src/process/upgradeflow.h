@@ -3,6 +3,7 @@
 
 #include "firmware/setverdict.h"
 #include "process/devicerecords.h"
+#include "process/engineresults.h"
 #include "utilities/portrefusal.h"
 
 #include <QElapsedTimer>
@@ -129,13 +130,13 @@ private:
     bool check_firmware();
     QString refusal_text(const SetVerdict &refused) const;
     void note_package(const QString &path);
-    int choose_process_type();
-    bool burn(int &process_type);
+    ProcessType choose_process_type();
+    bool burn(ProcessType &process_type);
     bool burn_failed(int result, int seconds);
     bool second_stage();
     bool wait_for_port(int pause_msec, const char *failure_log);
     bool wait_until_box_ready();
-    bool follow_box(int process_type);
+    bool follow_box(ProcessType process_type);
     void reopen_port(int after_msec);
     bool verify();
     bool fail(Stage stage, int result, const QString &reason);

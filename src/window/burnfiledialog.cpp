@@ -47,7 +47,7 @@ BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString 
         LOG_ENTRY() << "direct burn opened without a port";
         return;
     }
-    engine = std::make_unique<DeviceUpgrade>(port, ini_path, DeviceUpgrade::kNormalUpgrade);
+    engine = std::make_unique<DeviceUpgrade>(port, ini_path, DeviceUpgrade::ProcessType::kNormalUpgrade);
     file_folder = engine->package_folder();
     connect(engine.get(), &DeviceUpgrade::burn_progress, this,
             [this](const QString &, int value) { show_progress(value); });
@@ -158,7 +158,7 @@ void BurnFileDialog::on_btn_burn_start_clicked()
     // must not begin inside the running one.
     set_choice_enabled(false);
     if (engine->init_upg_file_frame_list(path))
-        show_result(engine->send_data_to_box(path), path, int(clock.elapsed() / 1000));
+        show_result(code_of(engine->send_data_to_box(path)), path, int(clock.elapsed() / 1000));
     else
         ui->lb_show_burn_result->setText(texts.op_msg_direct_prepare_failed);
     hold_result();

@@ -18,10 +18,11 @@ void EngineFixture::make_engine()
 
 std::unique_ptr<DeviceUpgrade> EngineFixture::engine_for(const QString &upg_ini) const
 {
-    return std::make_unique<DeviceUpgrade>(box_entry(), upg_ini, DeviceUpgrade::kNormalUpgrade);
+    return std::make_unique<DeviceUpgrade>(box_entry(), upg_ini, DeviceUpgrade::ProcessType::kNormalUpgrade);
 }
 
 int EngineFixture::set_process_type(int type)
 {
-    return engine->set_upg_process_type(type, installation->upgrade_ini(), installation->special_upgrade_ini());
+    return code_of(engine->set_upg_process_type(DeviceUpgrade::ProcessType(type), installation->upgrade_ini(),
+                                                 installation->special_upgrade_ini()));
 }

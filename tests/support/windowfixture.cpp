@@ -1,6 +1,16 @@
 #include "windowfixture.h"
 
+#include "window/mainwindowwidget.h"
+
+#include <QSignalSpy>
 #include <QStringList>
+
+namespace {
+
+// Longer than any run of the tests, whose bounds are shortened.
+constexpr int kLongestRunMsec = 300000;
+
+}
 
 WindowFixture::WindowFixture()
 {
@@ -14,4 +24,12 @@ QRegularExpression with_any_seconds(const QString &text)
     for (QString &piece : pieces)
         piece = QRegularExpression::escape(piece);
     return QRegularExpression(QLatin1Char('^') + pieces.join(QStringLiteral("\\d+")) + QLatin1Char('$'));
+}
+
+bool run_to_end(MainWindowWidget &window)
+{
+    if (!window.is_running())
+        return true;
+    QSignalSpy ended(&window, &MainWindowWidget::run_ended);
+    return ended.wait(kLongestRunMsec);
 }

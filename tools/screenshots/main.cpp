@@ -61,6 +61,17 @@ void settle(int msec = kSettleMsec)
     loop.exec();
 }
 
+// Waits until the refresh, upgrade or burn the window runs on its own
+// thread has ended and the window shows its end.
+void finish_run(MainWindowWidget &window)
+{
+    if (!window.is_running())
+        return;
+    QEventLoop loop;
+    QObject::connect(&window, &MainWindowWidget::run_ended, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 class Camera
 {
 public:
@@ -99,8 +110,8 @@ struct Step
     std::function<void()> then = [] {};
 };
 
-// Runs `action` (which blocks in its own event loops) and takes the steps'
-// pictures from inside it, in order. True when every step was taken and saved.
+// Runs `action` (which returns once what it started has ended) and takes
+// the steps' pictures meanwhile, in order. True when every step was taken and saved.
 bool shoot_during(Camera &camera, const QList<Step> &steps, const std::function<void()> &action)
 {
     int next = 0;
@@ -193,6 +204,7 @@ public:
     {
         ok = camera.shoot("01-start");
         refresh->click();
+        finish_run(window);
         settle();
         ok = camera.shoot("02-refreshed") && ok;
         shoot_upgrade();
@@ -224,8 +236,12 @@ private:
             {"05-close-question", drawn_dialog<CloseQuestion>(),
              [] { click(modal<CloseQuestion>(), "btn_keep_running"); }},
         };
-        QPushButton *start = upgrade;
-        ok = shoot_during(camera, upgrade_steps, [start] { start->click(); }) && transfer_shot && ok;
+        ok = shoot_during(camera, upgrade_steps,
+                          [this] {
+                              upgrade->click();
+                              finish_run(window);
+                          })
+             && transfer_shot && ok;
         settle();
         ok = camera.shoot("06-verified") && ok;
     }
@@ -246,6 +262,7 @@ private:
     void shoot_direct_burn()
     {
         refresh->click();
+        finish_run(window);
         settle();
         const QList<Step> burn_steps = {
             {QString(), [] { return modal<BurnFileDialog>() != nullptr; },
@@ -271,8 +288,9 @@ private:
         for (const auto &failure : failures) {
             box.set_faults(failure.second);
             refresh->click();
-            settle();
+            finish_run(window);
             upgrade->click();
+            finish_run(window);
             settle();
             ok = camera.shoot(failure.first) && ok;
         }
@@ -288,7 +306,10 @@ private:
 
         // The older panel's refresh reports through a message box that closes itself.
         ok = shoot_during(camera, {{"10-toast", drawn_dialog<QDialog>()}},
-                          [this] { window.on_btn_refresh_device_clicked(); })
+                          [this] {
+                              window.on_btn_refresh_device_clicked();
+                              finish_run(window);
+                          })
              && ok;
     }
 

@@ -1,8 +1,10 @@
-#include "deviceupgrade.h"
+#include "process/boxsupervision.h"
 
-#include "communication.h"
 #include "core/logentry.h"
-#include "protocol.h"
+#include "process/runcontext.h"
+#include "utilities/timeout.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -23,15 +25,16 @@ int upgrading_progress(const QByteArray &payload)
 
 }
 
-Protocol::StatusClass DeviceUpgrade::classify_box_status(int code)
+Protocol::StatusClass BoxSupervision::classify_box_status(int code)
 {
     return Protocol::status_class(code);
 }
 
 // Asks for the status after dropping whatever the box sent before, asking
 // again every `resend_every_msec` while no reply comes.
-LinkReply DeviceUpgrade::ask_status(int timeout_msec, int resend_every_msec)
+LinkReply BoxSupervision::ask_status(int timeout_msec, int resend_every_msec)
 {
+    Communication *link = run.link();
     link->read_data(true);
     TimeOut deadline;
     deadline.set_time_out_msec(timeout_msec);
@@ -39,9 +42,9 @@ LinkReply DeviceUpgrade::ask_status(int timeout_msec, int resend_every_msec)
                      resend_every_msec);
 }
 
-int DeviceUpgrade::get_box_status_now(int timeout_ms)
+int BoxSupervision::get_box_status_now(int timeout_ms)
 {
-    if (!has_link())
+    if (!run.has_link())
         return Protocol::BoxStatus::kNoAnswer;
     const LinkReply reply = ask_status(timeout_ms, Protocol::kStatusNowRequestEveryMsec);
     if (!reply.ok())
@@ -54,10 +57,10 @@ int DeviceUpgrade::get_box_status_now(int timeout_ms)
 
 // Asks for the status every kFollowRequestEveryMsec until the box ends its
 // upgrade, reports a failure, goes away, or the time is up.
-int DeviceUpgrade::refresh_box_upgrade_status(int max_msec)
+FollowResult BoxSupervision::refresh_box_upgrade_status(int max_msec)
 {
-    if (!has_link())
-        return kFollowTimedOut;
+    if (!run.has_link())
+        return FollowResult::kTimedOut;
     const int limit_msec = qBound(0, max_msec, Protocol::kFollowTimeoutMsec);
     TimeOut deadline;
     deadline.set_time_out_msec(limit_msec);
@@ -69,34 +72,43 @@ int DeviceUpgrade::refresh_box_upgrade_status(int max_msec)
         const LinkReply reply = ask_status(qMax(1, deadline.remaining_msec()), Protocol::kFollowRequestEveryMsec);
         if (!reply.ok() || deadline.is_time_out()) {
             LOG_ENTRY() << "收纳盒升级超时";
-            return kFollowTimedOut;
+            return FollowResult::kTimedOut;
         }
-        const int status = signed_byte(reply.frame.payload, Protocol::kStatusCodeByte);
-        if (status != last_status_seen) {
-            LOG_ENTRY() << "上次升级状态=" << last_status_seen << "当前升级状态=" << status;
-            last_status_seen = status;
-        }
-        const Protocol::StatusClass status_class = classify_box_status(status);
-        if (status_class == Protocol::StatusClass::kFailed) {
-            emit burn_progress(kUpgradeFailedStatus, status);
-            LOG_ENTRY() << "收纳盒升级失败，失败码为：" << status;
-            return kFollowFailed;
-        }
-        if (status_class == Protocol::StatusClass::kUpgrading) {
-            const int progress = upgrading_progress(reply.frame.payload);
-            emit burn_progress(kUpgradingStatus, progress);
-            LOG_ENTRY() << "升级中, progress = " << progress;
-            if (status == Protocol::BoxStatus::kUpgradeDone)
-                return kFollowSucceeded;
-        }
-        delay_msec(qMin(deadline.remaining_msec(), int(qMax<qint64>(0, Protocol::kFollowRequestEveryMsec
-                                                                           - since_request.elapsed()))));
+        if (const std::optional<FollowResult> ended = take_status(reply.frame.payload))
+            return *ended;
+        run.pause(qMin(deadline.remaining_msec(),
+                       int(qMax<qint64>(0, Protocol::kFollowRequestEveryMsec - since_request.elapsed()))));
     }
 }
 
-int DeviceUpgrade::check_status_support()
+std::optional<FollowResult> BoxSupervision::take_status(const QByteArray &payload)
 {
-    if (!has_link())
-        return 1;
-    return ask_status(Protocol::kStatusSupportTimeoutMsec, Protocol::kStatusSupportRequestEveryMsec).ok() ? 0 : 1;
+    const int status = signed_byte(payload, Protocol::kStatusCodeByte);
+    if (status != last_status_seen) {
+        LOG_ENTRY() << "上次升级状态=" << last_status_seen << "当前升级状态=" << status;
+        last_status_seen = status;
+    }
+    const Protocol::StatusClass status_class = classify_box_status(status);
+    if (status_class == Protocol::StatusClass::kFailed) {
+        run.report_progress(BurnStage::kUpgradeFailed, status);
+        LOG_ENTRY() << "收纳盒升级失败，失败码为：" << status;
+        return FollowResult::kFailed;
+    }
+    if (status_class == Protocol::StatusClass::kUpgrading) {
+        const int progress = upgrading_progress(payload);
+        run.report_progress(BurnStage::kUpgrading, progress);
+        LOG_ENTRY() << "升级中, progress = " << progress;
+        if (status == Protocol::BoxStatus::kUpgradeDone)
+            return FollowResult::kSucceeded;
+    }
+    return std::nullopt;
+}
+
+StatusSupport BoxSupervision::check_status_support()
+{
+    if (!run.has_link())
+        return StatusSupport::kUnsupported;
+    const bool answered =
+        ask_status(Protocol::kStatusSupportTimeoutMsec, Protocol::kStatusSupportRequestEveryMsec).ok();
+    return answered ? StatusSupport::kSupported : StatusSupport::kUnsupported;
 }

@@ -1,12 +1,11 @@
-#include "deviceupgrade.h"
+#include "process/unitverification.h"
 
-#include "communication.h"
 #include "core/logentry.h"
-#include "protocol.h"
-#include "unitchecks.h"
-#include "unitversions.h"
-
-#include <cstring>
+#include "process/communication.h"
+#include "process/runcontext.h"
+#include "process/protocol.h"
+#include "process/unitversions.h"
+#include "utilities/timeout.h"
 
 namespace {
 
@@ -32,57 +31,64 @@ QMap<QString, QString> unit_version_map(const SnCodeInfo &record)
 
 }
 
-bool DeviceUpgrade::get_and_check_sn_code()
+bool UnitVerification::get_and_check_sn_code()
 {
-    std::memset(&sn_record, 0, sizeof sn_record);
-    if (!has_link()) {
+    box_units.record = SnCodeInfo {};
+    if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return false;
     }
-    const LinkReply reply = link->ask_sn_code();
+    const LinkReply reply = run.link()->ask_sn_code();
     const UartFrame &frame = reply.frame;
     LOG_ENTRY() << "sn get data : " << frame.payload.toHex() << "ver info size=" << frame.payload.size();
     if (!reply.ok()) {
-        tx1_code = tx2_code = rx_code = box_code = 0;
-        box_firm_type = UnitChecks::kFirmTypeNew;
+        box_units.codes = UpgradeCommand::UnitCodes {};
+        box_units.firm_type = UnitChecks::kFirmTypeNew;
         LOG_ENTRY() << "获取SN码失败";
         return false;
     }
-    sn_record = record_from_bytes<SnCodeInfo>(frame.payload);
-    tx1_code = qint8(sn_record.tx1_code);
-    tx2_code = qint8(sn_record.tx2_code);
-    rx_code = qint8(sn_record.rx_code);
-    box_code = qint8(sn_record.box_code);
+    take_record(record_from_bytes<SnCodeInfo>(frame.payload));
+    return true;
+}
 
-    const QString want = upgrade_value(QStringLiteral("RTX_VER")).remove(QLatin1Char('.'));
+void UnitVerification::take_record(const SnCodeInfo &record)
+{
+    box_units.record = record;
+    box_units.codes = UpgradeCommand::UnitCodes {qint8(record.tx1_code), qint8(record.tx2_code),
+                                                 qint8(record.rx_code), qint8(record.box_code)};
+
+    const QString want = run.upgrade_value(QStringLiteral("RTX_VER")).remove(QLatin1Char('.'));
     LOG_ENTRY() << "read from ini rtx ver =" << want;
+    box_units.versions = unit_version_map(record);
+    log_unit_versions();
 
-    ver_map = unit_version_map(sn_record);
+    const int wanted_module = UnitVersions::to_number(want);
+    const bool first_stage = run.process_type() == ProcessType::kSpecialFirstStage;
+    const UnitChecks::FirmTypeChoice choice = UnitChecks::firm_type(record, wanted_module, first_stage);
+    if (choice.tx1_module)
+        LOG_ENTRY() << "rtx tx1=" << *choice.tx1_module << " rtx wana burn=" << wanted_module << "upg_process_type = "
+                    << code_of(run.process_type());
+    box_units.firm_type = choice.firm_type;
+}
+
+void UnitVerification::log_unit_versions() const
+{
+    const QMap<QString, QString> &ver_map = box_units.versions;
     LOG_ENTRY() << "all version info read from box:" << Qt::endl << "rxrtx: " << ver_map.value("rxrtx")
                 << " rx_ver: " << ver_map.value("rx_ver") << Qt::endl << "tx1rtx: " << ver_map.value("tx1rtx")
                 << " tx1_ver: " << ver_map.value("tx1_ver") << Qt::endl << "tx2rtx: " << ver_map.value("tx2rtx")
                 << " tx2_ver: " << ver_map.value("tx2_ver") << Qt::endl
-                << "hole :" << record_to_bytes(sn_record).toHex();
-
-    const int wanted_module = UnitVersions::to_number(want);
-    const UnitChecks::FirmTypeChoice choice =
-        UnitChecks::firm_type(sn_record, wanted_module, upg_process_type == kSpecialFirstStage);
-    if (choice.tx1_module)
-        LOG_ENTRY() << "rtx tx1=" << *choice.tx1_module << " rtx wana burn=" << wanted_module << "upg_process_type = "
-                    << upg_process_type;
-    box_firm_type = choice.firm_type;
-    return true;
+                << "hole :" << record_to_bytes(box_units.record).toHex();
 }
 
-bool DeviceUpgrade::is_need_to_send_package(const PackageVersions &built)
+bool UnitVerification::is_need_to_send_package(const PackageVersions &built)
 {
-    if (!has_link()) {
+    if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return true;
     }
-    const LinkReply reply = ask_afresh(Protocol::kCmdStoredPackage, Protocol::kStoredPackageQueryTimeoutMsec);
-    const PackageVersions stored = UnitChecks::stored_package(reply.ok() ? reply.frame.payload
-                                                                                     : QByteArray());
+    const LinkReply reply = run.ask_afresh(Protocol::kCmdStoredPackage, Protocol::kStoredPackageQueryTimeoutMsec);
+    const PackageVersions stored = UnitChecks::stored_package(reply.ok() ? reply.frame.payload : QByteArray());
     const UartFrame &frame = reply.frame;
     LOG_ENTRY() << "cmd =" << frame.cmd << "paload =" << frame.payload.toHex();
     LOG_ENTRY() << "pkg_info get:" << Qt::endl << "pkg num=" << stored.item_count << Qt::endl << "tx1 ver="
@@ -91,19 +97,25 @@ bool DeviceUpgrade::is_need_to_send_package(const PackageVersions &built)
     return UnitChecks::need_to_send_package(built, stored);
 }
 
-int DeviceUpgrade::check_upg_succeed_by_sn()
+LinkReply UnitVerification::ask_record_after_upgrade()
 {
-    if (!has_link()) {
+    TimeOut deadline;
+    deadline.set_time_out_msec(Protocol::kSuccessCheckTimeoutMsec);
+    LinkReply reply = run.link()->ask_sn_code();
+    while (!reply.ok() && !deadline.is_time_out() && run.link()->is_port_open()) {
+        run.pause(Protocol::kSuccessCheckRetryPauseMsec);
+        reply = run.link()->ask_sn_code();
+    }
+    return reply;
+}
+
+UnitChecks::CheckResult UnitVerification::check_upg_succeed_by_sn(const PackageVersions &packed)
+{
+    if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return UnitChecks::kNoRecord;
     }
-    TimeOut deadline;
-    deadline.set_time_out_msec(Protocol::kSuccessCheckTimeoutMsec);
-    LinkReply reply = link->ask_sn_code();
-    while (!reply.ok() && !deadline.is_time_out() && link->is_port_open()) {
-        delay_msec(Protocol::kSuccessCheckRetryPauseMsec);
-        reply = link->ask_sn_code();
-    }
+    const LinkReply reply = ask_record_after_upgrade();
     if (!reply.ok()) {
         LOG_ENTRY() << "获取不到SN码";
         return UnitChecks::kNoRecord;
@@ -111,9 +123,10 @@ int DeviceUpgrade::check_upg_succeed_by_sn()
     const UartFrame &frame = reply.frame;
     checked_sn_reply = frame.payload;
     const UnitChecks::SuccessCheck check =
-        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packer.versions);
+        UnitChecks::check_record(record_from_bytes<SnCodeInfo>(frame.payload), packed);
     if (check.result == UnitChecks::kNothingCompared)
-        LOG_ENTRY() << "设备接入数量异常=" << check.matched_units << "no unit version to compare with the package";
+        LOG_ENTRY() << "设备接入数量异常=" << check.matched_units
+                    << "no unit version to compare with the package";
     return check.result;
 }
 

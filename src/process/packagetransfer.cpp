@@ -1,17 +1,17 @@
-#include "deviceupgrade.h"
+#include "process/packagetransfer.h"
 
-#include "communication.h"
 #include "core/logentry.h"
-#include "protocol.h"
-#include "transferfile.h"
+#include "process/runcontext.h"
+#include "process/protocol.h"
+#include "process/transferfile.h"
+#include "utilities/timeout.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-// Transfer progress fills at most this much of the 0..1000 scale.
-constexpr double kProgressScaleSpan = 1000.0;
+constexpr int kStoredBurnProgress = 500;
 
 // The 0xA2 length byte must hold the name and must not read as the marker of
 // a long frame, or the box would take the frame for a packet.
@@ -58,10 +58,9 @@ struct PacketCursor
 
 }
 
-// Cuts the file into the pieces the packets carry, reading it once. A file
-// that cannot be sent whole (missing, unreadable, empty, or too large for
-// the 0xA2 frame) is refused before any of it is read.
-bool DeviceUpgrade::init_upg_file_frame_list(const QString &path)
+// A file that cannot be sent whole (missing, unreadable, empty, or too
+// large for the 0xA2 frame) is refused before any of it is read.
+bool PackageTransfer::init_upg_file_frame_list(const QString &path)
 {
     if (path.isEmpty()) {
         LOG_ENTRY() << "filename error " << path;
@@ -102,7 +101,7 @@ bool DeviceUpgrade::init_upg_file_frame_list(const QString &path)
 // The 0xA2 payload: chip type, name, two zero bytes and the size in three
 // bytes; empty when the file cannot be announced, which refuses it here
 // rather than leave the box to refuse it.
-QByteArray DeviceUpgrade::name_size_payload(const QString &path)
+QByteArray PackageTransfer::name_size_payload(const QString &path)
 {
     // The size of the pieces that go out, when they were cut from this file:
     // the file itself may have been replaced since.
@@ -133,17 +132,17 @@ QByteArray DeviceUpgrade::name_size_payload(const QString &path)
     return payload;
 }
 
-void DeviceUpgrade::log_header_failure(const char *what, const LinkReply &reply)
+void PackageTransfer::log_header_failure(const char *what, const LinkReply &reply) const
 {
     const UartFrame &frame = reply.frame;
     LOG_ENTRY() << what << frame.payload.toHex() << " len=" << frame.len << " cmd = " << frame.cmd << " fifo= "
-                << link->get_raw_rx_data().toHex();
+                << run.link()->get_raw_rx_data().toHex();
 }
 
-// The chip type, then the file's name and size, each asked again while the
-// box keeps silent. `result` says which was refused when false.
-bool DeviceUpgrade::send_headers(const QByteArray &name_size, int &result)
+// Each header is asked again while the box keeps silent.
+EngineResult PackageTransfer::send_headers(const QByteArray &name_size)
 {
+    Communication *link = run.link();
     link->read_data(true);
     TimeOut deadline;
     deadline.set_time_out_msec(Protocol::kHeaderReplyTimeoutMsec);
@@ -151,8 +150,7 @@ bool DeviceUpgrade::send_headers(const QByteArray &name_size, int &result)
                                 Protocol::kHeaderResendEveryMsec);
     if (!reply.ok()) {
         log_header_failure("get send chip error!", reply);
-        result = kChipTypeRefused;
-        return false;
+        return EngineResult::kChipTypeRefused;
     }
     LOG_ENTRY() << "get send chip ok cmd = " << reply.frame.cmd;
 
@@ -160,47 +158,37 @@ bool DeviceUpgrade::send_headers(const QByteArray &name_size, int &result)
     reply = link->ask(Protocol::kCmdFileNameSize, name_size, deadline, Protocol::kHeaderResendEveryMsec);
     if (!reply.ok()) {
         log_header_failure("send file name size error!", reply);
-        result = kFileNameSizeRefused;
-        return false;
+        return EngineResult::kFileNameSizeRefused;
     }
     LOG_ENTRY() << "send file name size ok cmd = " << reply.frame.cmd;
-    return true;
+    return EngineResult::kSucceeded;
 }
 
-int DeviceUpgrade::transfer_progress(qint64 sent, qint64 total, int *unmapped) const
-{
-    const double share = total > 0 ? double(sent) / double(total) : 1.0;
-    const int value = int(share * kProgressScaleSpan * double(progress_scale));
-    if (unmapped)
-        *unmapped = value;
-    return int(float(value) + progress_offset);
-}
-
-int DeviceUpgrade::send_data_to_box(const QString &path)
+EngineResult PackageTransfer::send_data_to_box(const QString &path)
 {
     if (path.isEmpty())
-        return kFileRefused;
-    if (!has_link()) {
+        return EngineResult::kFileRefused;
+    if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
-        return kNoPort;
+        return EngineResult::kNoPort;
     }
-    if (port_refused())
-        return kNoPort;
+    if (run.port_refused())
+        return EngineResult::kNoPort;
     if (!take_prepared_pieces(path))
-        return kFileRefused;
+        return EngineResult::kFileRefused;
     const QByteArray name_size = name_size_payload(path);
     if (name_size.isEmpty())
-        return kFileRefused;
+        return EngineResult::kFileRefused;
 
-    int refused = kSucceeded;
-    if (!send_headers(name_size, refused))
-        return refused;
+    const EngineResult headers = send_headers(name_size);
+    if (headers != EngineResult::kSucceeded)
+        return headers;
     return send_packets();
 }
 
 // The pieces the caller prepared for this very path are sent as they are,
 // so the file is read once; otherwise it is cut now.
-bool DeviceUpgrade::take_prepared_pieces(const QString &path)
+bool PackageTransfer::take_prepared_pieces(const QString &path)
 {
     const bool prepared = !prepared_path.isEmpty() && prepared_path == path;
     prepared_path.clear();
@@ -208,14 +196,14 @@ bool DeviceUpgrade::take_prepared_pieces(const QString &path)
 }
 
 // Streams frame_list as numbered, acknowledged packets.
-int DeviceUpgrade::send_packets()
+EngineResult PackageTransfer::send_packets()
 {
     PacketCursor cursor;
     while (cursor.sent_size < upg_total_size) {
         if (cursor.number > frame_list.size()) {
             LOG_ENTRY() << "file shorter than its size, no piece" << cursor.number << "send size=" << cursor.sent_size
                         << " upg_total_size=" << upg_total_size;
-            return kFileRefused;
+            return EngineResult::kFileRefused;
         }
         const QByteArray piece = frame_list.at(cursor.number - 1);
         cursor.sent_size += piece.size();
@@ -223,14 +211,15 @@ int DeviceUpgrade::send_packets()
             LOG_ENTRY() << "not enough 1024 size = " << piece.size();
 
         int progress = 0;
-        emit burn_progress(kBurnProgressStatus, transfer_progress(cursor.sent_size, upg_total_size, &progress));
-        LOG_CONSOLE() << "progress = " << progress + progress_offset;
+        const int shown = run.transfer_progress(cursor.sent_size, upg_total_size, &progress);
+        run.report_progress(BurnStage::kTransferring, shown);
+        LOG_CONSOLE() << "progress = " << progress + run.progress_offset();
         if (send_packet(cursor.number, piece).ok()) {
             cursor.take_acknowledgement();
         } else if (cursor.resend_allowance == 0) {
             LOG_ENTRY() << "send faild! send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size
                         << "progress = " << progress << "/1000";
-            return kBoxTimedOut;
+            return EngineResult::kBoxTimedOut;
         } else {
             LOG_ENTRY() << "resend send cnt=" << cursor.number + 1 << " send size = " << cursor.sent_size;
             cursor.step_back(piece.size());
@@ -241,17 +230,17 @@ int DeviceUpgrade::send_packets()
     if (cursor.sent_size - upg_total_size <= upg_total_size) {
         LOG_ENTRY() << "send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size;
         LOG_ENTRY() << "finish send";
-        return kSucceeded;
+        return EngineResult::kSucceeded;
     }
     // The pieces hold far more than the file's size: the file shrank after it
     // was cut, and sending it again would only repeat the same overrun.
     LOG_ENTRY() << "leek! send over size=" << cursor.sent_size << " upg_total_size=" << upg_total_size;
-    return kFileRefused;
+    return EngineResult::kFileRefused;
 }
 
 // Sends the chip type, the packet's number and the piece, the last piece
 // padded to the full packet size, and waits for the box's acknowledgement.
-LinkReply DeviceUpgrade::send_packet(int number, const QByteArray &piece)
+LinkReply PackageTransfer::send_packet(int number, const QByteArray &piece)
 {
     QByteArray payload;
     payload.reserve(Protocol::kLongFramePayloadSent);
@@ -262,5 +251,17 @@ LinkReply DeviceUpgrade::send_packet(int number, const QByteArray &piece)
         payload.append(QByteArray(Protocol::kPacketDataSize - piece.size(), Protocol::kPaddingByte));
     TimeOut deadline;
     deadline.set_time_out_msec(Protocol::kPacketAckTimeoutMsec);
-    return link->ask(Protocol::kCmdDataPacket, payload, deadline);
+    return run.link()->ask(Protocol::kCmdDataPacket, payload, deadline);
+}
+
+EngineResult PackageTransfer::start_stored_package_burn()
+{
+    if (!run.has_link()) {
+        LOG_ENTRY() << "comunication is not init";
+        return EngineResult::kNoPort;
+    }
+    if (!run.ask_afresh(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec).ok())
+        return EngineResult::kStoredPackageNotBurnt;
+    run.report_progress(BurnStage::kTransferring, kStoredBurnProgress);
+    return EngineResult::kSucceeded;
 }

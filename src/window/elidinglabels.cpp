@@ -1,0 +1,45 @@
+#include "window/elidinglabels.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+namespace {
+
+QString elided_text(const QLabel *label)
+{
+    return label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width());
+}
+
+}
+
+ElidingLabels::ElidingLabels(const QList<QLabel *> &labels, QObject *parent)
+    : QObject(parent)
+{
+    for (QLabel *label : labels)
+        label->installEventFilter(this);
+}
+
+bool ElidingLabels::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *label = qobject_cast<QLabel *>(watched);
+    if (!label)
+        return false;
+    const QString shown = elided_text(label);
+    if (shown == label->text())
+        return false;
+    if (event->type() == QEvent::Paint) {
+        QPainter painter(label);
+        label->style()->drawItemText(&painter, label->contentsRect(), int(label->alignment()), label->palette(),
+                                     label->isEnabled(), shown, label->foregroundRole());
+        return true;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), label->text(), label);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,74 @@
+#ifndef RUNVIEW_H
+#define RUNVIEW_H
+
+#include "core/languagetexts.h"
+#include "process/upgradeflow.h"
+
+#include <QObject>
+#include <QString>
+
+class NoticeLine;
+class ProgressAnimation;
+
+namespace Ui {
+class MainWindowWidget;
+}
+
+// Shows the visible panel's runs: what a refresh found, and of an upgrade
+// its stages and waits on the notice line, its status texts and progress,
+// and at a failed end where it stopped, why, and what to do next. It also
+// knows what closing the tool would interrupt at each moment of the run.
+class RunView : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What closing the tool now would interrupt.
+    enum class Phase { kNothing, kTransfer, kBoxUpgrade };
+
+    RunView(Ui::MainWindowWidget *ui, NoticeLine *notice_line, const LanguageTexts &texts, QObject *parent = nullptr);
+
+    // What the flow reports goes to the panel from now on.
+    void watch(UpgradeFlow *flow);
+    // A run without a flow (the older panel's burn) says where it is itself;
+    // kNothing once a run is over.
+    void set_phase(Phase phase) { run_phase = phase; }
+    Phase phase() const { return run_phase; }
+    // The headline says where the run stopped; below it the reason with its
+    // code and the seconds the run took, and what to do next.
+    void show_failed_end(const UpgradeFlow &flow);
+    // Moves the panel's bar to a reported value, a large jump in steps.
+    void show_progress(int value);
+    // An upgrade starts: the bars at nought, the last end's reason and advice gone.
+    void clear_last_end();
+    // An upgrade was asked for before a refresh found a box.
+    void show_nothing_to_upgrade();
+    // The shipped configuration cannot be used; nothing was asked of a box.
+    void show_refused_configuration(const QString &problem);
+    // While a refresh looks for boxes, the last result is no longer shown.
+    void show_looking();
+    // The box a refresh found first (an entry "port : version"), or that
+    // there is none.
+    void show_found(const QStringList &entries);
+
+signals:
+    // The run moved into a stretch where closing means something else.
+    void phase_changed();
+
+private:
+    static Phase phase_of(UpgradeFlow::Stage stage);
+    void show_stage(UpgradeFlow::Stage stage);
+    void show_burn_progress(const QString &status, int value);
+    QString stage_activity(UpgradeFlow::Stage stage) const;
+    QString wait_activity(UpgradeFlow::Wait wait) const;
+    void show_no_device();
+    static QString display_version(const QString &entry);
+
+    Ui::MainWindowWidget *ui;
+    NoticeLine *notice_line;
+    const LanguageTexts &texts;
+    ProgressAnimation *progress;
+    Phase run_phase = Phase::kNothing;
+};
+
+#endif
