@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -48,18 +47,14 @@ bool copy_installation(const QString &to)
     return true;
 }
 
-void wait_until(const std::function<bool()> &done, int max_msec)
+// Runs the event loop until `signal` of `sender` comes, or for at most max_msec.
+template <typename Sender, typename Signal>
+void wait_for(const Sender *sender, Signal signal, int max_msec)
 {
     QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
     QTimer::singleShot(max_msec, &loop, &QEventLoop::quit);
-    look.start(50);
-    if (!done())
-        loop.exec();
+    loop.exec();
 }
 
 // Takes the delay of each posted mouse move until the window sees it.
@@ -128,7 +123,7 @@ int main(int argc, char **argv)
     MainWindowWidget window;
     window.show();
     window.on_btn_new_refresh_clicked();
-    wait_until([&] { return !window.device_list().isEmpty(); }, kRefreshLimitMsec);
+    wait_for(&window, &MainWindowWidget::run_ended, kRefreshLimitMsec);
     if (window.device_list().isEmpty()) {
         std::fprintf(stderr, "the window found no box\n");
         return 1;
@@ -143,8 +138,14 @@ int main(int argc, char **argv)
     QElapsedTimer transfer;
     transfer.start();
     mover.start(kMoveEveryMsec);
-    QTimer::singleShot(0, &window, [&window] { window.on_btn_new_start_upg_clicked(); });
-    wait_until([&] { return bar->value() >= kTransferEnd; }, kTransferLimitMsec);
+    QEventLoop transfer_done;
+    QObject::connect(bar, &QProgressBar::valueChanged, &transfer_done, [&transfer_done](int value) {
+        if (value >= kTransferEnd)
+            transfer_done.quit();
+    });
+    QTimer::singleShot(kTransferLimitMsec, &transfer_done, &QEventLoop::quit);
+    window.on_btn_new_start_upg_clicked();
+    transfer_done.exec();
     mover.stop();
     const double transfer_sec = double(transfer.elapsed()) / 1000.0;
     if (bar->value() < kTransferEnd) {
@@ -159,6 +160,7 @@ int main(int argc, char **argv)
     std::printf("  drag step: median %.2f ms, p99 %.2f ms, longest %.2f ms (target at most %.0f ms): %s\n",
                 percentile(delays, 0.5), percentile(delays, 0.99), longest, kStepTargetMsec,
                 longest <= kStepTargetMsec ? "met" : "MISSED");
-    wait_until([&] { return !window.is_running(); }, kTransferLimitMsec);
+    if (window.is_running())
+        wait_for(&window, &MainWindowWidget::run_ended, kTransferLimitMsec);
     return 0;
 }
