@@ -103,6 +103,9 @@ double percentile(std::vector<double> values, double share)
 
 int main(int argc, char **argv)
 {
+    // Measured offscreen unless a display is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
     if (!copy_installation(folder.path())) {
