@@ -44,11 +44,6 @@ void RunView::show_failed_end(const UpgradeFlow &flow)
     ui->lb_new_next_step->setText(FailureWording::next_step(texts, flow));
 }
 
-void RunView::show_progress(int value)
-{
-    progress->show(value);
-}
-
 void RunView::clear_last_end()
 {
     ui->pgb_show_upg_status->setValue(0);

@@ -37,8 +37,6 @@ public:
     // The headline says where the run stopped; below it the reason with its
     // code and the seconds the run took, and what to do next.
     void show_failed_end(const UpgradeFlow &flow);
-    // Moves the panel's bar to a reported value, a large jump in steps.
-    void show_progress(int value);
     // An upgrade starts: the bars at nought, the last end's reason and advice gone.
     void clear_last_end();
     // An upgrade was asked for before a refresh found a box.
