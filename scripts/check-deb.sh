@@ -1,48 +1,106 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a packager would: lintian with no
-# error and no warning, the AppStream metainfo and the desktop entry valid,
-# and the man pages, the completion, the metainfo and the documentation folder
-# in the package. Skipped, with a message saying why, when a tool it needs is
-# missing.
+# Builds the Debian packages and checks them as a packager would: lintian with
+# no error and no warning on every package and every debug-symbols package,
+# the AppStream metainfo and the desktop entry valid, the man pages valid to
+# groff, each package holding what it should, the command-line tool's package
+# free of any GUI library, and the debug symbols of every program there.
+# Skipped, with a message saying why, when a tool it needs is missing.
 #   scripts/check-deb.sh [BUILD_FOLDER]       (default: build-deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for tool in cpack dpkg-deb dpkg-buildflags lintian appstreamcli desktop-file-validate help2man; do
+for tool in cpack dpkg-deb dpkg-buildflags lintian appstreamcli desktop-file-validate man; do
     if ! command -v "$tool" >/dev/null; then
         echo "The package check is skipped: $tool is not installed (scripts/packages.sh, K7_DEB_PACKAGES)." >&2
         exit 0
     fi
 done
 
-deb=$(scripts/make-deb.sh "${1:-build-deb}" | tail -n 1)
+build=${1:-build-deb}
+scripts/make-deb.sh "$build" >/dev/null
 failed=0
 fail() { echo "package check: $*" >&2; failed=1; }
 
-report=$(lintian --display-info --pedantic "$deb" 2>&1 || true)
-errors=$(grep -c '^E: ' <<<"$report" || true)
-warnings=$(grep -c '^W: ' <<<"$report" || true)
-echo "lintian on $(basename "$deb"): $errors errors, $warnings warnings" >&2
-grep -E '^[IP]: ' <<<"$report" | sed 's/^/  /' >&2 || true
-[ "$errors" = 0 ] && [ "$warnings" = 0 ] || { grep -E '^[EW]: ' <<<"$report" >&2; fail "lintian is not clean"; }
+# package_file NAME [deb|ddeb]: the one file of that package in the build folder.
+package_file() {
+    local suffix=${2:-deb}
+    local found=("$build"/"$1"_*."$suffix")
+    [ -e "${found[0]}" ] && echo "${found[0]}"
+}
 
-contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for path in ./usr/bin/k7q2-upgrader ./usr/bin/k7q2tool ./usr/bin/k7q2-boxsim \
-    ./usr/share/man/man1/k7q2-upgrader.1.gz ./usr/share/man/man1/k7q2tool.1.gz ./usr/share/man/man1/k7q2-boxsim.1.gz \
-    ./usr/share/bash-completion/completions/k7q2tool ./usr/share/metainfo/example.k7q2.upgrader.metainfo.xml \
-    ./usr/share/applications/k7q2-upgrader.desktop \
-    ./usr/share/doc/k7q2-upgrader/copyright ./usr/share/doc/k7q2-upgrader/changelog.gz \
-    ./usr/share/doc/k7q2-upgrader/README.md; do
-    grep -qxF "$path" <<<"$contents" || fail "$path is not in the package"
+lintian_clean() {
+    local report errors warnings
+    report=$(lintian --display-info --pedantic "$1" 2>&1 || true)
+    errors=$(grep -c '^E: ' <<<"$report" || true)
+    warnings=$(grep -c '^W: ' <<<"$report" || true)
+    echo "lintian on $(basename "$1"): $errors errors, $warnings warnings" >&2
+    grep -E '^[IP]: ' <<<"$report" | sed 's/^/  /' >&2 || true
+    [ "$errors" = 0 ] && [ "$warnings" = 0 ] || { grep -E '^[EW]: ' <<<"$report" >&2; fail "lintian is not clean on $1"; }
+}
+
+# holds PACKAGE_FILE PATH...: every path is in the package.
+holds() {
+    local deb=$1 contents path
+    shift
+    contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+    for path in "$@"; do
+        grep -qxF "$path" <<<"$contents" || fail "$path is not in $(basename "$deb")"
+    done
+}
+
+tool=$(package_file k7q2tool) || fail "no k7q2tool package"
+window=$(package_file k7q2-upgrader) || fail "no k7q2-upgrader package"
+boxsim=$(package_file k7q2-boxsim) || fail "no k7q2-boxsim package"
+[ "$failed" = 0 ] || exit 1
+
+for package in k7q2tool k7q2-upgrader k7q2-boxsim; do
+    deb=$(package_file "$package")
+    lintian_clean "$deb"
+    holds "$deb" "./usr/share/doc/$package/copyright" "./usr/share/doc/$package/changelog.gz" \
+        "./usr/share/man/man1/$package.1.gz"
+    if symbols=$(package_file "$package-dbgsym" ddeb); then
+        lintian_clean "$symbols"
+        dpkg-deb -c "$symbols" | grep -q '/usr/lib/debug/.build-id/.*\.debug$' \
+            || fail "$(basename "$symbols") holds no debug symbols"
+        dpkg-deb --ctrl-tarfile "$symbols" | tar -xO ./md5sums | grep -q ' /' \
+            && fail "$(basename "$symbols") lists an absolute path in its md5sums"
+    else
+        fail "no debug symbols package for $package"
+    fi
 done
+
+holds "$tool" ./usr/bin/k7q2tool ./usr/share/bash-completion/completions/k7q2tool \
+    ./usr/share/k7q2-upgrader/ini/K7Q2A_upgrader.ini ./usr/share/k7q2-upgrader/schema/failure.schema.json \
+    ./usr/share/doc/k7q2tool/README.md
+holds "$window" ./usr/bin/k7q2-upgrader ./usr/share/applications/k7q2-upgrader.desktop \
+    ./usr/share/metainfo/example.k7q2.upgrader.metainfo.xml
+holds "$boxsim" ./usr/bin/k7q2-boxsim
+
+# A line's headless server installs the tool without the X and GL stack.
+tool_depends=$(dpkg-deb -f "$tool" Depends)
+if grep -Eq 'libqt[56](gui|widgets)|libx|libgl|libegl' <<<"$tool_depends"; then
+    fail "k7q2tool depends on GUI libraries: $tool_depends"
+fi
+dpkg-deb -f "$window" Depends | grep -q 'k7q2tool (= ' || fail "k7q2-upgrader does not depend on its k7q2tool"
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
+for deb in "$tool" "$window" "$boxsim"; do
+    dpkg-deb -x "$deb" "$unpacked"
+done
 appstreamcli validate --no-net "$unpacked/usr/share/metainfo/example.k7q2.upgrader.metainfo.xml" >&2 \
     || fail "appstreamcli validate failed"
 desktop-file-validate "$unpacked/usr/share/applications/k7q2-upgrader.desktop" >&2 \
     || fail "desktop-file-validate failed"
+for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
+# Every picture and note the installed README links is installed beside it.
+readme_dir="$unpacked/usr/share/doc/k7q2tool"
+for link in $(grep -o '](docs/[^)#]*)' "$readme_dir/README.md" | sed 's/^](//; s/)$//' | sort -u); do
+    [ -e "$readme_dir/$link" ] || fail "the installed README links $link, which is not installed"
+done
 
-[ "$failed" = 0 ] && echo "package check: $(basename "$deb") is clean" >&2
+[ "$failed" = 0 ] && echo "package check: $(basename "$tool"), $(basename "$window") and $(basename "$boxsim") are clean" >&2
 exit "$failed"

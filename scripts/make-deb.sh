@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a Release build of the shipped programs only
-# (no tests, benchmarks or screenshot tools) and prints its path:
+# Makes the Debian packages from a Release build of the shipped programs only
+# (no tests, benchmarks or screenshot tools) and prints their paths, one a
+# line: k7q2tool (the command-line tool, headless), k7q2-upgrader (the
+# window) and k7q2-boxsim (the simulated box).
 #   scripts/make-deb.sh [BUILD_FOLDER]        (default: build-deb)
-# Install it with: sudo apt-get install ./k7q2-upgrader_<version>_<arch>.deb
-# The programs are built with Debian's hardening flags and -g; the package
-# holds them stripped, and their debug symbols go to the -dbgsym package
-# (.ddeb) beside it.
+# Install them with: sudo apt-get install ./k7q2tool_<version>_<arch>.deb ...
+# The programs are built with Debian's hardening flags and -g; the packages
+# hold them stripped, and each package's debug symbols go to its -dbgsym
+# package (.ddeb) beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -24,6 +26,6 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DK7_BUILD_TESTS=OFF -DK7_BUIL
     -DK7_BUILD_TOOLS=OFF "${launcher[@]}" \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j"$(nproc)" >&2
-rm -f "$build"/k7q2-upgrader*.deb "$build"/k7q2-upgrader*.ddeb
+rm -f "$build"/*.deb "$build"/*.ddeb
 (cd "$build" && cpack -G DEB) >&2
-ls "$PWD/$build"/k7q2-upgrader_*.deb
+ls "$PWD/$build"/*.deb

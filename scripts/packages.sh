@@ -14,8 +14,8 @@ K7_DISPLAY_PACKAGES=(fonts-wqy-microhei)
 K7_SCREENSHOT_PACKAGES=(xvfb xauth xcompmgr "${K7_DISPLAY_PACKAGES[@]}")
 # Fuzzing: clang and its libFuzzer and sanitizer runtimes.
 K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# The Debian package: man pages from the programs' help, and its checks.
-K7_DEB_PACKAGES=(help2man gzip lintian appstream desktop-file-utils)
+# The Debian packages and their checks (man reads the man pages as a person does).
+K7_DEB_PACKAGES=(gzip lintian appstream desktop-file-utils man-db)
 # The JSON outputs are checked against docs/schema/ in the tests, and the
 # yield report's page as a browser draws it, headless.
 K7_TEST_PACKAGES=(python3 python3-jsonschema chromium)
