@@ -9,9 +9,11 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_DISPLAY_PACKAGES[@]}"
 
+# Only the programs it runs and the installation folder they need: the tests,
+# benchmarks and picture tools are ./test.sh's to build.
 build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$(nproc)" --target K7Q2_upgrader k7q2tool k7q2-boxsim sample_sets_signed
 
 if [ "${1:-}" = --boxes ]; then
     echo "Station mode: upgrading each of ${2:-?} simulated boxes as it is plugged in." >&2

@@ -72,7 +72,8 @@ const Option kOptions[] = {
     {"no-status", "Never answer the status query.", nullptr},
     {"drop-ack", "Lose the acknowledgement of this packet once.", "packet"},
     {"ack-delay-ms", "Pause before each packet acknowledgement.", "ms"},
-    {"fail-code", "End the box's own upgrade with this failure code.", "code"},
+    {"fail-code", "End the box's own upgrade with this status code: 7, 8, 9, 10, 15, 16 and 17 end it as "
+                  "failed; 19 ends it well; 3-6 and 12-14 leave it upgrading, any other code waiting.", "code"},
     {"vanish-at", "Unplug when this packet arrives.", "packet"},
     {"refuse-chip-type", "Never answer the chip type.", nullptr},
     {"refuse-file-name", "Never answer the file name and size.", nullptr},
@@ -306,9 +307,14 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Simulated K7Q2 boxes on pseudo-terminals. Open a link like a serial port."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    // -V as k7q2tool has it, where -v would be its --verbose.
+    const QCommandLineOption version_option({QStringLiteral("V"), QStringLiteral("version")},
+                                            QStringLiteral("Displays version information."));
+    parser.addOption(version_option);
     add_options(parser);
     parser.process(app);
+    if (parser.isSet(version_option))
+        parser.showVersion();
 
     const int count = checked_box_count(parser);
     if (!quit_on_termination(app)) {
