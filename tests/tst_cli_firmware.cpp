@@ -213,6 +213,20 @@ private slots:
         pem.seek(0);
         QCOMPARE(pem.readAll(), before);
     }
+
+    // "keygen ~/keys/maker.pem" on a machine without ~/keys.
+    void keygen_makes_the_missing_folders_for_its_owner_alone()
+    {
+        const QString key = keys.filePath("made/maker/maker.pem");
+        const ToolProcess run = tool({"keygen", key});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        for (const QString &folder : {keys.filePath("made"), keys.filePath("made/maker")}) {
+            struct stat status {};
+            QCOMPARE(::stat(QFile::encodeName(folder).constData(), &status), 0);
+            QCOMPARE(int(status.st_mode & 0777), 0700);
+        }
+        QVERIFY(QFileInfo(key + ".pub").isFile());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliFirmware)

@@ -105,19 +105,22 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("full_file_system");
         QTest::addColumn<QString>("image");
+        QTest::addColumn<int>("exit_code");
         QTest::addColumn<QString>("failure");
+        // An image that cannot be used is a command-line error, as for burn.
         QTest::newRow("an image is missing")
-            << "packages" << false << "absent.bin" << "code -2: absent.bin does not exist; nothing was written";
+            << "packages" << false << "absent.bin" << 2 << "k7q2tool: pack: absent.bin does not exist";
         QTest::newRow("an image is empty")
-            << "packages" << false << "empty.bin" << "code -5: empty.bin is empty: there is nothing to send";
+            << "packages" << false << "empty.bin" << 2 << "k7q2tool: pack: empty.bin is empty";
         QTest::newRow("an image is a pipe")
-            << "packages" << false << "fifo.bin" << "code -5: fifo.bin is not a regular file";
+            << "packages" << false << "fifo.bin" << 2 << "k7q2tool: pack: fifo.bin is not a regular file";
         QTest::newRow("an image is a device")
-            << "packages" << false << "/dev/zero" << "code -5: /dev/zero is not a regular file";
+            << "packages" << false << "/dev/zero" << 2 << "k7q2tool: pack: /dev/zero is not a regular file";
         QTest::newRow("an image is a folder")
-            << "packages" << false << "packages" << "code -5: packages is a folder, not a file";
+            << "packages" << false << "packages" << 2 << "k7q2tool: pack: packages is a folder, not a file";
         QTest::newRow("the file system is full")
-            << "full" << true << "txapp.bin" << "code -3: the package file cannot be written whole";
+            << "full" << true << "txapp.bin" << 1
+            << "k7q2tool pack: failed at packing, code -3: the package file cannot be written whole";
     }
 
     void failed_pack_keeps_the_earlier_package()
@@ -125,6 +128,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(bool, full_file_system);
         QFETCH(QString, image);
+        QFETCH(int, exit_code);
         QFETCH(QString, failure);
         QDir package_folder(work->filePath(folder));
         QVERIFY(package_folder.mkpath("."));
@@ -141,8 +145,8 @@ private slots:
         const QStringList before = package_folder.entryList(QDir::Files | QDir::Hidden);
 
         const ToolProcess run = tool({"pack", image, "v1.1.0.7", folder + "/K7Q2A", "v1.0.0.7"});
-        QCOMPARE(run.exit_code, 1);
-        QVERIFY2(run.last_error_line().startsWith("k7q2tool pack: failed at packing, " + failure), run.transcript());
+        QCOMPARE(run.exit_code, exit_code);
+        QVERIFY2(run.last_error_line().startsWith(failure), run.transcript());
         QVERIFY(run.out.isEmpty());
         QFile earlier(package_folder.filePath("K7Q2A_v1.0.0.7.img"));
         QVERIFY(earlier.open(QIODevice::ReadOnly));
@@ -252,7 +256,12 @@ private slots:
         QTest::newRow("an option where a port name should be") << QStringList{"scan", "--port", "--verbose"};
         QTest::newRow("port where no port is used") << QStringList{"inspect", "a.img", "-p", "/dev/ttyUSB0"};
         QTest::newRow("configuration for another command") << QStringList{"scan", "--config", "u.ini"};
-        QTest::newRow("unreadable burn file") << QStringList{"burn", "absent.img"};
+        // A file named on the command line that is not there is refused alike by every command.
+        QTest::newRow("missing burn file") << QStringList{"burn", "absent.img"};
+        QTest::newRow("missing package to inspect") << QStringList{"inspect", "absent.img"};
+        QTest::newRow("missing image to pack") << QStringList{"pack", "absent.bin", "v1.1.0.7", "K7Q2A", "v1.0.0.7"};
+        QTest::newRow("missing record file") << QStringList{"report", "absent.jsonl"};
+        QTest::newRow("missing configuration") << QStringList{"upgrade", "--config", "absent.ini"};
     }
 
     void command_lines_that_cannot_run_do_nothing()
@@ -295,7 +304,10 @@ private slots:
         QTest::newRow("command line") << QStringList{"scan", "--fast", "--json"} << 2 << "command-line"
                                       << QJsonValue("usage");
         QTest::newRow("missing image") << QStringList{"pack", "absent.bin", "v1.1.0.7", "K7Q2A", "v1.0.0.7", "--json"}
-                                       << 1 << "packing" << QJsonValue(-2);
+                                       << 2 << "command-line" << QJsonValue("usage");
+        QTest::newRow("package that cannot be written")
+            << QStringList{"pack", "txapp.bin", "v1.1.0.7", "absent-folder/K7Q2A", "v1.0.0.7", "--json"} << 1
+            << "packing" << QJsonValue(-3);
     }
 
     void failures_come_as_json_too()
@@ -304,6 +316,7 @@ private slots:
         QFETCH(int, exit_code);
         QFETCH(QString, stage);
         QFETCH(QJsonValue, code);
+        write_file("txapp.bin", pattern(3000, 3));
         const ToolProcess run = tool(arguments);
         QCOMPARE(run.exit_code, exit_code);
         const QJsonObject failure = run.json_out();
@@ -414,10 +427,21 @@ private slots:
         QVERIFY(help.contains("Usage: k7q2tool " + command));
         QCOMPARE(help.contains("-p, --port NAME"), talks_to_boxes);
         QVERIFY(help.contains("--json"));
-        QVERIFY(help.contains("Exit status:"));
-        for (int status = 0; status <= 5; ++status)
+        // The statuses in a line, and where they are told in full.
+        QVERIFY2(help.contains("Exit status: 0 done") && help.contains("k7q2tool help exit-status"), qPrintable(help));
+        QVERIFY2(help.count('\n') < 80, qPrintable(help));
+    }
+
+    void exit_statuses_are_told_once_in_full()
+    {
+        const ToolProcess run = tool({"help", "exit-status"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        const QString help = QString::fromUtf8(run.out);
+        QVERIFY(help.startsWith("Exit status:"));
+        for (int status : {0, 1, 2, 3, 4, 5, 6, 130})
             QVERIFY2(help.contains(QStringLiteral("\n  %1  ").arg(status)), qPrintable(help));
         QVERIFY(help.contains("debuglog.log"));
+        QVERIFY(help.contains("/usr/share/k7q2-upgrader/schema/"));
     }
 };
 

@@ -69,7 +69,7 @@ const ToolOption kOptions[] = {
 
 const char *const kCommonOptions[] = {"json", "quiet", "verbose", "log", "installation", "help", "version"};
 
-const char kOutputsAndStatus[] =
+const char kOutputs[] =
     "Results go to standard output; progress and failures to standard error\n"
     "(a bar on a terminal, plain lines otherwise). The installation folder,\n"
     "which holds ini/K7Q2A_upgrader.ini and internal_upg/, is the one named\n"
@@ -81,6 +81,12 @@ const char kOutputsAndStatus[] =
     "written; built packages then go to ~/.cache/k7q2-upgrader/. The log is not\n"
     "echoed unless --verbose is given, so standard output holds only results.\n"
     "\n"
+    "With --json every result and every failure is one compact JSON object on\n"
+    "one line (JSON Lines), in UTF-8; other text is in the encoding of the\n"
+    "user's locale. The schemas of the objects are in schema/ of the\n"
+    "installation folder (/usr/share/k7q2-upgrader/schema/ when installed).\n";
+
+const char kExitStatus[] =
     "Exit status:\n"
     "  0  done (for upgrade: the units of every box report the packed versions)\n"
     "  1  failed; one line on standard error reads\n"
@@ -90,10 +96,14 @@ const char kOutputsAndStatus[] =
     "     \"Hint: ...\" (with --json: the fields port_error and hint)\n"
     "     (with --all and --watch, each box's line says how it ended)\n"
     "  2  the command line was not understood, or what it names cannot be\n"
-    "     used (a port named with --port that is not there: \"no such port\";\n"
-    "     burn: a missing, unreadable or empty file, a folder, 16 MiB or\n"
-    "     more; pack: a version not of the form vD.D.D.D; upgrade: a --record\n"
-    "     file that cannot be written); nothing was done\n"
+    "     used; nothing was done. A file named on the command line (burn's\n"
+    "     FILE, pack's images, inspect's PKG, report's records, --config) that\n"
+    "     is missing, unreadable, a folder, a pipe or a device is refused so by\n"
+    "     every command (burn and pack: an empty file too; inspect calls an\n"
+    "     empty package damaged), as are a port named with --port that is not\n"
+    "     there (\"no such port\"), burn: a file of 16 MiB or more, pack: a\n"
+    "     version not of the form vD.D.D.D, upgrade: a --record file that\n"
+    "     cannot be written\n"
     "  3  no box answered on any port; with --all and --watch: no box failed,\n"
     "     but a port named with --port had no box that answered\n"
     "  4  the settings file or its language is missing, or the upgrade\n"
@@ -113,12 +123,17 @@ const char kOutputsAndStatus[] =
     "     manifest differs from what was signed, or a file is not listed) or\n"
     "     model-mismatch (the set is for another model than the box reports)\n"
     "  130  stopped by Ctrl-C (upgrade: at once before anything was sent to the\n"
-    "     box, else on a second Ctrl-C within 5 s); code \"interrupted\"\n"
-    "\n"
-    "With --json every result and every failure is one compact JSON object on\n"
-    "one line (JSON Lines), in UTF-8; other text is in the encoding of the\n"
-    "user's locale. The schemas of the objects are in docs/schema/ of the\n"
-    "sources.\n";
+    "     box, else on a second Ctrl-C within 5 s); code \"interrupted\"\n";
+
+// Every command's help ends with where the rest is told.
+const char kMoreHelp[] =
+    "Exit status: 0 done, 1 failed, 2 usage, 3 no box, 4 settings, 5 port,\n"
+    "6 firmware refused, 130 interrupted; \"k7q2tool help exit-status\" tells\n"
+    "them in full, and the man page k7q2tool(1) everything.\n";
+
+// "k7q2tool help exit-status": the statuses and the outputs, which every
+// command shares.
+const char kExitStatusTopic[] = "exit-status";
 
 const ToolOption *option_named(const QString &name)
 {
@@ -245,8 +260,9 @@ void CommandDispatcher::parse(const QStringList &arguments)
     }
     if (!positional.isEmpty()) {
         command_name = positional.takeFirst();
-        chosen = find(command_name);
-        if (!chosen && problem.isEmpty())
+        exit_status_help = help && command_name == QLatin1String(kExitStatusTopic);
+        chosen = exit_status_help ? nullptr : find(command_name);
+        if (!chosen && !exit_status_help && problem.isEmpty())
             problem = QStringLiteral("unknown command %1").arg(command_name);
     }
     if (help || version || !problem.isEmpty())
@@ -327,7 +343,10 @@ int CommandDispatcher::execute()
         return ExitStatus::kSuccess;
     }
     if (help) {
-        results.print_text(chosen ? command_help(*chosen) : general_help());
+        if (exit_status_help)
+            results.print_text(exit_status_text());
+        else
+            results.print_text(chosen ? command_help(*chosen) : general_help());
         return ExitStatus::kSuccess;
     }
     // A worker reports to its station; a bar on its standard error would only be noise there.
@@ -389,7 +408,8 @@ QString CommandDispatcher::general_help() const
         "Commands:\n");
     for (const auto &command : commands)
         text += wrapped(QStringLiteral("  ") + usage_line(*command), 4) + QLatin1Char('\n');
-    text += QStringLiteral("\nk7q2tool help COMMAND (or k7q2tool COMMAND --help) tells more about one\ncommand.\n\nOptions:\n");
+    text += QStringLiteral("\nk7q2tool help COMMAND (or k7q2tool COMMAND --help) tells more about one\n"
+                           "command, k7q2tool help exit-status about the exit statuses.\n\nOptions:\n");
     for (const ToolOption &option : kOptions) {
         if (option.hidden)
             continue;
@@ -400,7 +420,12 @@ QString CommandDispatcher::general_help() const
         }
         text += option_help(option, takers);
     }
-    return text + QLatin1Char('\n') + QString::fromUtf8(kOutputsAndStatus);
+    return text + QLatin1Char('\n') + QString::fromUtf8(kOutputs) + QLatin1Char('\n') + QString::fromUtf8(kMoreHelp);
+}
+
+QString CommandDispatcher::exit_status_text()
+{
+    return QString::fromUtf8(kExitStatus) + QLatin1Char('\n') + QString::fromUtf8(kOutputs);
 }
 
 QString CommandDispatcher::command_help(const ToolCommand &command) const
@@ -411,7 +436,7 @@ QString CommandDispatcher::command_help(const ToolCommand &command) const
         if (!option.hidden && (is_common(option) || command.options().contains(QLatin1String(option.name))))
             text += option_help(option);
     }
-    return text + QLatin1Char('\n') + QString::fromUtf8(kOutputsAndStatus);
+    return text + QLatin1Char('\n') + QString::fromUtf8(kMoreHelp);
 }
 
 ToolCommand *CommandDispatcher::find(const QString &name) const

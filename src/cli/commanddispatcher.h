@@ -38,6 +38,8 @@ public:
 
     QString general_help() const;
     QString command_help(const ToolCommand &command) const;
+    // The exit statuses and where outputs go, which every command shares.
+    static QString exit_status_text();
 
 private:
     ToolCommand *find(const QString &name) const;
@@ -57,6 +59,7 @@ private:
     QString problem;
     ToolCommand *chosen = nullptr;
     bool help = false;
+    bool exit_status_help = false;
     bool version = false;
     bool json = false;
     bool verbose = false;

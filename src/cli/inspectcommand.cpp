@@ -7,6 +7,7 @@
 #include "firmware/signingkey.h"
 #include "resultprinter.h"
 #include "process/resultrecord.h"
+#include "utilities/regularfile.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -94,8 +95,10 @@ QString InspectCommand::description() const
     return QStringLiteral(
         "Reads the package PKG and prints its header (device mode, version, item\n"
         "count) and every item (name, version, length, XOR and whether the data\n"
-        "matches it). A damaged package is printed as far as it can be followed;\n"
-        "each fault goes to standard error and the exit status is 1.\n"
+        "matches it). A damaged package (an empty file too) is printed as far as\n"
+        "it can be followed; each fault goes to standard error and the exit\n"
+        "status is 1. A PKG that is missing, unreadable or not a file is refused\n"
+        "with exit status 2.\n"
         "Also prints the package's SHA-256 and, for a package an upgrade built\n"
         "from a signed firmware set, the set's signer fingerprint and model, read\n"
         "from PKG.set.json beside it (null when there is none, or when it belongs\n"
@@ -105,6 +108,11 @@ QString InspectCommand::description() const
 int InspectCommand::run(const CommandContext &context)
 {
     const QString path = context.arguments.first();
+    const RegularFile file(path);
+    if (file.problem() != RegularFile::kFine && file.problem() != RegularFile::kEmpty) {
+        context.results.print_usage_error(QStringLiteral("inspect: %1").arg(file.problem_text()));
+        return ExitStatus::kBadUsage;
+    }
     UpgradePackageReader reader;
     reader.read_file(path);
 

@@ -5,6 +5,7 @@
 #include "resultprinter.h"
 #include "process/resultrecord.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -17,6 +18,25 @@ bool is_taken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+// The key's folder and any folder above it that is missing, each made for
+// its owner alone (0700): a folder made to hold a private key is nobody
+// else's to look into.
+bool make_key_folder(const QString &key_path, QString &problem)
+{
+    QStringList missing;
+    for (QFileInfo folder(QFileInfo(key_path).absolutePath()); !folder.exists() && !folder.isRoot();
+         folder.setFile(folder.absolutePath()))
+        missing.prepend(folder.absoluteFilePath());
+    for (const QString &folder : missing) {
+        if (!QDir().mkdir(folder)
+            || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+            problem = QStringLiteral("the folder %1 cannot be made").arg(folder);
+            return false;
+        }
+    }
+    return true;
+}
+
 }
 
 QString KeygenCommand::description() const
@@ -27,6 +47,7 @@ QString KeygenCommand::description() const
         "KEYFILE.pub the public key. Keep KEYFILE with the maker, never on a\n"
         "station, in a package or in a repository; copy KEYFILE.pub into keys/\n"
         "of each station's installation folder or ~/.config/k7q2-upgrader/keys/.\n"
+        "A missing folder of KEYFILE is made, for its owner alone (0700).\n"
         "Refuses to overwrite either file. Prints the key's fingerprint, the\n"
         "SHA-256 of its public key, which `verify` and `inspect` show short.");
 }
@@ -48,7 +69,7 @@ int KeygenCommand::run(const CommandContext &context)
                                       QStringLiteral("libcrypto could not make an Ed25519 key"));
         return ExitStatus::kFailed;
     }
-    if (!write_private(key_path, key.private_pem(), problem)) {
+    if (!make_key_folder(key_path, problem) || !write_private(key_path, key.private_pem(), problem)) {
         context.results.print_failure(name(), QStringLiteral("key"), QStringLiteral("write"), problem);
         return ExitStatus::kFailed;
     }

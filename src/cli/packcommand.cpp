@@ -4,6 +4,7 @@
 #include "exitstatus.h"
 #include "resultprinter.h"
 #include "process/resultrecord.h"
+#include "utilities/regularfile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -24,6 +25,18 @@ QString version_problem(const QStringList &arguments)
             return QStringLiteral("pack: version \"%1\" of %2 is not of the form vD.D.D.D, a \"v\" and four "
                                   "single digits separated by dots, for example v1.2.0.7")
                 .arg(arguments.at(i), arguments.at(i - 1));
+    }
+    return QString();
+}
+
+// Empty when every image named (each PATH; the last pair names the package)
+// can be packed; otherwise what is wrong with the first that cannot.
+QString unusable_image(const QStringList &arguments)
+{
+    for (int i = 0; i + 2 < arguments.size(); i += 2) {
+        const RegularFile image(arguments.at(i));
+        if (!image.is_fine())
+            return image.problem_text();
     }
     return QString();
 }
@@ -60,7 +73,7 @@ QString PackCommand::description() const
         "\n"
         "Every PATH must be a readable regular file with something in it; a\n"
         "missing, empty or unreadable file, a folder, a pipe or a device is\n"
-        "refused (exit status 1) before the package is touched. A symbolic\n"
+        "refused (exit status 2) before the package is touched. A symbolic\n"
         "link at NAME_VER.img is replaced by the package; what it points to is\n"
         "left alone.");
 }
@@ -75,6 +88,11 @@ int PackCommand::run(const CommandContext &context)
     const QString problem = version_problem(context.arguments);
     if (!problem.isEmpty()) {
         context.results.print_usage_error(problem + QStringLiteral(" (see k7q2tool pack --help)"));
+        return ExitStatus::kBadUsage;
+    }
+    const QString unusable = unusable_image(context.arguments);
+    if (!unusable.isEmpty()) {
+        context.results.print_usage_error(QStringLiteral("pack: %1; nothing was written").arg(unusable));
         return ExitStatus::kBadUsage;
     }
     UpgradePackagePacker packer;

@@ -11,7 +11,7 @@ class ReportCommand : public ToolCommand
 {
 public:
     QString name() const override { return QStringLiteral("report"); }
-    QString synopsis() const override { return QStringLiteral("FILE... [--since T] [--until T]"); }
+    QString synopsis() const override { return QStringLiteral("FILE..."); }
     QString description() const override;
     QStringList options() const override;
     bool accepts(const QStringList &arguments) const override { return !arguments.isEmpty(); }
