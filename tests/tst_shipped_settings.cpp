@@ -4,8 +4,10 @@
 #include "utilities/configs.h"
 #include "utilities/utf8text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -48,6 +50,7 @@ private slots:
     {
         installation.reset();
     }
+
 
     void every_language_is_present_and_complete_data()
     {
@@ -185,6 +188,29 @@ private slots:
         QCOMPARE(file.childGroups().size(), groups);
         for (const QString &key : file.allKeys())
             QVERIFY2(!key.contains(QLatin1Char(';')), qPrintable(key));
+    }
+
+    // A run in the staged folder (./run.sh upgrades from it) leaves its
+    // package there; a test's copy starts from what the build staged. Last,
+    // since it replaces the suite's copy with one of its own.
+    void a_copy_leaves_out_what_runs_wrote()
+    {
+        installation.reset();
+        QTemporaryDir staged;
+        const QString set = staged.filePath("internal_upg/K7Q2A/");
+        QVERIFY(QDir().mkpath(set + "firmware"));
+        const QStringList shipped{"K7Q2A_upg.ini", "manifest.json", "manifest.json.sig", "firmware/txapp.bin"};
+        const QStringList written{"K7Q2A_v1.0.0.7.img", "K7Q2A_v1.0.0.7.img.set.json", ".k7q2-package.lock"};
+        for (const QString &name : shipped + written) {
+            QFile file(set + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const Installation copy(staged.path());
+        QVERIFY(copy.is_valid());
+        for (const QString &name : shipped)
+            QVERIFY2(QFile::exists(copy.file_path("internal_upg/K7Q2A/" + name)), qPrintable(name));
+        for (const QString &name : written)
+            QVERIFY2(!QFile::exists(copy.file_path("internal_upg/K7Q2A/" + name)), qPrintable(name));
     }
 };
 

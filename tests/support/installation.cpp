@@ -1,5 +1,6 @@
 #include "installation.h"
 
+#include "firmware/firmwaremanifest.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"
@@ -12,6 +13,9 @@
 
 namespace {
 
+// What the build staged, without what runs in the staged folder wrote there
+// since (a package and its companions, the packing lock), so that a test
+// starts from the same folder after ./run.sh as after a build.
 bool copy_tree(const QString &from, const QString &to)
 {
     if (!QDir().mkpath(to))
@@ -19,7 +23,13 @@ bool copy_tree(const QString &from, const QString &to)
     QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString source = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        const QString relative = QDir(from).relativeFilePath(source);
+        const QString name = QFileInfo(source).fileName();
+        const bool signature = name == QLatin1String(FirmwareManifest::kManifestName)
+                               || name == QLatin1String(FirmwareManifest::kSignatureName);
+        if (!signature && !FirmwareManifest::belongs_to_set(relative))
+            continue;
+        const QString target = to + QLatin1Char('/') + relative;
         if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
             return false;
     }
@@ -34,12 +44,9 @@ Installation::Installation(const QString &dist_dir, const QString &folder_name)
     if (!folder.isValid())
         return;
     valid = true;
-    // The folders only: the programs and an earlier log stay where they are,
-    // and so do the build's own folders that share the installation folder.
+    // The folders only: the programs and an earlier log stay where they are.
     const QStringList parts = QDir(dist_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &part : parts) {
-        if (part == QLatin1String("CMakeFiles") || part.endsWith(QLatin1String("_autogen")))
-            continue;
         valid = valid && copy_tree(dist_dir + QLatin1Char('/') + part, file_path(part));
     }
     valid = valid && QDir::setCurrent(root);
