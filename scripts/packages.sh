@@ -17,8 +17,9 @@ K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Debian packages and their checks (man reads the man pages as a person does).
 K7_DEB_PACKAGES=(gzip lintian appstream desktop-file-utils man-db)
 # The JSON outputs are checked against docs/schema/ in the tests, and the
-# yield report's page as a browser draws it, headless.
-K7_TEST_PACKAGES=(python3 python3-jsonschema chromium)
+# yield report's page as a browser draws it, headless; the README's examples
+# run in a test, one of them through jq.
+K7_TEST_PACKAGES=(python3 python3-jsonschema chromium jq)
 # The report benchmark measures beside jq.
 K7_BENCH_PACKAGES=(jq)
 # The Windows build (scripts/windows/), not installed by ./test.sh: the MinGW-w64
