@@ -89,6 +89,27 @@ private slots:
         QCOMPARE(uart->get_rx_size(), 0);
     }
 
+    // Taking bytes one by one while more arrive keeps every byte in order,
+    // across the points where the taken ones are dropped.
+    void bytes_taken_one_by_one_while_more_arrive()
+    {
+        const auto uart = open_to_box();
+        QByteArray sent;
+        QByteArray taken;
+        for (int burst = 0; burst < 6; ++burst) {
+            const QByteArray bytes(7 + burst * 5, char('a' + burst));
+            QVERIFY(arrive(*box, *uart, bytes));
+            sent += bytes;
+            for (int i = 0; i < 4 + burst; ++i) {
+                quint8 byte = 0;
+                QCOMPARE(uart->read_byte(byte), 0);
+                taken += char(byte);
+            }
+            QCOMPARE(uart->get_rx_size(), int(sent.size() - taken.size()));
+            QCOMPARE(taken + uart->get_rx_data(), sent);
+        }
+    }
+
     void arriving_bytes_are_announced()
     {
         const auto uart = open_to_box();

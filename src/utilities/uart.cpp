@@ -38,7 +38,6 @@ QStringList &named_ports()
 
 Uart::Uart(const QString &port_name)
     : run_lock(port_name)
-    , rx_buffer(new QByteArray)
 {
     port.setPortName(PortNames::normalized(port_name));
     port.setReadBufferSize(kPortReadBufferSize);
@@ -61,7 +60,6 @@ Uart::~Uart()
 {
     if (port.isOpen())
         port.close();
-    delete rx_buffer;
     LOG_ENTRY() << "close uart com" << port.portName();
 }
 
@@ -186,33 +184,44 @@ int Uart::write_data(const char *data, int length)
 
 int Uart::get_rx_size() const
 {
-    return rx_buffer->size();
+    return int(rx_buffer.size()) - rx_read;
 }
 
+// Bytes are taken from the front by moving an index; the taken ones are
+// dropped only once they are half the buffer, so taking a reply byte by byte
+// costs no more than receiving it.
 int Uart::read_byte(quint8 &byte)
 {
-    if (rx_buffer->isEmpty())
+    const int size = int(rx_buffer.size());
+    if (rx_read >= size)
         return -1;
-    byte = quint8(rx_buffer->at(0));
-    rx_buffer->remove(0, 1);
+    byte = quint8(rx_buffer.at(rx_read++));
+    if (rx_read == size) {
+        rx_buffer.clear();
+        rx_read = 0;
+    } else if (rx_read > size / 2) {
+        rx_buffer.remove(0, rx_read);
+        rx_read = 0;
+    }
     return 0;
 }
 
 QByteArray Uart::get_rx_data() const
 {
-    return *rx_buffer;
+    return rx_buffer.mid(rx_read);
 }
 
 void Uart::clear_rx_data()
 {
-    rx_buffer->clear();
+    rx_buffer.clear();
+    rx_read = 0;
 }
 
 void Uart::append_rx_data(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    rx_buffer->append(bytes);
+    rx_buffer.append(bytes);
     emit bytes_received();
 }
 

@@ -87,7 +87,9 @@ private:
     // Held from the first open until the wrapper is destroyed, across every
     // close and reopen in between.
     PortLock run_lock;
-    QByteArray *rx_buffer;
+    QByteArray rx_buffer;
+    // How many bytes at the front of rx_buffer were taken already.
+    int rx_read = 0;
     PortRefusal refusal;
     QString last_error;
 };
