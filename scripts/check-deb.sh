@@ -60,9 +60,9 @@ for package in k7q2tool k7q2-upgrader k7q2-boxsim; do
         "./usr/share/man/man1/$package.1.gz"
     if symbols=$(package_file "$package-dbgsym" ddeb); then
         lintian_clean "$symbols"
-        dpkg-deb -c "$symbols" | grep -q '/usr/lib/debug/.build-id/.*\.debug$' \
+        grep -q '/usr/lib/debug/.build-id/.*\.debug$' <<<"$(dpkg-deb -c "$symbols")" \
             || fail "$(basename "$symbols") holds no debug symbols"
-        dpkg-deb --ctrl-tarfile "$symbols" | tar -xO ./md5sums | grep -q ' /' \
+        grep -q ' /' <<<"$(dpkg-deb --ctrl-tarfile "$symbols" | tar -xO ./md5sums)" \
             && fail "$(basename "$symbols") lists an absolute path in its md5sums"
     else
         fail "no debug symbols package for $package"

@@ -28,4 +28,61 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DK7_BUILD_TESTS=OFF -DK7_BUIL
 cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/*.deb "$build"/*.ddeb
 (cd "$build" && cpack -G DEB) >&2
+
+# split_debug_symbols DEB: strips the programs of DEB as Debian does and puts
+# their debug symbols, by build id, into PACKAGE-dbgsym_VERSION_ARCH.ddeb
+# beside it; each package's md5sums and size are made anew.
+split_debug_symbols() {
+    local deb=$1 work package version arch ids=() program id symbols
+    work=$(mktemp -d)
+    dpkg-deb -R "$deb" "$work/package"
+    package=$(dpkg-deb -f "$deb" Package)
+    version=$(dpkg-deb -f "$deb" Version)
+    arch=$(dpkg-deb -f "$deb" Architecture)
+    for program in "$work"/package/usr/bin/*; do
+        id=$(readelf -n "$program" 2>/dev/null | sed -n 's/^ *Build ID: //p')
+        [ -n "$id" ] || continue
+        symbols="$work/symbols/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+        mkdir -p "$(dirname "$symbols")"
+        objcopy --only-keep-debug --compress-debug-sections "$program" "$symbols"
+        chmod 0644 "$symbols"
+        strip --remove-section=.comment --remove-section=.note --strip-unneeded "$program"
+        ids+=("$id")
+    done
+    write_package "$work/package" "$deb"
+    if [ ${#ids[@]} -gt 0 ]; then
+        mkdir -p "$work/symbols/DEBIAN" "$work/symbols/usr/share/doc"
+        ln -s "$package" "$work/symbols/usr/share/doc/$package-dbgsym"
+        cat >"$work/symbols/DEBIAN/control" <<CONTROL
+Package: $package-dbgsym
+Version: $version
+Auto-Built-Package: debug-symbols
+Architecture: $arch
+Maintainer: $(dpkg-deb -f "$deb" Maintainer)
+Installed-Size: 0
+Depends: $package (= $version)
+Section: debug
+Priority: optional
+Description: debug symbols for $package
+Build-Ids: ${ids[*]}
+CONTROL
+        write_package "$work/symbols" "$(dirname "$deb")/${package}-dbgsym_${version}_${arch}.ddeb"
+    fi
+    rm -rf "$work"
+}
+
+# write_package FOLDER FILE: the package of FOLDER, with its md5sums and
+# installed size as they are now.
+write_package() {
+    local root=$1 size
+    (cd "$root" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | LC_ALL=C sort -z | xargs -0 -r md5sum) \
+        >"$root/DEBIAN/md5sums"
+    size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+    sed -i "s/^Installed-Size: .*/Installed-Size: $size/" "$root/DEBIAN/control"
+    dpkg-deb --root-owner-group -Zxz -b "$root" "$2" >/dev/null
+}
+
+for deb in "$build"/*.deb; do
+    split_debug_symbols "$deb"
+done
 ls "$PWD/$build"/*.deb
