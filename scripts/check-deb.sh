@@ -69,7 +69,7 @@ for package in k7q2tool k7q2-upgrader k7q2-boxsim; do
     fi
 done
 
-holds "$tool" ./usr/bin/k7q2tool ./usr/share/bash-completion/completions/k7q2tool \
+holds "$tool" ./usr/bin/k7q2tool ./usr/share/bash-completion/completions/k7q2tool ./etc/k7q2-upgrader/K7Q2A_upgrader.ini \
     ./usr/share/k7q2-upgrader/ini/K7Q2A_upgrader.ini ./usr/share/k7q2-upgrader/schema/failure.schema.json \
     ./usr/share/doc/k7q2tool/README.md
 holds "$window" ./usr/bin/k7q2-upgrader ./usr/share/applications/k7q2-upgrader.desktop \
@@ -101,6 +101,30 @@ readme_dir="$unpacked/usr/share/doc/k7q2tool"
 for link in $(grep -o '](docs/[^)#]*)' "$readme_dir/README.md" | sed 's/^](//; s/)$//' | sort -u); do
     [ -e "$readme_dir/$link" ] || fail "the installed README links $link, which is not installed"
 done
+
+# An administrator's edit of /etc/k7q2-upgrader survives an upgrade, as dpkg
+# keeps a configuration file: the packages go into a private root, the file
+# is edited, and a newer k7q2tool (this one under a higher version, with new
+# shipped defaults in that file) is installed over it.
+conffile=etc/k7q2-upgrader/K7Q2A_upgrader.ini
+grep -qxF "/$conffile" <<<"$(dpkg-deb --ctrl-tarfile "$tool" | tar -xO ./conffiles)" \
+    || fail "k7q2tool does not mark /$conffile as a configuration file"
+root="$unpacked/root"
+mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+touch "$root/var/lib/dpkg/status"
+dpkg_root() { dpkg --root="$root" --log=/dev/null --force-depends --force-script-chrootless "$@" >/dev/null; }
+dpkg_root -i "$tool" "$window" "$boxsim" || fail "the packages do not install"
+sed -i 's/^;name=.*/name=edited-by-the-administrator/' "$root/$conffile"
+newer="$unpacked/newer"
+dpkg-deb -R "$tool" "$newer"
+sed -i 's/^Version: .*/&+newer/' "$newer/DEBIAN/control"
+echo "; a newer default" >>"$newer/$conffile"
+(cd "$newer" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum) \
+    >"$newer/DEBIAN/md5sums"
+dpkg-deb --root-owner-group -b "$newer" "$unpacked/newer.deb" >/dev/null
+dpkg_root --force-confold -i "$unpacked/newer.deb" || fail "the newer k7q2tool does not install"
+grep -qx 'name=edited-by-the-administrator' "$root/$conffile" || fail "the upgrade lost the edit of /$conffile"
+[ -e "$root/$conffile.dpkg-dist" ] || fail "the upgrade did not keep the newer defaults beside the edited file"
 
 [ "$failed" = 0 ] && echo "package check: $(basename "$tool"), $(basename "$window") and $(basename "$boxsim") are clean" >&2
 exit "$failed"
