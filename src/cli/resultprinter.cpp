@@ -102,6 +102,11 @@ QList<ResultRecord> ResultPrinter::refusal_records(const QList<PortRefusal> &ref
     return records;
 }
 
+void ResultPrinter::print_notice(const QString &command, const QString &text)
+{
+    write(err, QStringLiteral("k7q2tool %1: %2\n").arg(command, TerminalText::escaped(text)));
+}
+
 void ResultPrinter::print_usage_error(const QString &text)
 {
     if (json) {
