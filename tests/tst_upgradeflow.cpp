@@ -70,13 +70,16 @@ private slots:
         tear_down();
     }
 
-    // A box that reports an upgrade in progress for ever is followed until
-    // the flow's bound, not for the engine's own much longer wait.
+    // A box that reports an upgrade in progress, or waiting, for ever is
+    // followed until the flow's bound, not for the engine's own much longer
+    // wait nor a pause past it.
     void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound_data()
     {
         QTest::addColumn<int>("status");
         QTest::newRow("status 5") << 5;
         QTest::newRow("status 12") << 12;
+        // Each "waiting" closes the port for a pause that ends at the bound.
+        QTest::newRow("waiting") << int(Protocol::BoxStatus::kWaiting);
     }
 
     void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound()

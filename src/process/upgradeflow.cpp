@@ -350,10 +350,15 @@ bool UpgradeFlow::follow_box(DeviceUpgrade::ProcessType process_type)
     return fail(kFollowingBox, status, texts.op_msg_fail_box_silent);
 }
 
+// The pause before the port is opened again ends with the following's bound
+// at the latest: a box that keeps saying "waiting" must not carry the run
+// a whole pause past it.
 void UpgradeFlow::reopen_port(int after_msec)
 {
-    emit waiting(kPortReopening, after_msec);
-    upgrade->reopen_comport_after(after_msec);
+    const qint64 left_before_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    const int pause_msec = int(qBound(qint64(0), left_before_msec, qint64(after_msec)));
+    emit waiting(kPortReopening, pause_msec);
+    upgrade->reopen_comport_after(pause_msec);
     const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
     emit waiting(kBoxReporting, int(qMax<qint64>(0, left_msec)));
 }
