@@ -284,7 +284,7 @@ private slots:
         }
 
         // A line cut short before (a station that crashed while writing it)
-        // stays a line of its own; the records that follow it still parse.
+        // is set aside and named; the records that follow it parse.
         QFile earlier(installation->file_path("records.jsonl"));
         QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("{\"cut") == 5);
         earlier.close();
@@ -303,8 +303,11 @@ private slots:
         QCOMPARE(summary.value("failed").toInt(), 1);
 
         QList<QJsonObject> records = record_lines(QStringLiteral("records.jsonl"));
-        QCOMPARE(records.size(), 4);
-        QVERIFY(records.takeFirst().isEmpty());
+        QCOMPARE(records.size(), 3);
+        QFile damaged(installation->file_path("records.jsonl.damaged"));
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), QByteArray("{\"cut\n"));
+        QVERIFY2(run.err.contains("it is kept in " + damaged.fileName().toUtf8()), run.transcript());
         for (const auto &box : boxes) {
             const bool verified = box.get() != boxes.back().get();
             QCOMPARE(box->reboot_count(), 1);
