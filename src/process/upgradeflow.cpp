@@ -158,7 +158,7 @@ bool UpgradeFlow::upgrade_stages()
     emit stage_changed(kBurning);
     emit status_text(texts.op_msg_burning);
     if (!burn(process_type))
-        return false;
+        return upgrade->package_may_be_taken() && look_whether_the_box_took_it(process_type);
     if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
         return fail(kWaitingForBox, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
@@ -269,6 +269,49 @@ bool UpgradeFlow::burn_failed(int result, int seconds)
     emit detail_text(with_seconds(reason + texts.op_msg_burn_failed_tell_msg, seconds));
     emit status_text(reason);
     return fail(kBurning, result, reason);
+}
+
+// The last packet went out but its acknowledgement never came: a box that
+// counted it as completing the package reboots and upgrades all the same.
+// It is looked at once before the failure stands: a box that is upgrading
+// is followed as usual, one that already reports the package's versions
+// succeeded; otherwise the burning failure stands with what may be true.
+bool UpgradeFlow::look_whether_the_box_took_it(ProcessType process_type)
+{
+    LOG_ENTRY() << "last packet unacknowledged: looking whether the box took the package";
+    const int burn_result = failure_result;
+    const QString burn_reason = failure_reason_text;
+    // Running the upgrade again is not the advice for a box that may hold
+    // the package: it is to be looked at first.
+    const auto failure_stands = [&](const QString &maybe) {
+        const QString reason = burn_reason + QStringLiteral("; ") + maybe;
+        emit detail_text(reason);
+        fail(kBurning, burn_result, reason);
+        return false;
+    };
+    if (!wait_for_port(kPauseAfterBurnMsec, "box not back after its last packet went unacknowledged"))
+        return failure_stands(texts.op_msg_package_maybe_taken);
+    const int status = upgrade->get_box_status_now(kStatusQueryMsec);
+    if (status == Protocol::BoxStatus::kNoAnswer)
+        return failure_stands(texts.op_msg_package_maybe_taken);
+    if (status > Protocol::BoxStatus::kLastBeforeRunning)
+        return (follow_box(process_type) && verify()) ? succeed_after_all() : false;
+    if (upgrade->check_upg_succeed_by_sn() != UnitChecks::kConfirmed)
+        return failure_stands(texts.op_msg_package_maybe_taken);
+    emit stage_changed(kVerifying);
+    emit status_text(with_seconds(texts.op_msg_upgrade_verified, elapsed_run_seconds()));
+    return succeed_after_all();
+}
+
+bool UpgradeFlow::succeed_after_all()
+{
+    LOG_ENTRY() << "the box took the package though its last acknowledgement was lost";
+    failure_stage = kSucceeded;
+    failure_result = 0;
+    failure_reason_text.clear();
+    failure_shown_code = 0;
+    package_problem.clear();
+    return true;
 }
 
 bool UpgradeFlow::second_stage()
