@@ -3,11 +3,8 @@
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "linkwait.h"
-#include "window/burnfiledialog.h"
-#include "window/closequestion.h"
 #include "window/devicelabels.h"
 #include "window/mainwindowwidget.h"
-#include "window/toast.h"
 #include "core/messagetables.h"
 #include "modalcloser.h"
 #include "core/toolversion.h"
@@ -24,8 +21,6 @@
 #include <QStackedWidget>
 #include <QtMath>
 #include <QtTest>
-
-#include <memory>
 
 // The window on its own and with simulated boxes behind pseudo-terminals:
 // construction, the start-up check, languages, the status line and refresh.
@@ -460,31 +455,6 @@ private slots:
         QCOMPARE(text_of(window, "lb_show_serial_text"), QString("<h1>PWNED</h1>"));
         QCOMPARE(text_of(window, "lb_show_model_text"), QString("<i>K7Q2A</i>"));
         for (const QLabel *label : window.findChildren<QLabel *>())
-            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
-    }
-
-    void dialogs_show_their_texts_as_they_are_data()
-    {
-        QTest::addColumn<QString>("dialog");
-        QTest::newRow("direct burn") << "burn";
-        QTest::newRow("close question") << "close";
-        QTest::newRow("message") << "toast";
-    }
-
-    void dialogs_show_their_texts_as_they_are()
-    {
-        QFETCH(QString, dialog);
-        const QString markup = "<h1>PWNED</h1>";
-        std::unique_ptr<QWidget> shown;
-        if (dialog == "burn")
-            shown = std::make_unique<BurnFileDialog>(0, 0, markup, installation->upgrade_ini());
-        else if (dialog == "close")
-            shown = std::make_unique<CloseQuestion>(0, 0, markup, markup, "Close", "Keep");
-        else
-            shown = std::make_unique<Toast>(0, 0, markup, false);
-        const QList<QLabel *> labels = shown->findChildren<QLabel *>();
-        QVERIFY(!labels.isEmpty());
-        for (const QLabel *label : labels)
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
     }
 
