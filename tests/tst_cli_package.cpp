@@ -211,8 +211,9 @@ private slots:
             << QStringList{"txapp.bin", "v1.1.0.7", "K7Q2A", "v99.88.77.66"} << "\"v99.88.77.66\" of K7Q2A";
         QTest::newRow("three places") << QStringList{"txapp.bin", "v1.1.0", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0\"";
         QTest::newRow("capital V") << QStringList{"txapp.bin", "V1.1.0.7", "K7Q2A", "v1.0.0.7"} << "\"V1.1.0.7\"";
+        // Shown escaped: a line break in what was typed ends no line.
         QTest::newRow("something after it")
-            << QStringList{"txapp.bin", "v1.1.0.7\n", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0.7\n\" of txapp.bin";
+            << QStringList{"txapp.bin", "v1.1.0.7\n", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0.7\\n\" of txapp.bin";
     }
 
     void pack_refuses_versions_it_cannot_hold()
