@@ -140,6 +140,31 @@ private slots:
         QVERIFY2(!text.contains("DeviceCheck"), "the log must not reach standard output");
     }
 
+    void scan_text_shows_control_characters_of_a_box_escaped_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a line break") << "X\nresult: FAKE" << "X\\nresult: FAKE";
+        QTest::newRow("an escape") << "\x1b[2JSN\x7f" << "\\e[2JSN\\x7f";
+    }
+
+    // A serial number is the box's data: it can neither print a line of its
+    // own nor steer the terminal.
+    void scan_text_shows_control_characters_of_a_box_escaped()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, shown);
+        BoxIdentity identity;
+        identity.serial = serial;
+        plug_box({}, {}, identity);
+
+        const ToolProcess run = tool({"scan"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        QVERIFY2(run.out.contains(shown.toUtf8()), run.transcript());
+        QVERIFY(!run.out.contains('\x1b') && !run.out.contains('\x7f'));
+        QVERIFY2(!run.out.contains("\nresult: FAKE"), run.transcript());
+    }
+
     // A port that is there but has no box behind it is "no box"; a port that
     // is not there at all is a usage error of its own.
     void scan_without_a_box_exits_with_its_own_status_data()
@@ -259,7 +284,7 @@ private slots:
         }
 
         // A line cut short before (a station that crashed while writing it)
-        // stays a line of its own; the records that follow it still parse.
+        // is set aside and named; the records that follow it parse.
         QFile earlier(installation->file_path("records.jsonl"));
         QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("{\"cut") == 5);
         earlier.close();
@@ -278,8 +303,11 @@ private slots:
         QCOMPARE(summary.value("failed").toInt(), 1);
 
         QList<QJsonObject> records = record_lines(QStringLiteral("records.jsonl"));
-        QCOMPARE(records.size(), 4);
-        QVERIFY(records.takeFirst().isEmpty());
+        QCOMPARE(records.size(), 3);
+        QFile damaged(installation->file_path("records.jsonl.damaged"));
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), QByteArray("{\"cut\n"));
+        QVERIFY2(run.err.contains("it is kept in " + damaged.fileName().toUtf8()), run.transcript());
         for (const auto &box : boxes) {
             const bool verified = box.get() != boxes.back().get();
             QCOMPARE(box->reboot_count(), 1);

@@ -119,8 +119,7 @@ private slots:
         QTest::newRow("an image is a folder")
             << "packages" << false << "packages" << 2 << "k7q2tool: pack: packages is a folder, not a file";
         QTest::newRow("the file system is full")
-            << "full" << true << "txapp.bin" << 1
-            << "k7q2tool pack: failed at packing, code -3: the package file cannot be written whole";
+            << "full" << true << "txapp.bin" << 1 << "k7q2tool pack: failed at packing, code -3: cannot write the package ";
     }
 
     void failed_pack_keeps_the_earlier_package()
@@ -147,11 +146,41 @@ private slots:
         const ToolProcess run = tool({"pack", image, "v1.1.0.7", folder + "/K7Q2A", "v1.0.0.7"});
         QCOMPARE(run.exit_code, exit_code);
         QVERIFY2(run.last_error_line().startsWith(failure), run.transcript());
+        if (full_file_system)
+            QVERIFY2(run.last_error_line().contains(package_folder.filePath("K7Q2A_v1.0.0.7.img")
+                                                    + ": No space left on device; make room there"),
+                     run.transcript());
         QVERIFY(run.out.isEmpty());
         QFile earlier(package_folder.filePath("K7Q2A_v1.0.0.7.img"));
         QVERIFY(earlier.open(QIODevice::ReadOnly));
         QCOMPARE(earlier.readAll(), QByteArray("an earlier package"));
         QCOMPARE(package_folder.entryList(QDir::Files | QDir::Hidden), before);
+    }
+
+    // A log the disk does not take is told, with the system's reason and
+    // the place; the work itself goes on.
+    void log_on_a_full_disk_is_told()
+    {
+        QDir full(work->filePath("full"));
+        QVERIFY(full.mkpath("."));
+        SmallFileSystem small(full.path(), 64);
+        if (!small.is_mounted())
+            QSKIP(qPrintable(small.reason()));
+        QFile filler(full.filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'f')) == 4096) {
+        }
+        filler.close();
+        write_file("txapp.bin", pattern(3000, 3));
+
+        const ToolProcess run =
+            ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"),
+                             {"pack", "txapp.bin", "v1.1.0.7", "K7Q2A", "v1.0.0.7", "--log", full.filePath("tool.log")},
+                             work->path(), kRunMsec);
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        QVERIFY2(run.err.contains("cannot write the log to " + full.filePath("tool.log").toUtf8()
+                                  + " (No space left on device); messages are not kept"),
+                 run.transcript());
     }
 
     // A link planted at the package's name is replaced, never followed: the
@@ -185,8 +214,9 @@ private slots:
             << QStringList{"txapp.bin", "v1.1.0.7", "K7Q2A", "v99.88.77.66"} << "\"v99.88.77.66\" of K7Q2A";
         QTest::newRow("three places") << QStringList{"txapp.bin", "v1.1.0", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0\"";
         QTest::newRow("capital V") << QStringList{"txapp.bin", "V1.1.0.7", "K7Q2A", "v1.0.0.7"} << "\"V1.1.0.7\"";
+        // Shown escaped: a line break in what was typed ends no line.
         QTest::newRow("something after it")
-            << QStringList{"txapp.bin", "v1.1.0.7\n", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0.7\n\" of txapp.bin";
+            << QStringList{"txapp.bin", "v1.1.0.7\n", "K7Q2A", "v1.0.0.7"} << "\"v1.1.0.7\\n\" of txapp.bin";
     }
 
     void pack_refuses_versions_it_cannot_hold()

@@ -67,7 +67,8 @@ private slots:
         QCOMPARE(report.value("per_hour").toArray().size(), 2);
         QCOMPARE(report.value("bad_lines").toArray(),
                  (QJsonArray{QJsonObject{{"file", QDir(work.filePath("records")).filePath("2026-12-16.jsonl")},
-                                         {"line", 2}}}));
+                                         {"line", 2},
+                                         {"reason", "not JSON"}}}));
     }
 
     void since_keeps_the_later_attempts()

@@ -147,6 +147,36 @@ private slots:
         QCOMPARE(box.request_count(0xF1), 0);
     }
 
+    // A second name of the same box (a by-id link beside the device's own
+    // name): while the first run waits out the box's reboot, the box is back
+    // and answers, but a run through the other name is refused at the
+    // box, names the first run, and sends nothing beyond its questions.
+    void second_run_through_another_name_is_refused_naming_the_first()
+    {
+        BoxSimulator &box = plug_box();
+        const QString other_name = installation->file_path("by-id-k7q2a");
+        QVERIFY(QFile::link(box.link_path(), other_name));
+        int back = 0;
+        connect(&box, &BoxSimulator::plugged_in, this, [&back] { ++back; });
+        QProcess first;
+        start(first, {"upgrade", "--port", box.link_path()});
+        QVERIFY(wait_until([&] { return back == 1; }, kRunMsec));
+        const int chip_types = box.request_count(0xA1);
+
+        const ToolProcess second = tool({"upgrade", "--json", "--port", other_name});
+        QVERIFY2(second.exit_code == 5, second.transcript());
+        QVERIFY2(second.failure_line().contains("code held: port " + other_name), second.transcript());
+        QVERIFY2(second.failure_line().contains(QStringLiteral("(process %1").arg(first.processId())),
+                 second.transcript());
+        QCOMPARE(second.json_out().value("code").toString(), QStringLiteral("held"));
+
+        QVERIFY(ended(first));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(box.reboot_count(), 1);
+        QCOMPARE(box.request_count(0xA1), chip_types);
+        QCOMPARE(box.request_count(0xF1), 0);
+    }
+
     // Eight watched ports, seven of them without an answering box; the box
     // goes away for three seconds after its upgrade and is upgraded again.
     void station_upgrades_a_box_replugged_among_eight_ports_again()

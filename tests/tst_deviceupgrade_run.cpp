@@ -305,6 +305,10 @@ private slots:
         if (!damaged_image.isEmpty())
             QVERIFY2(engine->package_problem_text().startsWith(QFileInfo(image).absoluteFilePath() + " "),
                      qPrintable(engine->package_problem_text()));
+        if (full_file_system)
+            QVERIFY2(engine->package_problem_text().startsWith("cannot write the package " + package_folder.path()
+                                                               + "/K7Q2A_v1.0.0.7.img: No space left on device;"),
+                     qPrintable(engine->package_problem_text()));
         QCOMPARE(box->request_count(0xF0), 0);
         QCOMPARE(box->request_count(0xA1), 0);
         QCOMPARE(file_content(earlier), QByteArray("an earlier package"));

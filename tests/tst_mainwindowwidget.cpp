@@ -440,6 +440,24 @@ private slots:
         QVERIFY(controls_enabled(window));
     }
 
+    // A box's words are its data: markup in its serial number or model is
+    // shown as the characters it is, never drawn as a heading or in italics.
+    void text_from_a_box_is_shown_as_it_is()
+    {
+        BoxIdentity identity;
+        identity.serial = "<h1>PWNED</h1>";
+        identity.model = "<i>K7Q2A</i>";
+        WindowFixture::plug_box({}, {}, identity);
+        MainWindowWidget window;
+        window.on_btn_refresh_device_clicked();
+        QVERIFY(run_to_end(window));
+
+        QCOMPARE(text_of(window, "lb_show_serial_text"), QString("<h1>PWNED</h1>"));
+        QCOMPARE(text_of(window, "lb_show_model_text"), QString("<i>K7Q2A</i>"));
+        for (const QLabel *label : window.findChildren<QLabel *>())
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    }
+
     void refresh_says_it_is_looking_while_it_looks()
     {
         BoxFaults slow;

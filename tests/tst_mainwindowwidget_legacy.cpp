@@ -1,6 +1,7 @@
 #include "offscreen_leaks.h"
 
 #include "window/burnfiledialog.h"
+#include "window/closequestion.h"
 #include "choosingfile.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -94,6 +97,33 @@ private slots:
     void cleanup()
     {
         tear_down();
+    }
+
+    // A dialog's words may come from a box or a file: markup in them is
+    // shown as the characters it is.
+    void dialogs_show_their_texts_as_they_are_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("direct burn") << "burn";
+        QTest::newRow("close question") << "close";
+        QTest::newRow("message") << "toast";
+    }
+
+    void dialogs_show_their_texts_as_they_are()
+    {
+        QFETCH(QString, dialog);
+        const QString markup = "<h1>PWNED</h1>";
+        std::unique_ptr<QWidget> shown;
+        if (dialog == "burn")
+            shown = std::make_unique<BurnFileDialog>(0, 0, markup, installation->upgrade_ini());
+        else if (dialog == "close")
+            shown = std::make_unique<CloseQuestion>(0, 0, markup, markup, "Close", "Keep");
+        else
+            shown = std::make_unique<Toast>(0, 0, markup, false);
+        const QList<QLabel *> labels = shown->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel *label : labels)
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
     }
 
     void configuration_file_choice_data()

@@ -199,6 +199,10 @@ private slots:
         QCOMPARE(packer.get_pkg_path(), QString());
         if (!bad_image.isEmpty())
             QVERIFY2(packer.problem_text().startsWith(bad_image + " "), qPrintable(packer.problem_text()));
+        else
+            QVERIFY2(packer.problem_text().startsWith("cannot write the package " + QFileInfo(folder).absoluteFilePath()
+                                                      + "/MODEL_v1.2.3.4.img: No space left on device; make room"),
+                     qPrintable(packer.problem_text()));
         QCOMPARE(file_bytes(earlier), QByteArray("an earlier package"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
     }

@@ -70,13 +70,16 @@ private slots:
         tear_down();
     }
 
-    // A box that reports an upgrade in progress for ever is followed until
-    // the flow's bound, not for the engine's own much longer wait.
+    // A box that reports an upgrade in progress, or waiting, for ever is
+    // followed until the flow's bound, not for the engine's own much longer
+    // wait nor a pause past it.
     void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound_data()
     {
         QTest::addColumn<int>("status");
         QTest::newRow("status 5") << 5;
         QTest::newRow("status 12") << 12;
+        // Each "waiting" closes the port for a pause that ends at the bound.
+        QTest::newRow("waiting") << int(Protocol::BoxStatus::kWaiting);
     }
 
     void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound()
@@ -102,6 +105,87 @@ private slots:
         QCOMPARE(flow.failed_stage(), UpgradeFlow::kFollowingBox);
         QCOMPARE(stuck.reboot_count(), 1);
         QVERIFY2(followed >= 2900 && followed < 8000, qPrintable(QString::number(followed)));
+    }
+
+    void a_lost_last_acknowledgement_is_looked_into_data()
+    {
+        QTest::addColumn<bool>("box_stays");
+        QTest::addColumn<bool>("verified");
+        // The box counts the last packet as completing the package, loses
+        // its acknowledgement, and upgrades.
+        QTest::newRow("the box took the package") << true << true;
+        // The box goes away as the last packet arrives and is not seen again.
+        QTest::newRow("the box is gone") << false << false;
+    }
+
+    // The operator is told what happened to the box, never a plain failure
+    // for a box that upgraded.
+    void a_lost_last_acknowledgement_is_looked_into()
+    {
+        QFETCH(bool, box_stays);
+        QFETCH(bool, verified);
+        UpgradeBounds shortened;
+        shortened.port_back_msec = 1500;
+        UpgradeBounds::set_for_tests(shortened);
+        BoxUpgradePlan plan;
+        plan.waiting_replies = 0;
+        BoxSimulator &taking = plug_box({}, plan);
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
+        bool armed = false;
+        connect(&flow, &UpgradeFlow::burn_progress, [&](const QString &, int) {
+            if (armed)
+                return;
+            armed = true;
+            BoxFaults faults;
+            const int last = flow.engine()->file_pieces().size();
+            if (box_stays)
+                faults.drop_ack_of_packet = last;
+            else
+                faults.vanish_at_packet = last;
+            taking.set_faults(faults);
+        });
+
+        QCOMPARE(flow.run(entry, record), verified);
+        QVERIFY(armed);
+        if (verified) {
+            QCOMPARE(taking.reboot_count(), 1);
+            QCOMPARE(flow.failed_stage(), UpgradeFlow::kSucceeded);
+            return;
+        }
+        QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
+        QVERIFY2(flow.failure_text().contains(run.texts.op_msg_package_maybe_taken), qPrintable(flow.failure_text()));
+    }
+
+    void a_box_too_slow_to_tell_its_units_is_named_data()
+    {
+        QTest::addColumn<int>("reply_delay_ms");
+        QTest::newRow("300 ms late") << 300;
+        QTest::newRow("900 ms late") << 900;
+    }
+
+    // Its late answers are not taken for a missing upgrade file: the question
+    // it left unanswered is named, and nothing is sent.
+    void a_box_too_slow_to_tell_its_units_is_named()
+    {
+        QFETCH(int, reply_delay_ms);
+        BoxFaults slow;
+        slow.reply_delay_ms = reply_delay_ms;
+        BoxSimulator &late = plug_box(slow);
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
+
+        QVERIFY(!flow.run(entry, record));
+        QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
+        QCOMPARE(flow.failure_code(), code_of(DeviceUpgrade::Result::kBoxTimedOut));
+        QVERIFY2(flow.package_problem_text().startsWith("the box did not answer the question for its unit codes"),
+                 qPrintable(flow.failure_text()));
+        QCOMPARE(late.request_count(Protocol::kCmdChipType), 0);
+        QCOMPARE(late.request_count(Protocol::kCmdBurnStored), 0);
     }
 
     // A package folder whose lock another run keeps stops the burn before

@@ -114,6 +114,47 @@ private slots:
         }
     }
 
+    void lines_a_report_cannot_believe_are_bad_lines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("less than no time") << record("2026-12-16T08:30:00Z", "B", "verified", -5) << "seconds out of range";
+        QTest::newRow("a century") << record("2026-12-16T08:30:00Z", "B", "verified", 3.5e9) << "seconds out of range";
+        QTest::newRow("a failure over a century")
+            << record("2026-12-16T08:30:00Z", "B", "failed", 3.5e9, "burning", "-6") << "seconds out of range";
+        QTest::newRow("seconds as words")
+            << QByteArray("{\"schema\":1,\"result\":\"verified\",\"time\":\"2026-12-16T08:30:00Z\",\"seconds\":\"ten\"}\n")
+            << "seconds out of range";
+        QByteArray long_record = record("2026-12-16T08:30:00Z", "B", "failed", 9, "burning", "-6", "");
+        long_record.replace("\"reason\":\"\"", "\"reason\":\"" + QByteArray(100 * 1024, 'r') + '"');
+        QTest::newRow("a line of 100 KiB") << long_record << "longer than 64 KiB";
+        QTest::newRow("a line of 100 KiB at the end") << long_record.chopped(1) << "longer than 64 KiB";
+    }
+
+    // The line is named with what is wrong with it; the lines around it count.
+    void lines_a_report_cannot_believe_are_bad_lines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, reason);
+        const QString path = work.filePath("doubtful.jsonl");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(record("2026-12-16T08:10:00Z", "A", "verified", 40));
+        file.write(record("2026-12-16T08:20:00Z", "C", "verified", 60));
+        file.write(line);
+        if (line.endsWith('\n'))
+            file.write(record("2026-12-16T08:40:00Z", "D", "verified", 50));
+        file.close();
+
+        const YieldReport report = report_of(path);
+        QCOMPARE(report.attempts(), line.endsWith('\n') ? 3 : 2);
+        QCOMPARE(report.seconds_median(), line.endsWith('\n') ? 50.0 : 40.0);
+        QCOMPARE(report.seconds_p95(), 60.0);
+        QCOMPARE(report.bad_lines().size(), 1);
+        QCOMPARE(report.bad_lines().first().line, 3);
+        QCOMPARE(report.bad_lines().first().reason, reason);
+    }
+
     // The range starts after A's failed first attempt and ends before C's retry.
     void a_range_cuts_a_box_attempts()
     {

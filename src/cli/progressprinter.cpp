@@ -34,7 +34,7 @@ void ProgressPrinter::phase(const QString &text)
     if (!stream)
         return;
     finish();
-    write_line(QStringLiteral("[%1] %2").arg(elapsed_text(run_clock.elapsed()), text));
+    write_line(QStringLiteral("[%1] %2").arg(elapsed_text(run_clock.elapsed()), TerminalText::escaped(text)));
 }
 
 void ProgressPrinter::update(int value, qint64 bytes_sent)

@@ -142,5 +142,6 @@ void ReportCommand::print_text(const CommandContext &context, const YieldReport 
                            .arg(QString::number(kind.count), kind.stage, kind.code, kind.reason));
     }
     for (const YieldReport::BadLine &line : report.bad_lines())
-        out.print_line(QStringLiteral("not a record: %1:%2").arg(line.file, QString::number(line.line)));
+        out.print_line(
+            QStringLiteral("not a record: %1:%2 (%3)").arg(line.file, QString::number(line.line), line.reason));
 }

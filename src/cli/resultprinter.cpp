@@ -13,15 +13,19 @@ ResultPrinter::ResultPrinter(bool json, FILE *out, FILE *err) : json(json), out(
 
 void ResultPrinter::print(const ResultRecord &record)
 {
-    if (json)
+    if (json) {
         write_json(record.to_json());
-    else
-        write(out, record.to_text().join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return;
+    }
+    QStringList lines;
+    for (const QString &line : record.to_text())
+        lines << TerminalText::escaped(line);
+    write(out, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void ResultPrinter::print_line(const QString &text)
 {
-    write(out, text + QLatin1Char('\n'));
+    write(out, TerminalText::escaped(text) + QLatin1Char('\n'));
 }
 
 void ResultPrinter::print_text(const QString &text)
@@ -57,9 +61,9 @@ void ResultPrinter::print_failure_line(const QString &command, const QString &st
         line += QStringLiteral(": ") + reason.simplified();
     if (!help.port_error.isEmpty())
         line += QStringLiteral("; ") + help.port_error;
-    line += QLatin1Char('\n');
+    line = TerminalText::escaped(line) + QLatin1Char('\n');
     if (!help.hint.isEmpty())
-        line += QStringLiteral("Hint: ") + help.hint + QLatin1Char('\n');
+        line += QStringLiteral("Hint: ") + TerminalText::escaped(help.hint) + QLatin1Char('\n');
     write(err, line);
 }
 
@@ -98,6 +102,11 @@ QList<ResultRecord> ResultPrinter::refusal_records(const QList<PortRefusal> &ref
     return records;
 }
 
+void ResultPrinter::print_notice(const QString &command, const QString &text)
+{
+    write(err, QStringLiteral("k7q2tool %1: %2\n").arg(command, TerminalText::escaped(text)));
+}
+
 void ResultPrinter::print_usage_error(const QString &text)
 {
     if (json) {
@@ -107,7 +116,7 @@ void ResultPrinter::print_usage_error(const QString &text)
                     {QStringLiteral("code"), QStringLiteral("usage")},
                     {QStringLiteral("reason"), text}});
     }
-    write(err, QStringLiteral("k7q2tool: %1\n").arg(text));
+    write(err, QStringLiteral("k7q2tool: %1\n").arg(TerminalText::escaped(text)));
 }
 
 // JSON Lines: one compact object per line, always UTF-8 as JSON must be.

@@ -47,6 +47,9 @@ public:
     // the hint on a line of its own after it.
     void print_failure_line(const QString &command, const QString &stage, const QString &code, const QString &reason,
                             const FailureHelp &help = {});
+    // Something the operator should know that stops nothing, on standard
+    // error: "k7q2tool <command>: <text>".
+    void print_notice(const QString &command, const QString &text);
     // A command line that cannot be run; with --json also as a JSON object
     // (command, stage "command-line", code "usage").
     void print_usage_error(const QString &text);

@@ -169,6 +169,8 @@ int UpgradeBoxCommand::run(const CommandContext &context)
         context.results.print_usage_error(record.error_text() + QStringLiteral("; nothing was done"));
         return ExitStatus::kBadUsage;
     }
+    if (!record.set_aside_text().isEmpty())
+        context.results.print_notice(name(), record.set_aside_text());
 
     if (context.all || context.watch) {
         UpgradeStation::Options options;

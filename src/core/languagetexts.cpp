@@ -159,6 +159,7 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     BUILT_IN_LATER_TEXT_FIELD("op_msg_wait_left", op_msg_wait_left, "，最多还需 %d 秒"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_contact_us", op_msg_contact_us, "联系我们："),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_direct_unchecked", op_msg_direct_unchecked, "此文件不经签名检查，按原样发送"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_package_maybe_taken", op_msg_package_maybe_taken, "收纳盒可能已经收下升级包：请用刷新查看"),
 };
 
 #undef TEXT_FIELD

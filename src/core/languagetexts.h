@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 116;
+    static constexpr int kTextCount = 117;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -99,6 +99,9 @@ public:
     // The version check found no unit whose version it could compare, so
     // nothing is confirmed; falls back to error_msg_10.
     QString op_msg_check_nothing_compared;
+    // The last packet went out but its acknowledgement never came, and the
+    // box could not be seen to have taken the package; keeps its built-in text.
+    QString op_msg_package_maybe_taken;
     // The question before closing in the middle of an upgrade, and what
     // closing means for the box; each keeps its built-in text.
     QString op_msg_close_title;

@@ -161,6 +161,18 @@ bool rotate_when_full()
     return true;
 }
 
+// A log the disk no longer takes (full, gone) is told once on standard
+// error with the system's reason; the run goes on without it.
+void report_refused_write()
+{
+    QFile &file = log_file();
+    if (file.error() == QFileDevice::NoError)
+        return;
+    InstallationFolder::report_unwritable(InstallationFolder::Writing::kLog,
+                                          {QFileInfo(file.fileName()).absoluteFilePath()}, file.errorString());
+    file.unsetError();
+}
+
 bool ensure_log_file_open()
 {
     QFile &file = log_file();
@@ -224,6 +236,7 @@ void LogSink::handle_message(QtMsgType type, const QMessageLogContext &, const Q
             QTextStream &stream = log_stream();
             stream << text << '\n';
             stream.flush();
+            report_refused_write();
         }
     }
     if (type == QtFatalMsg)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QtEndian>
 #include <array>
 #include <cstring>
@@ -113,6 +114,25 @@ void copy_name(char *field, int field_size, const QString &name)
 {
     const QByteArray bytes = name.toUtf8();
     std::memcpy(field, bytes.constData(), size_t(qMin(field_size, bytes.size())));
+}
+
+// QSaveFile forgets why a write failed part-way ("Unknown error"); a disk
+// with next to no room left is why.
+QString write_failure_reason(const QSaveFile &package, const QString &file_name)
+{
+    constexpr qint64 kNearlyFullBytes = 64 * 1024;
+    const QStorageInfo storage(QFileInfo(file_name).absolutePath());
+    if (storage.isValid() && storage.bytesAvailable() < kNearlyFullBytes)
+        return QStringLiteral("No space left on device");
+    return package.errorString();
+}
+
+// The system's reason (no space left, no permission) and the place, so the
+// operator knows what to change before trying again.
+QString write_problem(const QString &file_name, const QString &reason)
+{
+    return QStringLiteral("cannot write the package %1: %2; make room there or allow writing there, then try again")
+        .arg(QFileInfo(file_name).absoluteFilePath(), reason);
 }
 
 template <typename Record>
@@ -254,6 +274,7 @@ int UpgradePackagePacker::write_hdr_and_items()
     QSaveFile package(file_name);
     if (!package.open(QIODevice::WriteOnly)) {
         LOG_ENTRY() << "pack error: cannot create package file" << file_name << package.errorString();
+        problem = write_problem(file_name, package.errorString());
         return kPackNotWritten;
     }
     bool written_whole = write_record(package, pkg_hdr);
@@ -262,8 +283,10 @@ int UpgradePackagePacker::write_hdr_and_items()
         const QString version = pack_args.at(2 * i + 1);
         std::memset(&item_hdr, 0, sizeof item_hdr);
         pack_item_hdr(path, version);
-        if (!write_record(package, item_hdr))
+        if (!write_record(package, item_hdr)) {
+            written_whole = false;
             break;
+        }
         set_up_info(path, version);
         path = image_path_of(path);
         LOG_ENTRY() << "path=" << path << " ver=" << version;
@@ -274,8 +297,14 @@ int UpgradePackagePacker::write_hdr_and_items()
         }
         written_whole = copy_checked_item(package, image, version);
     }
-    if (!written_whole || !package.commit()) {
-        LOG_ENTRY() << "pack error: package file written short" << file_name << package.errorString();
+    // The system's reason is read before commit(), which forgets it.
+    const bool refused = !written_whole ? package.error() != QFileDevice::NoError : !package.flush();
+    const QString reason = refused ? write_failure_reason(package, file_name) : QString();
+    if (refused || !written_whole || !package.commit()) {
+        const QString why = refused ? reason : package.errorString();
+        LOG_ENTRY() << "pack error: package file written short" << file_name << why;
+        if (refused || package.error() != QFileDevice::NoError)
+            problem = write_problem(file_name, why);
         return kPackNotWritten;
     }
     pkg_path = file_name;

@@ -32,7 +32,9 @@ public:
     int start_pack(QStringList args);
     QString get_pkg_path();
     // After a build refused for an image (kPackItemMissing, kPackImageRefused):
-    // the image and what is wrong with it; empty otherwise.
+    // the image and what is wrong with it; after a package the system would not
+    // take (kPackNotWritten): the package, the system's reason and what to do;
+    // empty otherwise.
     QString problem_text() const { return problem; }
 
     // The file an image argument of the command is packed from: the second

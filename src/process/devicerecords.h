@@ -62,6 +62,12 @@ inline QString model_of(const DeviceInfo &info)
     return QString::fromUtf8(info.model, int(qstrnlen(info.model, sizeof info.model)));
 }
 
+// The serial number a version reply names, up to its first zero byte.
+inline QString serial_of(const DeviceInfo &info)
+{
+    return QString::fromUtf8(info.serial, int(qstrnlen(info.serial, sizeof info.serial)));
+}
+
 template <typename Record>
 QByteArray record_to_bytes(const Record &record)
 {

@@ -1,8 +1,10 @@
 #include "deviceupgrade.h"
 
 #include "core/logentry.h"
+#include "process/devicerecords.h"
 #include "process/upgradecommand.h"
 #include "utilities/timeout.h"
+#include "utilities/uart.h"
 
 const QString DeviceUpgrade::kBurnProgressStatus = QStringLiteral("烧录进度");
 const QString DeviceUpgrade::kUpgradingStatus = QStringLiteral("升级中");
@@ -159,19 +161,35 @@ UnitChecks::CheckResult DeviceUpgrade::check_upg_succeed_by_sn()
 DeviceUpgrade::Result DeviceUpgrade::start_device_upgrade()
 {
     packing.forget_problem();
+    unanswered_question.clear();
     if (!run.has_configuration()) {
         LOG_ENTRY() << "upgrade file open error!";
         return Result::kConfigurationUnreadable;
     }
     if (!run.has_link() || run.port_refused())
         return Result::kNoPort;
-    if (!wait_until_box_answers()) {
+    const QByteArray identity = wait_until_box_answers();
+    if (identity.isEmpty()) {
         LOG_ENTRY() << "box comport open but mcu not ready, on real normal";
         return Result::kBoxTimedOut;
     }
+    // Only identity questions went out so far: a box another run already
+    // drives (through another name of its port) is left to it from here on.
+    if (!hold_the_box(identity)) {
+        run.link()->close_port();
+        return Result::kNoPort;
+    }
 
-    LOG_ENTRY() << "是否支持获取SN码：" << (is_sn_query_supported(run.box_version_text()) ? "true" : "false");
-    get_and_check_sn_code();
+    const bool codes_expected = is_sn_query_supported(run.box_version_text());
+    LOG_ENTRY() << "是否支持获取SN码：" << (codes_expected ? "true" : "false");
+    // Without its unit codes the package would be made for no box at all:
+    // a box that should tell them and does not is named as the slow one.
+    if (!get_and_check_sn_code() && codes_expected) {
+        unanswered_question = QStringLiteral("the box did not answer the question for its unit codes within %1 s; "
+                                             "nothing was sent")
+                                  .arg(Protocol::kSnCodeQueryTimeoutMsec / 1000);
+        return Result::kBoxTimedOut;
+    }
     const QStringList cmd = get_upg_cmd();
     LOG_ENTRY() << "upgrade cmd = " << UpgradeCommand::text_of(cmd);
     const Result packed = pack_for_the_box(cmd);
@@ -193,8 +211,8 @@ DeviceUpgrade::Result DeviceUpgrade::pack_for_the_box(const QStringList &cmd)
 }
 
 // The box's port may be open before the box itself can answer; a port
-// that closed will not answer at all.
-bool DeviceUpgrade::wait_until_box_answers()
+// that closed will not answer at all. The version reply; empty without one.
+QByteArray DeviceUpgrade::wait_until_box_answers()
 {
     Communication *link = run.link();
     QByteArray version = link->run_get_version();
@@ -202,7 +220,18 @@ bool DeviceUpgrade::wait_until_box_answers()
     ready.set_time_out_msec(Protocol::kReadinessTimeoutMsec);
     while (!ready.is_time_out() && version.isEmpty() && link->is_port_open())
         version = link->run_get_version();
-    return !version.isEmpty();
+    return version;
+}
+
+// A box is known by its model and serial number; one that reports no serial
+// number cannot be told from another and is held by its port alone.
+bool DeviceUpgrade::hold_the_box(const QByteArray &version_reply)
+{
+    const DeviceInfo info = record_from_bytes<DeviceInfo>(version_reply);
+    const QString serial = serial_of(info);
+    if (serial.isEmpty())
+        return true;
+    return run.link()->port()->hold_box(model_of(info) + QLatin1Char('/') + serial);
 }
 
 // A box that already holds this very package burns it from its own store;

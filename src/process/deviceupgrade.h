@@ -80,8 +80,15 @@ public:
     // The port's own words for its last failure; empty when nothing failed.
     QString port_error_text() const;
     // Why the last run built no package, when an image or the package
-    // folder's lock stopped it: the file or the lock and what is wrong.
-    QString package_problem_text() const { return packing.problem_text(); }
+    // folder's lock stopped it: the file or the lock and what is wrong; or
+    // the question the box left unanswered before anything could be packed.
+    QString package_problem_text() const
+    {
+        return unanswered_question.isEmpty() ? packing.problem_text() : unanswered_question;
+    }
+    // The last transfer failed after its last packet went out: the box may
+    // have taken the package though it never acknowledged it.
+    bool package_may_be_taken() const { return transfer.last_packet_unconfirmed(); }
     // The last status code this engine saw while following its box.
     int last_box_status() const { return supervision.last_box_status(); }
 
@@ -120,11 +127,13 @@ signals:
 
 private:
     static const QString &status_text_of(BurnStage stage);
-    bool wait_until_box_answers();
+    QByteArray wait_until_box_answers();
+    bool hold_the_box(const QByteArray &version_reply);
     Result pack_for_the_box(const QStringList &cmd);
     Result deliver_package();
 
     RunContext run;
+    QString unanswered_question;
     PackingCommand packing {run};
     PackageTransfer transfer {run};
     BoxSupervision supervision {run};

@@ -166,6 +166,7 @@ EngineResult PackageTransfer::send_headers(const QByteArray &name_size)
 
 EngineResult PackageTransfer::send_data_to_box(const QString &path)
 {
+    last_packet_out = false;
     if (path.isEmpty())
         return EngineResult::kFileRefused;
     if (!run.has_link()) {
@@ -199,6 +200,7 @@ bool PackageTransfer::take_prepared_pieces(const QString &path)
 EngineResult PackageTransfer::send_packets()
 {
     PacketCursor cursor;
+    last_packet_out = false;
     while (cursor.sent_size < upg_total_size) {
         if (cursor.number > frame_list.size()) {
             LOG_ENTRY() << "file shorter than its size, no piece" << cursor.number << "send size=" << cursor.sent_size
@@ -214,6 +216,7 @@ EngineResult PackageTransfer::send_packets()
         const int shown = run.transfer_progress(cursor.sent_size, upg_total_size, &progress);
         run.report_progress(BurnStage::kTransferring, shown);
         LOG_CONSOLE() << "progress = " << progress + run.progress_offset();
+        last_packet_out = last_packet_out || cursor.number == frame_list.size();
         if (send_packet(cursor.number, piece).ok()) {
             cursor.take_acknowledgement();
         } else if (cursor.resend_allowance == 0) {
@@ -227,6 +230,7 @@ EngineResult PackageTransfer::send_packets()
         LOG_CONSOLE() << "send a pack, send packet count=" << cursor.number << "progres = " << progress << "%";
     }
 
+    last_packet_out = false;
     if (cursor.sent_size - upg_total_size <= upg_total_size) {
         LOG_ENTRY() << "send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size;
         LOG_ENTRY() << "finish send";

@@ -25,6 +25,9 @@ public:
     EngineResult start_stored_package_burn();
 
     const QList<QByteArray> &file_pieces() const { return frame_list; }
+    // Whether the last transfer failed after its last packet went out: the
+    // box may hold the whole file though its acknowledgement never came.
+    bool last_packet_unconfirmed() const { return last_packet_out; }
     int total_size() const { return upg_total_size; }
 
 private:
@@ -44,6 +47,7 @@ private:
     QString prepared_path;
     // The file frame_list was cut from, as long as the pieces are kept.
     QString pieces_path;
+    bool last_packet_out = false;
 };
 
 #endif

@@ -158,7 +158,7 @@ bool UpgradeFlow::upgrade_stages()
     emit stage_changed(kBurning);
     emit status_text(texts.op_msg_burning);
     if (!burn(process_type))
-        return false;
+        return upgrade->package_may_be_taken() && look_whether_the_box_took_it(process_type);
     if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
         return fail(kWaitingForBox, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
@@ -271,6 +271,49 @@ bool UpgradeFlow::burn_failed(int result, int seconds)
     return fail(kBurning, result, reason);
 }
 
+// The last packet went out but its acknowledgement never came: a box that
+// counted it as completing the package reboots and upgrades all the same.
+// It is looked at once before the failure stands: a box that is upgrading
+// is followed as usual, one that already reports the package's versions
+// succeeded; otherwise the burning failure stands with what may be true.
+bool UpgradeFlow::look_whether_the_box_took_it(ProcessType process_type)
+{
+    LOG_ENTRY() << "last packet unacknowledged: looking whether the box took the package";
+    const int burn_result = failure_result;
+    const QString burn_reason = failure_reason_text;
+    // Running the upgrade again is not the advice for a box that may hold
+    // the package: it is to be looked at first.
+    const auto failure_stands = [&](const QString &maybe) {
+        const QString reason = burn_reason + QStringLiteral("; ") + maybe;
+        emit detail_text(reason);
+        fail(kBurning, burn_result, reason);
+        return false;
+    };
+    if (!wait_for_port(kPauseAfterBurnMsec, "box not back after its last packet went unacknowledged"))
+        return failure_stands(texts.op_msg_package_maybe_taken);
+    const int status = upgrade->get_box_status_now(kStatusQueryMsec);
+    if (status == Protocol::BoxStatus::kNoAnswer)
+        return failure_stands(texts.op_msg_package_maybe_taken);
+    if (status > Protocol::BoxStatus::kLastBeforeRunning)
+        return (follow_box(process_type) && verify()) ? succeed_after_all() : false;
+    if (upgrade->check_upg_succeed_by_sn() != UnitChecks::kConfirmed)
+        return failure_stands(texts.op_msg_package_maybe_taken);
+    emit stage_changed(kVerifying);
+    emit status_text(with_seconds(texts.op_msg_upgrade_verified, elapsed_run_seconds()));
+    return succeed_after_all();
+}
+
+bool UpgradeFlow::succeed_after_all()
+{
+    LOG_ENTRY() << "the box took the package though its last acknowledgement was lost";
+    failure_stage = kSucceeded;
+    failure_result = 0;
+    failure_reason_text.clear();
+    failure_shown_code = 0;
+    package_problem.clear();
+    return true;
+}
+
 bool UpgradeFlow::second_stage()
 {
     if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
@@ -350,10 +393,15 @@ bool UpgradeFlow::follow_box(DeviceUpgrade::ProcessType process_type)
     return fail(kFollowingBox, status, texts.op_msg_fail_box_silent);
 }
 
+// The pause before the port is opened again ends with the following's bound
+// at the latest: a box that keeps saying "waiting" must not carry the run
+// a whole pause past it.
 void UpgradeFlow::reopen_port(int after_msec)
 {
-    emit waiting(kPortReopening, after_msec);
-    upgrade->reopen_comport_after(after_msec);
+    const qint64 left_before_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    const int pause_msec = int(qBound(qint64(0), left_before_msec, qint64(after_msec)));
+    emit waiting(kPortReopening, pause_msec);
+    upgrade->reopen_comport_after(pause_msec);
     const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
     emit waiting(kBoxReporting, int(qMax<qint64>(0, left_msec)));
 }

@@ -133,6 +133,8 @@ private:
     ProcessType choose_process_type();
     bool burn(ProcessType &process_type);
     bool burn_failed(int result, int seconds);
+    bool look_whether_the_box_took_it(ProcessType process_type);
+    bool succeed_after_all();
     bool second_stage();
     bool wait_for_port(int pause_msec, const char *failure_log);
     bool wait_until_box_ready();

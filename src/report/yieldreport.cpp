@@ -48,8 +48,11 @@ void YieldReport::add_line(const QByteArray &line, const QString &file, int line
         return;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject() || !add_record(document.object()))
-        bad.append({file, line_number});
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        bad.append({file, line_number, QStringLiteral("not JSON")});
+    else if (!add_record(document.object()))
+        bad.append({file, line_number,
+                    is_record(document.object()) ? QStringLiteral("seconds out of range") : QStringLiteral("not a record")});
 }
 
 bool YieldReport::add_file(const QString &path)
@@ -58,14 +61,43 @@ bool YieldReport::add_file(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     int line_number = 0;
-    while (!file.atEnd())
-        add_line(file.readLine(), path, ++line_number);
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(kLongestLine + 2);
+        ++line_number;
+        const bool ended = line.endsWith('\n');
+        if (line.size() - (ended ? 1 : 0) > kLongestLine) {
+            if (!ended)
+                pass_over_rest_of_line(file);
+            bad.append({path, line_number, QStringLiteral("longer than %1 KiB").arg(kLongestLine / 1024)});
+            continue;
+        }
+        add_line(line, path, line_number);
+    }
     return true;
+}
+
+// Reads on to the end of the line a piece at a time, keeping none of it.
+void YieldReport::pass_over_rest_of_line(QIODevice &file)
+{
+    while (!file.atEnd()) {
+        if (file.readLine(kLongestLine).endsWith('\n'))
+            return;
+    }
+}
+
+// A time a box's run cannot have taken says the record is not to be believed.
+bool YieldReport::seconds_in_range(const QJsonObject &record)
+{
+    const QJsonValue seconds = record.value(QStringLiteral("seconds"));
+    if (seconds.isUndefined())
+        return true;
+    const double value = seconds.toDouble(-1);
+    return seconds.isDouble() && std::isfinite(value) && value >= 0 && value <= kLongestRunSeconds;
 }
 
 bool YieldReport::add_record(const QJsonObject &record)
 {
-    if (!is_record(record))
+    if (!is_record(record) || !seconds_in_range(record))
         return false;
     const QDateTime time = QDateTime::fromString(record.value(QStringLiteral("time")).toString(), Qt::ISODate);
     if (!in_range(time))
@@ -196,7 +228,9 @@ QJsonObject YieldReport::to_json() const
     }
     QJsonArray bad_list;
     for (const BadLine &line : bad)
-        bad_list.append(QJsonObject{{QStringLiteral("file"), line.file}, {QStringLiteral("line"), line.line}});
+        bad_list.append(QJsonObject{{QStringLiteral("file"), line.file},
+                                    {QStringLiteral("line"), line.line},
+                                    {QStringLiteral("reason"), line.reason}});
     const auto seconds = [](double value) { return value < 0 ? QJsonValue() : QJsonValue(value); };
     return QJsonObject{{QStringLiteral("attempts"), attempts()},
                        {QStringLiteral("boxes"), boxes()},

@@ -15,7 +15,8 @@
 // over a million lines holds no more than one entry per box, per hour and per
 // kind of failure (the times of verified attempts are counted per tenth of a
 // second, the resolution they are recorded with). A line that is not a
-// record is counted by its place and never stops the report.
+// record (not JSON, not of this layout, times out of range, far too long) is
+// counted by its place and never stops the report.
 class YieldReport
 {
 public:
@@ -46,7 +47,14 @@ public:
     {
         QString file;
         int line = 0;
+        QString reason;   // what is wrong with it, in a few words
     };
+    // The longest line read as a possible record; a longer one is a bad
+    // line, passed over without being held.
+    static constexpr qint64 kLongestLine = 64 * 1024;
+    // The longest time a verified attempt can have taken; a record claiming
+    // more, or less than nothing, is a bad line.
+    static constexpr double kLongestRunSeconds = 24 * 3600;
 
     int attempts() const { return verified_count + failed_count; }
     int boxes() const { return int(box_states.size()); }
@@ -78,6 +86,8 @@ private:
     };
 
     static QString box_key(const QJsonObject &record);
+    static bool seconds_in_range(const QJsonObject &record);
+    static void pass_over_rest_of_line(QIODevice &file);
     bool in_range(const QDateTime &time) const;
     void count_box(const QString &key, const QDateTime &time, bool verified);
     void count_failure(const QJsonObject &record);

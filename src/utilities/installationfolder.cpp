@@ -168,7 +168,7 @@ QString InstallationFolder::package_file(const QString &planned, const QString &
     return planned;
 }
 
-void InstallationFolder::report_unwritable(Writing writing, const QStringList &places)
+void InstallationFolder::report_unwritable(Writing writing, const QStringList &places, const QString &reason)
 {
     static std::atomic<bool> told[3] = {false, false, false};
     if (told[int(writing)].exchange(true))
@@ -181,7 +181,9 @@ void InstallationFolder::report_unwritable(Writing writing, const QStringList &p
     const QString program =
         QCoreApplication::instance() ? QCoreApplication::applicationName() : QStringLiteral("k7q2-upgrader");
     const QString line = program + QLatin1String(": ")
-                         + QString::fromLatin1(consequences[int(writing)]).arg(places.join(QLatin1String(" or ")));
+                         + QString::fromLatin1(consequences[int(writing)])
+                               .arg(places.join(QLatin1String(" or "))
+                                    + (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
     TerminalText::write(stderr, line + QLatin1Char('\n'));
 }
 

@@ -78,7 +78,9 @@ public:
 
     // Tells the user once per kind of writing, on standard error, that none
     // of `places` can be written.
-    static void report_unwritable(Writing writing, const QStringList &places);
+    // Once per kind of writing: names the places and, where the system gave
+    // one, its reason ("No space left on device").
+    static void report_unwritable(Writing writing, const QStringList &places, const QString &reason = QString());
 
     static QString config_home();
     static QString state_home();

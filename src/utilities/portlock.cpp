@@ -8,7 +8,7 @@ namespace {
 // Longer file names are cut and told apart by a hash.
 constexpr int kLongestName = 160;
 
-QString file_name_of(const QString &path)
+QString file_name_of(const QString &path, const char *prefix)
 {
     QString name = path;
     name.replace(QLatin1Char('%'), QStringLiteral("%25")).replace(QLatin1Char('/'), QStringLiteral("%2F"));
@@ -17,12 +17,16 @@ QString file_name_of(const QString &path)
         const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
         name = name.right(kLongestName - 41) + QLatin1Char('-') + QString::fromLatin1(hash);
     }
-    return QStringLiteral("k7q2-port-") + name + QStringLiteral(".lock");
+    return QLatin1String(prefix) + name + QStringLiteral(".lock");
 }
 
 }
 
 PortLock::PortLock(const QString &port) : file_path(lock_path(port))
+{
+}
+
+PortLock::PortLock(Kind kind, const QString &key) : file_path(lock_path(kind, key))
 {
 }
 
@@ -33,5 +37,26 @@ PortLock::~PortLock()
 
 QString PortLock::lock_path(const QString &port)
 {
-    return QDir(lock_folder()).filePath(file_name_of(port_path(port)));
+    return lock_path(Kind::kPortName, port);
+}
+
+// A box's identity is its own text, which may hold anything: its lock is
+// named by a digest of it.
+QString PortLock::lock_path(Kind kind, const QString &key)
+{
+    QString name;
+    switch (kind) {
+    case Kind::kPortName:
+        name = file_name_of(port_path(key), "k7q2-port-");
+        break;
+    case Kind::kDevice:
+        name = file_name_of(key, "k7q2-device-");
+        break;
+    case Kind::kBox:
+        name = QStringLiteral("k7q2-box-")
+               + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex())
+               + QStringLiteral(".lock");
+        break;
+    }
+    return QDir(lock_folder()).filePath(name);
 }

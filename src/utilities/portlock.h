@@ -15,10 +15,21 @@
 // The port is named by the path it was given (its folder resolved), not by
 // where a link points: a box's link (or a re-enumerated USB device) points
 // to another device after every reboot, while its name stays.
+//
+// The name alone does not keep a box to one run: another name of the same
+// box (a /dev/serial/by-id link beside /dev/ttyUSB0) has another lock. So a
+// run also locks the device its port resolves to while it has it open, and
+// the box itself, by its model and serial number, once the box has told
+// them; a run that reaches the box by any name meets one of these.
 class PortLock
 {
 public:
+    enum class Kind { kPortName, kDevice, kBox };
+
     explicit PortLock(const QString &port);
+    // kDevice: the port whose device is locked; kBox: the box's identity
+    // (model and serial number) as one text.
+    PortLock(Kind kind, const QString &key);
     ~PortLock();
     PortLock(const PortLock &) = delete;
     PortLock &operator=(const PortLock &) = delete;
@@ -35,6 +46,10 @@ public:
 
     // The lock file of a port.
     static QString lock_path(const QString &port);
+    static QString lock_path(Kind kind, const QString &key);
+    // The device a port resolves to now (links followed); empty when it is
+    // not there.
+    static QString device_of(const QString &port);
 
 private:
     // The port as the lock names it, and the folder of the lock files: each

@@ -20,6 +20,11 @@ QString PortLock::port_path(const QString &port)
     return (folder.isEmpty() ? info.dir().absolutePath() : folder) + QLatin1Char('/') + info.fileName();
 }
 
+QString PortLock::device_of(const QString &port)
+{
+    return QFileInfo(port_path(port)).canonicalFilePath();
+}
+
 // Where every user's runs meet: the system's folder for device locks, or
 // the temporary folder where there is none.
 QString PortLock::lock_folder()

@@ -24,6 +24,12 @@ QString PortLock::port_path(const QString &port)
     return PortNames::normalized(port).toUpper();
 }
 
+// A port's name is its device: Windows has no links to it.
+QString PortLock::device_of(const QString &port)
+{
+    return port_path(port);
+}
+
 // Windows has no folder every user may lock files in without an
 // installation writing outside its own places: the user's temporary folder
 // keeps the runs of one user apart, which is how a line's station works.

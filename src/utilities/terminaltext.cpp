@@ -23,6 +23,35 @@ QByteArray TerminalText::encoded(const QString &text)
     return codec()->fromUnicode(text);
 }
 
+QString TerminalText::escaped(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control) {
+            shown += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case '\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case '\t':
+            shown += QStringLiteral("\\t");
+            break;
+        case 0x1B:
+            shown += QStringLiteral("\\e");
+            break;
+        default:
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
+}
+
 void TerminalText::write_bytes(FILE *stream, const QString &text)
 {
     const QByteArray bytes = encoded(text);

@@ -20,6 +20,11 @@ public:
     // The name of the encoding used: "UTF-8", "GBK" ...
     static QByteArray encoding_name();
     static QByteArray encoded(const QString &text);
+    // Text read from a box or a file, made safe to print inside one line: its
+    // control characters (a line break, an escape that would steer the
+    // terminal) are shown as \n, \r, \t, \e or \xHH instead of
+    // acting, so such text can neither forge a line nor move the cursor.
+    static QString escaped(const QString &text);
     // Writes the text and flushes the stream.
     static void write(FILE *stream, const QString &text);
     // Whether the stream is a terminal (a console on Windows), where a bar

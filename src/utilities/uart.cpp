@@ -131,26 +131,61 @@ bool Uart::open_exclusively()
     refusal = PortRefusal();
     const bool held_before = run_lock.is_held();
     if (!run_lock.take()) {
-        last_error = QStringLiteral("port lock %1 held by process %2").arg(run_lock.path()).arg(run_lock.holder_pid());
-        refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error, run_lock.holder_pid());
+        refuse_as_held(run_lock);
         return false;
     }
-    if (!port.open(QIODevice::ReadWrite)) {
+    bool opened = take_device_lock();
+    if (opened && !port.open(QIODevice::ReadWrite)) {
         refusal = PortRefusal::of_failed_open(port);
         last_error = port.errorString();
-        if (!held_before)
-            run_lock.release();
-        return false;
-    }
-    if (!PortHold::take(port, &last_error)) {
+        opened = false;
+    } else if (opened && !PortHold::take(port, &last_error)) {
         port.close();
         refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error);
+        opened = false;
+    }
+    if (!opened) {
+        device_lock.reset();
         if (!held_before)
             run_lock.release();
         return false;
     }
     last_error.clear();
     return true;
+}
+
+// Before the device is opened, so that a run holding it through another
+// name is named rather than met as a device that will not open.
+bool Uart::take_device_lock()
+{
+    const QString device = PortLock::device_of(PortNames::unix_device_path(port.portName()));
+    if (device.isEmpty())
+        return true;
+    device_lock = std::make_unique<PortLock>(PortLock::Kind::kDevice, device);
+    if (device_lock->take())
+        return true;
+    refuse_as_held(*device_lock);
+    return false;
+}
+
+bool Uart::hold_box(const QString &identity)
+{
+    if (identity.isEmpty() || box_lock)
+        return true;
+    auto lock = std::make_unique<PortLock>(PortLock::Kind::kBox, identity);
+    if (!lock->take()) {
+        refuse_as_held(*lock);
+        LOG_ENTRY() << "the box" << identity << "is held by process" << lock->holder_pid();
+        return false;
+    }
+    box_lock = std::move(lock);
+    return true;
+}
+
+void Uart::refuse_as_held(const PortLock &lock)
+{
+    last_error = QStringLiteral("lock %1 held by process %2").arg(lock.path()).arg(lock.holder_pid());
+    refusal = PortRefusal(PortRefusal::kHeld, port.portName(), last_error, lock.holder_pid());
 }
 
 void Uart::apply_line_settings()
@@ -165,6 +200,7 @@ void Uart::apply_line_settings()
 void Uart::close_uart()
 {
     port.close();
+    device_lock.reset();
 }
 
 bool Uart::is_uart_open() const
@@ -283,5 +319,6 @@ void Uart::close_after_error()
         port.clear();
     }
     port.close();
+    device_lock.reset();
     emit bytes_received();
 }

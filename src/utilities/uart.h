@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // One serial port and the bytes received from it. It moves bytes and knows
 // nothing of frames: the port's own buffer is drained into the receive
 // buffer as bytes arrive, and readers take them from its front.
@@ -49,6 +51,11 @@ public:
     QString last_error_text() const { return last_error; }
     void close_uart();
     bool is_uart_open() const;
+    // Holds the box itself, by the identity it answered with (its model and
+    // serial number), until the wrapper is destroyed: no run reaching it by
+    // another name may then drive it. False, with open_refusal() naming the
+    // run that holds it, when another run does; an empty identity holds nothing.
+    bool hold_box(const QString &identity);
 
     // Always 1: a failed write shows up as a missing answer, not here.
     int write_data(const char *data, int length);
@@ -76,6 +83,8 @@ public slots:
 private:
     void apply_line_settings();
     bool open_exclusively();
+    bool take_device_lock();
+    void refuse_as_held(const PortLock &lock);
     // Reads on a timer as well when K7Q2_READ_PORT_EVERY_MSEC asks for it
     // (a work-around for Wine, see uart.cpp).
     void start_read_timer();
@@ -87,6 +96,10 @@ private:
     // Held from the first open until the wrapper is destroyed, across every
     // close and reopen in between.
     PortLock run_lock;
+    // The device the port resolves to, while it is open.
+    std::unique_ptr<PortLock> device_lock;
+    // The box, once it has told who it is.
+    std::unique_ptr<PortLock> box_lock;
     QByteArray rx_buffer;
     // How many bytes at the front of rx_buffer were taken already.
     int rx_read = 0;
