@@ -50,6 +50,8 @@ const ToolOption kOptions[] = {
     {"trust", nullptr, "FILE", "also trust this public key (PEM) for firmware sets;\nmay be given more than once", false},
     {"key", nullptr, "KEYFILE", "the private key that signs (made by keygen)", false},
     {"model", nullptr, "MODEL", "the box model the set is for (default: the\nfolder's name)", false},
+    {"security-version", nullptr, "N", "sign: the set's security version, a whole number;\na station refuses sets older than it flashed", false},
+    {"expires", nullptr, "DATE", "sign: the last day (YYYY-MM-DD) the set may be flashed", false},
     {"since", nullptr, "T", "report: only attempts that ended at T or later", false},
     {"until", nullptr, "T", "report: only attempts that ended before T", false},
     {"csv", nullptr, "FILE", "report: write the attempts per hour to FILE as CSV", false},
@@ -111,7 +113,10 @@ const char kOutputsAndStatus[] =
     "     and the settings say [security] require_signed=1), untrusted (not\n"
     "     signed by a key in keys/ or --trust), altered (a file, named, or the\n"
     "     manifest differs from what was signed, or a file is not listed) or\n"
-    "     model-mismatch (the set is for another model than the box reports)\n"
+    "     model-mismatch (the set is for another model than the box reports),\n"
+    "     outside (a setting leads out of the set), revoked (its key is in\n"
+    "     keys/revoked/), expired (past its expiry date) or rollback (a lower\n"
+    "     security version than this station flashed for the model)\n"
     "  130  stopped by Ctrl-C (upgrade: at once before anything was sent to the\n"
     "     box, else on a second Ctrl-C within 5 s); code \"interrupted\"\n"
     "\n"
@@ -362,6 +367,8 @@ void CommandDispatcher::fill_context(CommandContext &context) const
     context.worker = worker;
     context.key_path = parser.value(QStringLiteral("key"));
     context.model = parser.value(QStringLiteral("model"));
+    context.security_version = parser.value(QStringLiteral("security-version"));
+    context.expires = parser.value(QStringLiteral("expires"));
     add_worker_arguments(context);
 }
 

@@ -6,6 +6,7 @@
 #include "core/languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "process/unitchecks.h"
+#include "process/signingrequirement.h"
 #include "process/upgradeconfigcheck.h"
 #include "progressprinter.h"
 #include "process/recordfile.h"
@@ -162,6 +163,12 @@ int UpgradeBoxCommand::run(const CommandContext &context)
     if (!config_check.is_fine()) {
         context.results.print_failure(name(), QStringLiteral("configuration"), QStringLiteral("refused"),
                                       config_check.problem_text() + QStringLiteral("; no box was asked"));
+        return ExitStatus::kNoSettings;
+    }
+    const SigningRequirement requirement = SigningRequirement::read();
+    if (!requirement.is_known()) {
+        context.results.print_failure(name(), QStringLiteral("configuration"), QStringLiteral("refused"),
+                                      requirement.problem_text() + QStringLiteral("; no box was asked"));
         return ExitStatus::kNoSettings;
     }
     RecordFile record;
