@@ -219,6 +219,7 @@ private slots:
         QVERIFY2(outcome.value("reason").toString().contains(named), qPrintable(outcome.value("reason").toString()));
         QVERIFY(outcome.value("package_sha256").isNull());
         QVERIFY(run.failure_line().startsWith("k7q2tool upgrade: failed at firmware, code " + code));
+        QVERIFY2(!run.hint().isEmpty(), run.transcript());
         QVERIFY(received_commands().subtract({kVersionQuery, kSnCodeQuery}).isEmpty());
         QVERIFY(QDir(set_folder()).entryList({"*.img"}, QDir::Files).isEmpty());
     }
@@ -521,6 +522,7 @@ private slots:
         QVERIFY2(run.exit_code == 6, run.transcript());
         QCOMPARE(run.json_out().value("stage").toString(), QStringLiteral("firmware"));
         QCOMPARE(run.json_out().value("code").toString(), code);
+        QVERIFY2(!run.json_out().value("hint").toString().isEmpty(), run.transcript());
         QCOMPARE(kept_files(), 0);
     }
 };

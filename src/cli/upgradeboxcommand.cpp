@@ -257,6 +257,7 @@ void UpgradeBoxCommand::describe_failure(BoxOutcome &outcome, const UpgradeFlow 
         outcome.stage = QLatin1String(BoxOutcome::kFirmwareStage);
         outcome.code = flow.firmware_verdict().code_name();
         outcome.reason = flow.firmware_verdict().detail;
+        outcome.help = FailureHelp::of_firmware(flow.firmware_verdict().code_name());
     } else if (flow.port_refusal().is_refused()) {
         outcome.ending = BoxOutcome::Ending::kPortRefused;
         outcome.stage = QStringLiteral("port");
