@@ -1,8 +1,12 @@
 // Time to build a package from firmware images of a few megabytes, as a ratio
 // to copying the same images with cp, both measured in the same run on the
-// same files (page cache warm for both). The builder reads each image twice,
-// once for its crc and once to copy it, so about 2 is the expected figure.
+// same files (page cache warm for both). The builder reads each image once.
+// Also packing while checking every image against a signed manifest (the
+// SHA-256 of the bytes packed, as an upgrade from a signed set does) against
+// packing alone, interleaved in the same run.
 
+#include "firmware/firmwaremanifest.h"
+#include "firmware/setimages.h"
 #include "package/upgradepackagepacker.h"
 
 #include <QCoreApplication>
@@ -72,16 +76,27 @@ int main(int argc, char *argv[])
     pack_args << QStringLiteral("BENCH") << QStringLiteral("v1.0.0.0");
     cp_args << QStringLiteral("copies/");
 
+    FirmwareManifest manifest;
+    manifest.files = FirmwareManifest::describe_folder(workdir.path());
+    SetImages signed_images;
+    signed_images.add_set(workdir.path(), &manifest);
+
     QVector<double> pack_ms;
+    QVector<double> checked_ms;
     QVector<double> cp_ms;
     UpgradePackagePacker packer;
+    UpgradePackagePacker checking_packer;
+    checking_packer.set_image_check(&signed_images);
     for (int i = 0; i < kRepetitions; ++i) {
         QElapsedTimer timer;
         timer.start();
         const int result = packer.start_pack(pack_args);
         pack_ms << timer.nsecsElapsed() / 1e6;
-        if (result != 0) {
-            std::fprintf(stderr, "packing failed with %d\n", result);
+        timer.restart();
+        const int checked = checking_packer.start_pack(pack_args);
+        checked_ms << timer.nsecsElapsed() / 1e6;
+        if (result != 0 || checked != 0) {
+            std::fprintf(stderr, "packing failed with %d, checked %d\n", result, checked);
             return 1;
         }
 
@@ -101,5 +116,8 @@ int main(int argc, char *argv[])
     std::printf("images: %d files, %.1f MiB; %d repetitions, medians\n", int(std::size(kImages)),
                 total / (1024.0 * 1024.0), kRepetitions);
     std::printf("pack: %.1f ms   cp: %.1f ms   pack/cp: %.2f\n", pack, copy, pack / copy);
+    const double checked = median(checked_ms);
+    std::printf("verify while packing: %.1f ms   pack alone: %.1f ms   verify-while-packing/pack: %.3f (%+.1f %%)\n",
+                checked, pack, checked / pack, (checked / pack - 1.0) * 100.0);
     return 0;
 }

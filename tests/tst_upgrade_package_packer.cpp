@@ -378,14 +378,14 @@ private slots:
         QCOMPARE(missing, UpgradePackagePacker::kPackItemMissing);
 
         const QStringList expected_items = {
+            "\tpath= \"./logo.bin\"  ver= \"v1.0.0.0\"",
+            "\tset_up_info pkg wrong, item path: \"./logo.bin\" item ver: \"v1.0.0.0\"",
             "\tlogo front crc = 121 \"./logo.bin\"",
             "\tlogo crc = 134",
             "\t target =  \"logo\" item version is =  \"01000000\"  crc =  134",
-            "\tset_up_info pkg wrong, item path: \"./logo.bin\" item ver: \"v1.0.0.0\"",
-            "\tpath= \"./logo.bin\"  ver= \"v1.0.0.0\"",
             "\tread fiel size:  18  pack len:  18",
-            "\t target =  \"rxapp\" item version is =  \"01000002\"  crc =  3",
             "\tpath= \"./rxapp.bin\"  ver= \"v1.0.0.2\"",
+            "\t target =  \"rxapp\" item version is =  \"01000002\"  crc =  3",
             "\tread fiel size:  2  pack len:  2",
             // The images are looked at before the package is touched.
             "\tpack refused: \"./rxapp.bin does not exist\"",

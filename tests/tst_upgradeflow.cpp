@@ -10,6 +10,8 @@
 #include "simulatedboxflow.h"
 
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(UpgradeFlow::Stage)
@@ -382,6 +384,40 @@ private slots:
         LogCapture log;
         QCOMPARE(UpgradeFlow::get_internal_special_upg_path(), QString());
         QVERIFY(log.contains("file not exist, path =  \"./internal_special_upg/K7Q2A/K7Q2A_upg.ini\""));
+    }
+
+    // An image replaced after the set was checked and before it is packed
+    // (here at the very moment the burn begins) never reaches the box: what
+    // is packed is checked as it is read, and no note names the signer.
+    void an_image_swapped_after_the_check_never_reaches_the_box()
+    {
+        QTemporaryDir kept;
+        BoxUpgradePlan plan;
+        plan.keep_files_folder = kept.path();
+        plug_box({}, plan);
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        const QString set = QFileInfo(installation->upgrade_ini()).absolutePath();
+        const QString image = set + "/firmware/tx/tx_01/txapp.bin";
+        SimulatedBoxFlow run;
+        bool swapped = false;
+        connect(&run.flow, &UpgradeFlow::stage_changed, [&image, &swapped](UpgradeFlow::Stage stage) {
+            if (stage != UpgradeFlow::kBurning)
+                return;
+            QFile original(image);
+            QByteArray bytes = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+            bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+            QSaveFile replacement(image);
+            swapped = replacement.open(QIODevice::WriteOnly) && replacement.write(bytes) == bytes.size()
+                      && replacement.commit();
+        });
+        QVERIFY2(!run.flow.run(entry, record), "the swapped image was packed and sent");
+        QVERIFY(swapped);
+        QCOMPARE(run.flow.failed_stage(), UpgradeFlow::kFirmware);
+        QCOMPARE(run.flow.firmware_verdict().code_name(), QStringLiteral("altered"));
+        QCOMPARE(run.flow.firmware_verdict().file, QStringLiteral("firmware/tx/tx_01/txapp.bin"));
+        QVERIFY(QDir(kept.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(set).entryList({"*.set.json"}, QDir::Files, QDir::NoSort).isEmpty());
     }
 };
 

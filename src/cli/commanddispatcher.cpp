@@ -50,6 +50,8 @@ const ToolOption kOptions[] = {
     {"trust", nullptr, "FILE", "also trust this public key (PEM) for firmware sets;\nmay be given more than once", false},
     {"key", nullptr, "KEYFILE", "the private key that signs (made by keygen)", false},
     {"model", nullptr, "MODEL", "the box model the set is for (default: the\nfolder's name)", false},
+    {"security-version", nullptr, "N", "sign: the set's security version, a whole number;\na station refuses sets older than it flashed", false},
+    {"expires", nullptr, "DATE", "sign: the last day (YYYY-MM-DD) the set may be flashed", false},
     {"since", nullptr, "T", "report: only attempts that ended at T or later", false},
     {"until", nullptr, "T", "report: only attempts that ended before T", false},
     {"csv", nullptr, "FILE", "report: write the attempts per hour to FILE as CSV", false},
@@ -108,7 +110,8 @@ const char kExitStatus[] =
     "     but a port named with --port had no box that answered\n"
     "  4  the settings file or its language is missing, or the upgrade\n"
     "     configuration is empty, lacks a key or names an image that is\n"
-    "     missing or cannot be packed; no box was asked\n"
+    "     missing or cannot be packed, or [security] require_signed holds\n"
+    "     neither 1/true/yes/on nor 0/false/no/off; no box was asked\n"
     "  5  a port could not be opened, so no box could be worked on: another\n"
     "     program holds it (another run, the window, a terminal program) or\n"
     "     this user may not open it; one line per port reads \"k7q2tool\n"
@@ -121,7 +124,10 @@ const char kExitStatus[] =
     "     and the settings say [security] require_signed=1), untrusted (not\n"
     "     signed by a key in keys/ or --trust), altered (a file, named, or the\n"
     "     manifest differs from what was signed, or a file is not listed) or\n"
-    "     model-mismatch (the set is for another model than the box reports)\n"
+    "     model-mismatch (the set is for another model than the box reports),\n"
+    "     outside (a setting leads out of the set), revoked (its key is in\n"
+    "     keys/revoked/), expired (past its expiry date) or rollback (a lower\n"
+    "     security version than this station flashed for the model)\n"
     "  130  stopped by Ctrl-C (upgrade: at once before anything was sent to the\n"
     "     box, else on a second Ctrl-C within 5 s); code \"interrupted\"\n";
 
@@ -381,6 +387,8 @@ void CommandDispatcher::fill_context(CommandContext &context) const
     context.worker = worker;
     context.key_path = parser.value(QStringLiteral("key"));
     context.model = parser.value(QStringLiteral("model"));
+    context.security_version = parser.value(QStringLiteral("security-version"));
+    context.expires = parser.value(QStringLiteral("expires"));
     add_worker_arguments(context);
 }
 

@@ -3,13 +3,16 @@
 #include "package/upgradepackagereader.h"
 #include "exitstatus.h"
 #include "firmware/firmwaremanifest.h"
+#include "firmware/packageorigin.h"
 #include "firmware/packagesetnote.h"
 #include "firmware/signingkey.h"
+#include "firmware/truststore.h"
 #include "resultprinter.h"
 #include "process/resultrecord.h"
 #include "utilities/regularfile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -33,15 +36,22 @@ QJsonValue text_or_null(const QString &text)
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
-// The firmware set the package was built from, as the note beside it tells.
-void add_set_of(ResultRecord &record, const QString &package_path)
+// The signed firmware set the package was built from, when its images are
+// that set's: looked for where the note beside the package says, and in the
+// package's own folder.
+void add_set_of(ResultRecord &record, const UpgradePackageReader &reader, const QString &package_path,
+                const QStringList &trusted_keys)
 {
     const QString hash = FirmwareManifest::file_sha256(package_path);
     const PackageSetNote note = PackageSetNote::read(package_path, hash);
+    const PackageOrigin origin = PackageOrigin::find(
+        reader, {note.set_folder, QFileInfo(package_path).absolutePath()}, TrustStore::standard(trusted_keys));
     record.add(QStringLiteral("sha256"), text_or_null(hash))
-        .add(QStringLiteral("set_fingerprint"), text_or_null(note.fingerprint))
-        .add(QStringLiteral("set_short_fingerprint"), text_or_null(SigningKey::short_fingerprint(note.fingerprint)))
-        .add(QStringLiteral("set_model"), text_or_null(note.model));
+        .add(QStringLiteral("set_fingerprint"), text_or_null(origin.fingerprint))
+        .add(QStringLiteral("set_short_fingerprint"), text_or_null(SigningKey::short_fingerprint(origin.fingerprint)))
+        .add(QStringLiteral("set_model"), text_or_null(origin.model))
+        .add(QStringLiteral("set_folder"), text_or_null(origin.folder))
+        .add(QStringLiteral("set_origin"), origin.is_known() ? QStringLiteral("signed-set") : QStringLiteral("unknown"));
 }
 
 ResultRecord item_record(const PackageItemInfo &item, int index, const QVector<PackageFault> &faults)
@@ -68,7 +78,7 @@ QStringList fault_texts_of(const UpgradePackageReader &reader)
 }
 
 // The package's header, its set and its items, as far as they could be read.
-ResultRecord package_record(const UpgradePackageReader &reader, const QString &path)
+ResultRecord package_record(const UpgradePackageReader &reader, const QString &path, const QStringList &trusted_keys)
 {
     QList<ResultRecord> items;
     for (int i = 0; i < reader.items().size(); ++i)
@@ -81,7 +91,7 @@ ResultRecord package_record(const UpgradePackageReader &reader, const QString &p
         .add(QStringLiteral("version"), version_text(reader.header().version))
         .add(QStringLiteral("item_count"), reader.header().item_count)
         .add(QStringLiteral("valid"), reader.is_valid());
-    add_set_of(record, path);
+    add_set_of(record, reader, path, trusted_keys);
     record
         .add_list(QStringLiteral("items"), items);
     record.add(QStringLiteral("faults"), QJsonArray::fromStringList(fault_texts_of(reader)));
@@ -99,10 +109,12 @@ QString InspectCommand::description() const
         "it can be followed; each fault goes to standard error and the exit\n"
         "status is 1. A PKG that is missing, unreadable or not a file is refused\n"
         "with exit status 2.\n"
-        "Also prints the package's SHA-256 and, for a package an upgrade built\n"
-        "from a signed firmware set, the set's signer fingerprint and model, read\n"
-        "from PKG.set.json beside it (null when there is none, or when it belongs\n"
-        "to another package of the same name).");
+        "Also prints the package's SHA-256 and the firmware set it was built\n"
+        "from, only when that is checked: a signed set present in the folder\n"
+        "PKG.set.json beside it names, or in the package's own folder, that\n"
+        "verifies with a trusted key (keys/, --trust) and lists every item's\n"
+        "data: its signer fingerprint, model and folder, and set_origin\n"
+        "signed-set; otherwise those are null and set_origin is unknown.");
 }
 
 int InspectCommand::run(const CommandContext &context)
@@ -116,7 +128,7 @@ int InspectCommand::run(const CommandContext &context)
     UpgradePackageReader reader;
     reader.read_file(path);
 
-    ResultRecord record = package_record(reader, path);
+    ResultRecord record = package_record(reader, path, context.trusted_keys);
     if (reader.is_valid()) {
         context.results.print(record);
         return ExitStatus::kSuccess;

@@ -12,6 +12,7 @@ class InspectCommand : public ToolCommand
 public:
     QString name() const override { return QStringLiteral("inspect"); }
     QString synopsis() const override { return QStringLiteral("PKG"); }
+    QStringList options() const override { return {QStringLiteral("trust")}; }
     QString description() const override;
     bool accepts(const QStringList &arguments) const override { return arguments.size() == 1; }
     int run(const CommandContext &context) override;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonValue>
 
 namespace {
 
@@ -22,6 +23,23 @@ SigningKey read_private_key(const QString &path)
     return SigningKey::from_private_pem(file.readAll());
 }
 
+// --security-version and --expires as the manifest takes them; the reason
+// when they are not.
+QString read_limits(const CommandContext &context, FirmwareSet::Signing &signing)
+{
+    bool whole = true;
+    if (!context.security_version.isEmpty())
+        signing.security_version = context.security_version.toLongLong(&whole);
+    if (!whole || signing.security_version < 0)
+        return QStringLiteral("--security-version needs a whole number of 0 or more, not %1")
+            .arg(context.security_version);
+    if (!context.expires.isEmpty())
+        signing.expires = QDate::fromString(context.expires, Qt::ISODate);
+    if (!context.expires.isEmpty() && !signing.expires.isValid())
+        return QStringLiteral("--expires needs a date as YYYY-MM-DD, not %1").arg(context.expires);
+    return QString();
+}
+
 }
 
 QString SignCommand::description() const
@@ -33,9 +51,15 @@ QString SignCommand::description() const
         "configuration file and every file of the folder with its size and\n"
         "SHA-256, and FOLDER/manifest.json.sig, the Ed25519 signature of the\n"
         "manifest's exact bytes. Both are written complete or not at all.\n"
-        "Packages (*.img) that runs built in the folder are left out.\n"
+        "Packages (*.img) that runs built in the folder are left out. A folder\n"
+        "that holds a symbolic link, a pipe, a socket or a device is not signed\n"
+        "(stage firmware, code irregular, naming it).\n"
         "--model names the box model the set is for (default: the folder's name);\n"
-        "a station refuses the set for a box that reports another model.");
+        "a station refuses the set for a box that reports another model.\n"
+        "--security-version N (default 0) is raised when older sets must no\n"
+        "longer be flashed: a station remembers per model the highest it flashed\n"
+        "and refuses a lower one (code rollback). --expires DATE (YYYY-MM-DD) is\n"
+        "the last day the set may be flashed (code expired after it).");
 }
 
 QString SignCommand::config_of(const QString &folder)
@@ -70,19 +94,42 @@ int SignCommand::run(const CommandContext &context)
             QStringLiteral("%1 holds no single upgrade configuration (*_upg.ini); nothing was signed").arg(folder));
         return ExitStatus::kBadUsage;
     }
+    FirmwareSet::Signing signing;
+    const QString limits_problem = read_limits(context, signing);
+    if (!limits_problem.isEmpty()) {
+        context.results.print_usage_error(limits_problem + QStringLiteral("; nothing was signed"));
+        return ExitStatus::kBadUsage;
+    }
     const FirmwareSet set(folder);
-    const QString model = context.model.isEmpty() ? QFileInfo(set.folder()).fileName() : context.model;
+    signing.model = context.model.isEmpty() ? QFileInfo(set.folder()).fileName() : context.model;
+    signing.config = config;
+    return sign(context, set, key, signing);
+}
+
+int SignCommand::sign(const CommandContext &context, const FirmwareSet &set, const SigningKey &key,
+                      const FirmwareSet::Signing &signing) const
+{
+    const QString irregular = set.first_irregular_entry();
+    if (!irregular.isEmpty()) {
+        context.results.print_failure(name(), QStringLiteral("firmware"), QStringLiteral("irregular"),
+                                      QStringLiteral("%1 in %2; nothing was signed")
+                                          .arg(set.irregular_text(irregular), set.folder()));
+        return ExitStatus::kFailed;
+    }
     QString problem;
-    if (!set.sign(key, model, config, problem)) {
+    if (!set.sign(key, signing, problem)) {
         context.results.print_failure(name(), QStringLiteral("firmware"), QStringLiteral("write"), problem);
         return ExitStatus::kFailed;
     }
     ResultRecord record;
     record.add(QStringLiteral("folder"), set.folder())
-        .add(QStringLiteral("model"), model)
-        .add(QStringLiteral("config"), config)
+        .add(QStringLiteral("model"), signing.model)
+        .add(QStringLiteral("config"), signing.config)
         .add(QStringLiteral("fingerprint"), key.fingerprint())
-        .add(QStringLiteral("short_fingerprint"), SigningKey::short_fingerprint(key.fingerprint()));
+        .add(QStringLiteral("short_fingerprint"), SigningKey::short_fingerprint(key.fingerprint()))
+        .add(QStringLiteral("security_version"), double(signing.security_version))
+        .add(QStringLiteral("expires"), signing.expires.isValid() ? QJsonValue(signing.expires.toString(Qt::ISODate))
+                                                                  : QJsonValue());
     context.results.print(record);
     return ExitStatus::kSuccess;
 }

@@ -21,6 +21,8 @@ struct CommandContext
     QStringList trusted_keys;       // --trust, public keys trusted besides the installation's and the user's
     QString key_path;               // --key, the private key that signs
     QString model;                  // --model, the model a set is signed for
+    QString security_version;       // --security-version, as given
+    QString expires;                // --expires, as given
     QString since;                  // report --since, empty when not given
     QString until;                  // report --until
     QString csv_path;               // report --csv

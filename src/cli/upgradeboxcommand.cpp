@@ -6,6 +6,7 @@
 #include "core/languagetexts.h"
 #include "process/deviceupgrade.h"
 #include "process/unitchecks.h"
+#include "process/signingrequirement.h"
 #include "process/upgradeconfigcheck.h"
 #include "progressprinter.h"
 #include "process/recordfile.h"
@@ -164,6 +165,12 @@ int UpgradeBoxCommand::run(const CommandContext &context)
                                       config_check.problem_text() + QStringLiteral("; no box was asked"));
         return ExitStatus::kNoSettings;
     }
+    const SigningRequirement requirement = SigningRequirement::read();
+    if (!requirement.is_known()) {
+        context.results.print_failure(name(), QStringLiteral("configuration"), QStringLiteral("refused"),
+                                      requirement.problem_text() + QStringLiteral("; no box was asked"));
+        return ExitStatus::kNoSettings;
+    }
     RecordFile record;
     if (!context.record_path.isEmpty() && !record.open(context.record_path)) {
         context.results.print_usage_error(record.error_text() + QStringLiteral("; nothing was done"));
@@ -252,6 +259,7 @@ void UpgradeBoxCommand::describe_failure(BoxOutcome &outcome, const UpgradeFlow 
         outcome.stage = QLatin1String(BoxOutcome::kFirmwareStage);
         outcome.code = flow.firmware_verdict().code_name();
         outcome.reason = flow.firmware_verdict().detail;
+        outcome.help = FailureHelp::of_firmware(flow.firmware_verdict().code_name());
     } else if (flow.port_refusal().is_refused()) {
         outcome.ending = BoxOutcome::Ending::kPortRefused;
         outcome.stage = QStringLiteral("port");

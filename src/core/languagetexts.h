@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 117;
+    static constexpr int kTextCount = 122;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -122,6 +122,11 @@ public:
     QString op_msg_firmware_untrusted;
     QString op_msg_firmware_altered;
     QString op_msg_firmware_model_mismatch;
+    QString op_msg_firmware_outside;
+    QString op_msg_firmware_rollback;
+    QString op_msg_firmware_expired;
+    QString op_msg_firmware_revoked;
+    QString op_msg_security_setting_unknown;
     // An unsigned set upgraded because the settings allow it; keeps its
     // built-in text in a settings file without the key.
     QString op_msg_firmware_unchecked;

@@ -1,6 +1,7 @@
 #include "firmware/firmwaremanifest.h"
 
 #include "process/packagelock.h"
+#include "utilities/sha256digest.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,18 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <memory>
-#include <openssl/evp.h>
 
 namespace {
 
 constexpr int kFormat = 1;
 constexpr qint64 kHashPieceBytes = 1 << 20;
-
-struct MdContextFree
-{
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
+// Exactly representable in a JSON number.
+constexpr double kLargestSecurityVersion = 9007199254740991.0;
 
 }
 
@@ -32,9 +28,13 @@ QByteArray FirmwareManifest::to_json() const
         listed.append(QJsonObject {{QStringLiteral("path"), file.path},
                                    {QStringLiteral("size"), double(file.size)},
                                    {QStringLiteral("sha256"), file.sha256}});
-    const QJsonObject manifest {{QStringLiteral("format"), kFormat},     {QStringLiteral("model"), model},
-                                {QStringLiteral("config"), config},      {QStringLiteral("signer"), signer},
-                                {QStringLiteral("files"), listed}};
+    QJsonObject manifest {{QStringLiteral("format"), kFormat},     {QStringLiteral("model"), model},
+                          {QStringLiteral("config"), config},      {QStringLiteral("signer"), signer},
+                          {QStringLiteral("files"), listed}};
+    if (security_version != 0)
+        manifest.insert(QStringLiteral("security_version"), double(security_version));
+    if (expires.isValid())
+        manifest.insert(QStringLiteral("expires"), expires.toString(Qt::ISODate));
     return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
 }
 
@@ -52,6 +52,8 @@ bool FirmwareManifest::read_json(const QByteArray &json, QString &problem)
         problem = QStringLiteral("manifest.json is not a manifest of this tool");
         return false;
     }
+    if (!read_flashing_limits(manifest, problem))
+        return false;
     for (const QJsonValue &value : manifest.value(QStringLiteral("files")).toArray()) {
         const QJsonObject entry = value.toObject();
         File file {entry.value(QStringLiteral("path")).toString(),
@@ -62,6 +64,21 @@ bool FirmwareManifest::read_json(const QByteArray &json, QString &problem)
             return false;
         }
         files.append(file);
+    }
+    return true;
+}
+
+bool FirmwareManifest::read_flashing_limits(const QJsonObject &manifest, QString &problem)
+{
+    const QJsonValue version = manifest.value(QStringLiteral("security_version"));
+    const QJsonValue date = manifest.value(QStringLiteral("expires"));
+    const double number = version.toDouble(-1);
+    security_version = version.isUndefined() ? 0 : qint64(number);
+    expires = date.isUndefined() ? QDate() : QDate::fromString(date.toString(), Qt::ISODate);
+    if ((!version.isUndefined() && (number < 0 || number > kLargestSecurityVersion || number != double(security_version)))
+        || (!date.isUndefined() && !expires.isValid())) {
+        problem = QStringLiteral("manifest.json has a security_version or an expiry date it cannot have");
+        return false;
     }
     return true;
 }
@@ -89,14 +106,30 @@ QStringList FirmwareManifest::files_of_folder(const QString &folder)
     return found;
 }
 
-// libcrypto's SHA-256 uses the processor's hashing instructions where there
-// are any, which keeps verifying a set as fast as sha256sum of its files.
+QStringList FirmwareManifest::irregular_entries(const QString &folder)
+{
+    const QDir root(folder);
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = root.relativeFilePath(it.next());
+        const QFileInfo entry = it.fileInfo();
+        const bool regular = !entry.isSymLink() && (entry.isFile() || entry.isDir());
+        const bool signature_file = relative == QLatin1String(kManifestName) || relative == QLatin1String(kSignatureName);
+        if (!regular && (signature_file || belongs_to_set(relative)))
+            found << relative;
+    }
+    found.sort();
+    return found;
+}
+
 QString FirmwareManifest::file_sha256(const QString &path)
 {
     QFile file(path);
-    const std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
-    if (!context || !file.open(QIODevice::ReadOnly) || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    if (!file.open(QIODevice::ReadOnly))
         return QString();
+    Sha256Digest digest;
     QByteArray piece(int(kHashPieceBytes), '\0');
     for (;;) {
         const qint64 read = file.read(piece.data(), kHashPieceBytes);
@@ -104,13 +137,9 @@ QString FirmwareManifest::file_sha256(const QString &path)
             return QString();
         if (read == 0)
             break;
-        EVP_DigestUpdate(context.get(), piece.constData(), size_t(read));
+        digest.add(piece.constData(), read);
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1)
-        return QString();
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(size)).toHex());
+    return digest.hex();
 }
 
 QList<FirmwareManifest::File> FirmwareManifest::describe_folder(const QString &folder)

@@ -2,6 +2,8 @@
 #define FIRMWAREMANIFEST_H
 
 #include <QByteArray>
+#include <QDate>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -15,6 +17,10 @@
 //    "signer": "<SHA-256 of the signer's public key, hex>",
 //    "files": [{"path": "firmware/tx/txapp.bin", "size": 512, "sha256": "<hex>"}, ...]}
 // Paths are relative to the folder, with "/" between parts, sorted.
+// Optional: "security_version" (an integer the maker raises when older sets
+// must no longer be flashed; 0 when absent) and "expires" (a date,
+// YYYY-MM-DD, the last day the set may be flashed). A manifest without them
+// is written without them, byte for byte as before.
 class FirmwareManifest
 {
 public:
@@ -32,6 +38,8 @@ public:
     QString config;
     QString signer;
     QList<File> files;
+    qint64 security_version = 0;
+    QDate expires;   // null: never
 
     QByteArray to_json() const;
     // False, with the reason, when the bytes are not a manifest of this format.
@@ -44,12 +52,18 @@ public:
     // The set's files under folder, relative and sorted; symbolic links are
     // listed like files, so that a link nobody signed is noticed.
     static QStringList files_of_folder(const QString &folder);
+    // What under folder is neither a regular file nor a folder: symbolic
+    // links (never followed, so whatever lies behind one would go unsigned)
+    // and pipes, sockets or devices (which reading could hang on), relative
+    // and sorted. The manifest and its signature count, packages do not.
+    static QStringList irregular_entries(const QString &folder);
     // The SHA-256 of a file in hex, read in pieces; empty when unreadable.
     static QString file_sha256(const QString &path);
     // Size and SHA-256 of every file of the folder.
     static QList<File> describe_folder(const QString &folder);
 
 private:
+    bool read_flashing_limits(const QJsonObject &manifest, QString &problem);
     static bool is_safe_relative(const QString &path);
 };
 

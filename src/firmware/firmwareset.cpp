@@ -12,8 +12,13 @@ namespace {
 
 constexpr qint64 kLargestManifestBytes = 16 * 1024 * 1024;
 
+// Only a regular file is opened: a pipe would hold the reader until
+// someone writes to it.
 bool read_small_file(const QString &path, qint64 limit, QByteArray &bytes)
 {
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() > limit)
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
         return false;
@@ -54,9 +59,12 @@ QString FirmwareSet::path_of(const QString &relative) const
     return root + QLatin1Char('/') + relative;
 }
 
-SetVerdict FirmwareSet::verify(const TrustStore &trust) const
+SetVerdict FirmwareSet::verify(const TrustStore &trust, FirmwareManifest *read) const
 {
     SetVerdict verdict;
+    const QString irregular = first_irregular_entry();
+    if (!irregular.isEmpty())
+        return altered(verdict, irregular, irregular_text(irregular));
     if (!has_manifest()) {
         verdict.detail = QStringLiteral("%1 has no %2: the set is not signed").arg(root, FirmwareManifest::kManifestName);
         return verdict;
@@ -64,18 +72,26 @@ SetVerdict FirmwareSet::verify(const TrustStore &trust) const
     FirmwareManifest manifest;
     if (!read_signed_manifest(trust, manifest, verdict) || !files_match(manifest, verdict))
         return verdict;
+    if (manifest.expires.isValid() && QDate::currentDate() > manifest.expires) {
+        verdict.code = SetVerdict::kExpired;
+        verdict.detail = QStringLiteral("the set expired on %1").arg(manifest.expires.toString(Qt::ISODate));
+        return verdict;
+    }
     verdict.code = SetVerdict::kSigned;
     verdict.detail.clear();
+    if (read)
+        *read = manifest;
     return verdict;
 }
 
-SetVerdict FirmwareSet::check(const TrustStore &trust, bool require_signed, const QString &box_model) const
+SetVerdict FirmwareSet::check(const TrustStore &trust, bool require_signed, const QString &box_model,
+                              FirmwareManifest *read) const
 {
-    SetVerdict verdict = verify(trust);
+    SetVerdict verdict = verify(trust, read);
     if (verdict.code == SetVerdict::kUnsigned && !has_manifest() && !require_signed) {
         verdict.code = SetVerdict::kUncheckedAllowed;
         verdict.detail = QStringLiteral("%1 is not signed; upgrading without checking it, as the settings allow "
-                                        "([security] require_signed is not 1)")
+                                        "([security] require_signed is off)")
                              .arg(root);
     }
     if (verdict.code == SetVerdict::kSigned && verdict.model != box_model) {
@@ -85,6 +101,20 @@ SetVerdict FirmwareSet::check(const TrustStore &trust, bool require_signed, cons
                              .arg(verdict.model, box_model.isEmpty() ? QStringLiteral("no model") : box_model);
     }
     return verdict;
+}
+
+QString FirmwareSet::first_irregular_entry() const
+{
+    const QStringList found = FirmwareManifest::irregular_entries(root);
+    return found.isEmpty() ? QString() : found.first();
+}
+
+QString FirmwareSet::irregular_text(const QString &relative) const
+{
+    const QFileInfo entry(path_of(relative));
+    return entry.isSymLink()
+               ? QStringLiteral("%1 is a symbolic link: a signed set holds regular files only").arg(relative)
+               : QStringLiteral("%1 is not a regular file (a pipe, a socket or a device)").arg(relative);
 }
 
 bool FirmwareSet::read_signed_manifest(const TrustStore &trust, FirmwareManifest &manifest,
@@ -100,6 +130,14 @@ bool FirmwareSet::read_signed_manifest(const TrustStore &trust, FirmwareManifest
     }
     verdict.fingerprint = manifest.signer;
     verdict.model = manifest.model;
+    verdict.security_version = manifest.security_version;
+    verdict.expires = manifest.expires;
+    if (trust.is_revoked(manifest.signer)) {
+        verdict.code = SetVerdict::kRevoked;
+        verdict.detail = QStringLiteral("the set is signed by key %1, which is revoked (keys/revoked/)")
+                             .arg(SigningKey::short_fingerprint(manifest.signer));
+        return false;
+    }
     const SigningKey *key = trust.find(manifest.signer);
     if (!key) {
         verdict.code = SetVerdict::kUntrusted;
@@ -147,11 +185,18 @@ bool FirmwareSet::files_match(const FirmwareManifest &manifest, SetVerdict &verd
     return true;
 }
 
-bool FirmwareSet::sign(const SigningKey &key, const QString &model, const QString &config, QString &problem) const
+bool FirmwareSet::sign(const SigningKey &key, const Signing &signing, QString &problem) const
 {
+    const QString irregular = first_irregular_entry();
+    if (!irregular.isEmpty()) {
+        problem = QStringLiteral("%1 in %2; nothing was signed").arg(irregular_text(irregular), root);
+        return false;
+    }
     FirmwareManifest manifest;
-    manifest.model = model;
-    manifest.config = config;
+    manifest.model = signing.model;
+    manifest.config = signing.config;
+    manifest.security_version = signing.security_version;
+    manifest.expires = signing.expires;
     manifest.signer = key.fingerprint();
     manifest.files = FirmwareManifest::describe_folder(root);
     for (const FirmwareManifest::File &file : manifest.files) {
@@ -160,8 +205,8 @@ bool FirmwareSet::sign(const SigningKey &key, const QString &model, const QStrin
             return false;
         }
     }
-    if (!QFileInfo(path_of(config)).isFile()) {
-        problem = QStringLiteral("the configuration %1 is not in %2").arg(config, root);
+    if (!QFileInfo(path_of(signing.config)).isFile()) {
+        problem = QStringLiteral("the configuration %1 is not in %2").arg(signing.config, root);
         return false;
     }
     const QByteArray json = manifest.to_json();

@@ -20,7 +20,8 @@ bool PackageSetNote::write(const QString &package_path) const
 {
     const QJsonObject note {{QStringLiteral("fingerprint"), fingerprint},
                             {QStringLiteral("model"), model},
-                            {QStringLiteral("package_sha256"), package_sha256}};
+                            {QStringLiteral("package_sha256"), package_sha256},
+                            {QStringLiteral("set_folder"), set_folder}};
     const QByteArray bytes = QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n';
     QSaveFile file(path_for(package_path));
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -43,5 +44,6 @@ PackageSetNote PackageSetNote::read(const QString &package_path, const QString &
     note.fingerprint = json.value(QStringLiteral("fingerprint")).toString();
     note.model = json.value(QStringLiteral("model")).toString();
     note.package_sha256 = package_sha256;
+    note.set_folder = json.value(QStringLiteral("set_folder")).toString();
     return note;
 }

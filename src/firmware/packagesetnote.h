@@ -6,13 +6,16 @@
 // What a package was built from, kept in a small file beside it
 // ("<package>.set.json"), so that the package itself keeps the format the box
 // reads: the fingerprint of the key that signed the firmware set, the set's
-// model, and the package's own SHA-256, which ties the note to that very
-// package. A package built from an unsigned set has no note.
+// model, the set's folder, and the package's own SHA-256, which ties the
+// note to that very package. A package built from an unsigned set has no
+// note. Anyone may write such a file: it tells where to look for the set,
+// never which set it is (PackageOrigin checks that).
 struct PackageSetNote
 {
     QString fingerprint;
     QString model;
     QString package_sha256;
+    QString set_folder;
 
     static QString path_for(const QString &package_path);
     // Writes the note complete or not at all; false when it cannot be written.

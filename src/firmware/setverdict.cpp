@@ -9,6 +9,10 @@ QString SetVerdict::code_name() const
     case kUntrusted: return QStringLiteral("untrusted");
     case kAltered: return QStringLiteral("altered");
     case kModelMismatch: return QStringLiteral("model-mismatch");
+    case kOutside: return QStringLiteral("outside");
+    case kRevoked: return QStringLiteral("revoked");
+    case kExpired: return QStringLiteral("expired");
+    case kRollback: return QStringLiteral("rollback");
     }
     return QString();
 }

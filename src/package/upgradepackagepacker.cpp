@@ -1,8 +1,10 @@
 #include "package/upgradepackagepacker.h"
 
 #include "core/logentry.h"
+#include "package/imagecheck.h"
 #include "utilities/checksum_xor.h"
 #include "utilities/regularfile.h"
+#include "utilities/sha256digest.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QtEndian>
 #include <array>
 #include <cstring>
+#include <memory>
 
 using namespace UpgradePackageFormat;
 
@@ -18,8 +21,7 @@ namespace {
 
 // Item data goes to the package in pieces this size, so an image is never
 // held in memory whole.
-constexpr qint64 kCopyPieceSize = 1024;
-constexpr qint64 kCrcChunkSize = 64 * 1024;
+constexpr qint64 kCopyPieceSize = 64 * 1024;
 
 using VersionDigits = std::array<quint8, kVersionDigits>;
 
@@ -89,20 +91,10 @@ QByteArray logo_version_block(const VersionDigits &digits)
     return block;
 }
 
-// The pieces summed here are at most kCrcChunkSize bytes, so their size fits.
+// The pieces summed here are at most kCopyPieceSize bytes, so their size fits.
 quint8 xor_of(const char *bytes, qint64 size, quint8 start = 0)
 {
     return Checksum_XOR::get_checksum_XOR_8(bytes, unsigned(size), start);
-}
-
-quint8 xor_of_file(QFile &file, quint8 start)
-{
-    QByteArray chunk(int(kCrcChunkSize), Qt::Uninitialized);
-    quint8 crc = start;
-    qint64 got;
-    while ((got = file.read(chunk.data(), chunk.size())) > 0)
-        crc = xor_of(chunk.constData(), got, crc);
-    return crc;
 }
 
 qint64 item_length_of(const QString &path, qint64 file_size)
@@ -277,27 +269,13 @@ int UpgradePackagePacker::write_hdr_and_items()
         problem = write_problem(file_name, package.errorString());
         return kPackNotWritten;
     }
-    bool written_whole = write_record(package, pkg_hdr);
-    for (int i = 0; written_whole && i < versions.item_count; ++i) {
-        QString path = pack_args.at(2 * i);
-        const QString version = pack_args.at(2 * i + 1);
-        std::memset(&item_hdr, 0, sizeof item_hdr);
-        pack_item_hdr(path, version);
-        if (!write_record(package, item_hdr)) {
-            written_whole = false;
-            break;
-        }
-        set_up_info(path, version);
-        path = image_path_of(path);
-        LOG_ENTRY() << "path=" << path << " ver=" << version;
-        QFile image(path);
-        if (!QFileInfo(path).isFile() || !image.open(QIODevice::ReadOnly)) {
-            LOG_ENTRY() << "path=" << path << " ver=" << version << "error: file not exist";
-            return kPackItemMissing;
-        }
-        written_whole = copy_checked_item(package, image, version);
-    }
+    int result = write_record(package, pkg_hdr) ? kPackOk : kPackNotWritten;
+    for (int i = 0; result == kPackOk && i < versions.item_count; ++i)
+        result = write_item(package, pack_args.at(2 * i), pack_args.at(2 * i + 1));
+    if (result != kPackOk && result != kPackNotWritten)
+        return result;
     // The system's reason is read before commit(), which forgets it.
+    const bool written_whole = result == kPackOk;
     const bool refused = !written_whole ? package.error() != QFileDevice::NoError : !package.flush();
     const QString reason = refused ? write_failure_reason(package, file_name) : QString();
     if (refused || !written_whole || !package.commit()) {
@@ -311,45 +289,58 @@ int UpgradePackagePacker::write_hdr_and_items()
     return kPackOk;
 }
 
-// The item data must be as long as its header says and match the header's
-// crc: an image that changed between the two reads makes a package the box
-// would reject.
-bool UpgradePackagePacker::copy_checked_item(QIODevice &package, QFile &image, const QString &version)
+// Each image is read once: the length and crc of its header, and what the
+// image check is shown, are of the very bytes packed, so an image replaced
+// meanwhile cannot slip in. The header goes after its data, into the place
+// left for it.
+int UpgradePackagePacker::write_item(QFileDevice &package, const QString &argument, const QString &version)
 {
-    const QByteArray front = is_logo(image.fileName()) ? logo_version_block(version_digits(version)) : QByteArray();
-    quint8 crc = 0;
-    const qint64 copied = copy_item_data(package, image, front, crc);
-    const quint32 length = qFromLittleEndian(item_hdr.length);
-    LOG_ENTRY() << "read fiel size: " << copied << " pack len: " << length;
-    if (copied == length && crc != item_hdr.crc)
-        LOG_ENTRY() << "pack error: image" << image.fileName() << "changed while it was packed";
-    return copied == length && crc == item_hdr.crc;
+    const QString path = image_path_of(argument);
+    LOG_ENTRY() << "path=" << path << " ver=" << version;
+    if (image_check && !image_check->may_read(path, problem)) {
+        LOG_ENTRY() << "pack refused:" << problem;
+        return kPackImageNotVouched;
+    }
+    QFile image(path);
+    if (!QFileInfo(path).isFile() || !image.open(QIODevice::ReadOnly)) {
+        LOG_ENTRY() << "path=" << path << " ver=" << version << "error: file not exist";
+        return kPackItemMissing;
+    }
+    const VersionDigits digits = version_digits(version);
+    std::memset(&item_hdr, 0, sizeof item_hdr);
+    copy_name(item_hdr.name, kItemNameSize, base_name(argument));
+    std::copy(digits.begin(), digits.end(), item_hdr.version);
+    set_up_info(argument, version);
+    const qint64 header_at = package.pos();
+    if (!write_record(package, item_hdr))
+        return kPackNotWritten;
+    const QByteArray front = is_logo(path) ? logo_version_block(digits) : QByteArray();
+    const ItemData data = copy_item_data(package, image, front);
+    if (!data.complete || data.length > kMaxItemLength) {
+        LOG_ENTRY() << "pack error:" << path << "could not be packed whole";
+        return kPackNotWritten;
+    }
+    if (image_check && !image_check->holds(path, data.image_bytes, data.sha256, problem)) {
+        LOG_ENTRY() << "pack refused:" << problem;
+        return kPackImageNotVouched;
+    }
+    item_hdr.length = qToLittleEndian(quint32(data.length));
+    item_hdr.crc = data.crc;
+    log_item(path, front, data);
+    const qint64 end = package.pos();
+    return package.seek(header_at) && write_record(package, item_hdr) && package.seek(end) ? kPackOk : kPackNotWritten;
 }
 
-void UpgradePackagePacker::pack_item_hdr(QString path, QString version)
+void UpgradePackagePacker::log_item(const QString &path, const QByteArray &front, const ItemData &data) const
 {
-    copy_name(item_hdr.name, kItemNameSize, base_name(path));
-    path = image_path_of(path);
-    // A missing image reads as empty here; the copy step stops the build on it.
-    QFile image(path);
-    const bool readable = image.open(QIODevice::ReadOnly);
-    const VersionDigits digits = version_digits(version);
-    std::copy(digits.begin(), digits.end(), item_hdr.version);
-    quint8 crc = 0;
-    if (is_logo(path)) {
-        const QByteArray front = logo_version_block(digits);
-        crc = xor_of(front.constData(), front.size());
-        LOG_ENTRY() << "logo front crc =" << int(crc) << path;
-    }
-    if (readable)
-        crc = xor_of_file(image, crc);
+    if (is_logo(path))
+        LOG_ENTRY() << "logo front crc =" << int(xor_of(front.constData(), front.size())) << path;
     if (path.contains(QLatin1String("logo")))
-        LOG_ENTRY() << "logo crc =" << int(crc);
-    item_hdr.length = qToLittleEndian(quint32(item_length_of(path, image.size())));
-    item_hdr.crc = crc;
+        LOG_ENTRY() << "logo crc =" << int(data.crc);
     const QString name = QString::fromUtf8(item_hdr.name, int(qstrnlen(item_hdr.name, kItemNameSize)));
     const QByteArray version_bytes(reinterpret_cast<const char *>(item_hdr.version), kVersionDigits);
-    LOG_ENTRY() << " target = " << name << "item version is = " << version_bytes.toHex() << " crc = " << int(crc);
+    LOG_ENTRY() << " target = " << name << "item version is = " << version_bytes.toHex() << " crc = " << int(data.crc);
+    LOG_ENTRY() << "read fiel size: " << data.length << " pack len: " << qFromLittleEndian(item_hdr.length);
 }
 
 void UpgradePackagePacker::set_up_info(QString path, QString version)
@@ -375,23 +366,27 @@ void UpgradePackagePacker::set_up_info(QString path, QString version)
     LOG_ENTRY() << "set_up_info pkg wrong, item path:" << path << "item ver:" << version;
 }
 
-qint64 UpgradePackagePacker::copy_item_data(QIODevice &package, QFile &image, const QByteArray &front, quint8 &crc)
+UpgradePackagePacker::ItemData UpgradePackagePacker::copy_item_data(QIODevice &package, QFile &image,
+                                                                   const QByteArray &front) const
 {
-    const qint64 length = qFromLittleEndian(item_hdr.length);
-    qint64 copied = 0;
-    crc = xor_of(front.constData(), front.size());
-    if (!front.isEmpty()) {
-        if (package.write(front) != front.size())
-            return copied;
-        copied += front.size();
+    ItemData data;
+    data.crc = xor_of(front.constData(), front.size());
+    if (package.write(front) != front.size())
+        return data;
+    std::unique_ptr<Sha256Digest> digest(image_check ? new Sha256Digest : nullptr);
+    QByteArray piece(int(kCopyPieceSize), Qt::Uninitialized);
+    qint64 got;
+    while ((got = image.read(piece.data(), kCopyPieceSize)) > 0 && data.image_bytes <= kMaxItemLength) {
+        if (package.write(piece.constData(), got) != got)
+            return data;
+        data.crc = xor_of(piece.constData(), got, data.crc);
+        if (digest)
+            digest->add(piece.constData(), got);
+        data.image_bytes += got;
     }
-    char piece[kCopyPieceSize];
-    while (copied < length) {
-        const qint64 got = image.read(piece, qMin(kCopyPieceSize, length - copied));
-        if (got <= 0 || package.write(piece, got) != got)
-            break;
-        crc = xor_of(piece, got, crc);
-        copied += got;
-    }
-    return copied;
+    data.length = front.size() + data.image_bytes;
+    data.complete = got == 0 && data.image_bytes > 0;
+    if (digest)
+        data.sha256 = digest->hex();
+    return data;
 }

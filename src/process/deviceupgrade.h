@@ -43,6 +43,9 @@ public:
                   ProcessType process_type = ProcessType::kNormalUpgrade, QObject *parent = nullptr);
     ~DeviceUpgrade() override;
 
+    // Every image the run packs is shown to check as it is read; the check
+    // must outlive the engine's runs.
+    void set_image_check(const ImageCheck *check) { packing.set_image_check(check); }
     Result start_device_upgrade();
     Result start_stored_package_burn();
     // Waits while events are handled; ends at once once the run is stopped.

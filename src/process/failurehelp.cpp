@@ -41,6 +41,31 @@ QString FailureHelp::hint_for(Kind kind)
     return QString();
 }
 
+FailureHelp FailureHelp::of_firmware(const QString &code)
+{
+    static const struct {
+        const char *code;
+        const char *hint;
+    } kFirmwareHints[] = {
+        {"unsigned", "sign the set (`k7q2tool sign`), or set require_signed=0 under [security] to accept unsigned "
+                     "sets with a warning"},
+        {"untrusted", "install the maker's public key into keys/ (or pass --trust)"},
+        {"altered", "restore the named file from the maker's copy, or have the maker sign the set again; a set "
+                    "holds regular files only, no links"},
+        {"model-mismatch", "use the set made for the box's model"},
+        {"outside", "make the named setting a folder inside the set; `k7q2tool verify FOLDER` checks the set"},
+        {"revoked", "the maker withdrew this key: get the set signed with the maker's current key"},
+        {"expired", "the set is past its expiry date: get the maker's newer set"},
+        {"rollback", "the set is older than one this station flashed for the model: use the maker's newer set"},
+    };
+    FailureHelp help;
+    for (const auto &known : kFirmwareHints) {
+        if (code == QLatin1String(known.code))
+            help.hint = QString::fromUtf8(known.hint);
+    }
+    return help;
+}
+
 // A hint as given, with its "PORT" filled in by the port's name.
 bool FailureHelp::is_hint_of(const QString &hint, const QString &given)
 {

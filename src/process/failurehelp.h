@@ -27,6 +27,8 @@ struct FailureHelp : FailureKind
     static FailureHelp of_discovery(const QList<PortProbe> &probes);
     // A port another program held or this user may not open.
     static FailureHelp of_refusal(const PortRefusal &refusal);
+    // A firmware set refused with `code` (SetVerdict::code_name()).
+    static FailureHelp of_firmware(const QString &code);
     // A transfer (or what precedes it) that ended with the engine's answer `result`.
     static FailureHelp of_transfer(int result, const QString &port, const QString &error_text);
 

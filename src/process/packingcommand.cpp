@@ -107,6 +107,7 @@ EngineResult PackingCommand::result_of_packing(int packed)
     case UpgradePackagePacker::kPackItemMissing:
         return EngineResult::kImageMissing;
     case UpgradePackagePacker::kPackImageRefused:
+    case UpgradePackagePacker::kPackImageNotVouched:
         return EngineResult::kFileRefused;
     default:
         return EngineResult::kPackageNotBuilt;

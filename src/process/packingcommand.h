@@ -34,6 +34,9 @@ public:
     // Packs under the folder's lock and hands the package to `read`.
     EngineResult pack_for_the_box(const QStringList &cmd, const PackageReader &read);
 
+    // Each image packed from now on is shown to check; null: none is.
+    void set_image_check(const ImageCheck *check) { packer.set_image_check(check); }
+
     const UpgradePackagePacker &package_builder() const { return packer; }
     QString package_path() { return packer.get_pkg_path(); }
     const PackageVersions &packed_versions() const { return packer.versions; }

@@ -3,23 +3,29 @@
 #include "firmware/firmwaremanifest.h"
 #include "firmware/firmwareset.h"
 #include "firmware/packagesetnote.h"
+#include "firmware/setimages.h"
 #include "firmware/signingkey.h"
 #include "firmware/truststore.h"
 #include "core/languagetexts.h"
 #include "core/logentry.h"
 #include "process/deviceupgrade.h"
+#include "process/imageplaces.h"
 #include "process/protocol.h"
 #include "process/resulttext.h"
+#include "process/securityfloor.h"
+#include "process/signingrequirement.h"
 #include "process/unitchecks.h"
 #include "process/upgradebounds.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 #include "utilities/timeout.h"
+#include "utilities/utf8text.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -52,12 +58,6 @@ QString shipped_config(const char *folder)
         return path;
     LOG_ENTRY() << "file not exist, path = " << path;
     return QString();
-}
-
-bool signed_sets_required()
-{
-    const QVariant value = Configs::get_instance()->get_raw_data(QStringLiteral("security"), QStringLiteral("require_signed"));
-    return value.toString().trimmed() == QLatin1String("1");
 }
 
 QString with_seconds(QString text, int seconds)
@@ -126,6 +126,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
 
     const bool succeeded = check_firmware() && upgrade_stages();
     if (succeeded) {
+        remember_security_version();
         emit stage_changed(kSucceeded);
     } else {
         emit status_text(texts.error_msg_10);
@@ -168,23 +169,29 @@ bool UpgradeFlow::upgrade_stages()
 // normal one and, where there is one, the special one whose first stage
 // takes images from the normal one) must be as its maker signed it, for
 // the model the box reports; or unsigned where the settings allow that.
+// What is packed is checked again as it is read (SetImages).
 bool UpgradeFlow::check_firmware()
 {
     const TrustStore trust = TrustStore::standard(trusted_key_files);
-    for (const QString &file : trust.problems())
-        LOG_ENTRY() << "not a public key, not trusted:" << file;
-    const bool require_signed = signed_sets_required();
+    for (const QString &problem : trust.problems())
+        LOG_ENTRY() << "key not trusted:" << problem;
+    const SigningRequirement requirement = SigningRequirement::read();
+    if (!requirement.is_known()) {
+        LOG_ENTRY() << requirement.problem_text();
+        return fail(kPreparing, 0,
+                    QString(texts.op_msg_security_setting_unknown).replace(QLatin1String("%1"), requirement.unknown_value()));
+    }
+    const bool require_signed = requirement.required();
     QStringList configs {normal_config_path()};
     const QString special = get_internal_special_upg_path();
     if (!special.isEmpty())
         configs << special;
+    images = std::make_unique<SetImages>();
     bool warned = false;
     for (const QString &config : configs) {
         if (config.isEmpty())
             continue;
-        const SetVerdict found = FirmwareSet(QFileInfo(config).absolutePath()).check(trust, require_signed, box_model);
-        LOG_ENTRY() << "firmware set" << QFileInfo(config).absolutePath() << ":" << found.code_name()
-                    << found.fingerprint << found.detail;
+        const SetVerdict found = check_set(trust, require_signed, config);
         if (!found.allows_upgrade()) {
             verdict = found;
             return fail(kFirmware, 0, refusal_text(found));
@@ -196,6 +203,71 @@ bool UpgradeFlow::check_firmware()
             emit firmware_unchecked(texts.op_msg_firmware_unchecked);
         }
     }
+    upgrade->set_image_check(images.get());
+    return true;
+}
+
+// The set of one configuration, and the image folders its keys and the
+// settings' pair texts name, which must all lie inside it.
+SetVerdict UpgradeFlow::check_set(const TrustStore &trust, bool require_signed, const QString &config)
+{
+    const QString folder = QFileInfo(config).absolutePath();
+    FirmwareManifest manifest;
+    SetVerdict found = FirmwareSet(folder).check(trust, require_signed, box_model, &manifest);
+    if (found.allows_upgrade()) {
+        QSettings ini(config, QSettings::IniFormat);
+        Utf8Text::use_for(ini);
+        const ImagePlaces places(
+            [&ini](const QString &key) { return ini.value(QStringLiteral("upgrade/") + key).toString(); },
+            [](quint8 code, int table) { return Configs::get_instance()->get_sn_pair_by_code(code, table); });
+        const SetVerdict leaving = places.check(folder);
+        if (leaving.code == SetVerdict::kOutside) {
+            const SetVerdict checked = found;
+            found = leaving;
+            found.fingerprint = checked.fingerprint;
+            found.model = checked.model;
+        }
+        images->add_set(folder, found.code == SetVerdict::kSigned ? &manifest : nullptr);
+    }
+    if (found.code == SetVerdict::kSigned)
+        refuse_rollback(found);
+    LOG_ENTRY() << "firmware set" << folder << ":" << found.code_name() << found.fingerprint << found.detail;
+    return found;
+}
+
+// A signed set older than one this station already flashed for the model
+// is one its maker replaced.
+void UpgradeFlow::refuse_rollback(SetVerdict &found) const
+{
+    const qint64 flashed = SecurityFloor::of(found.model);
+    if (found.security_version >= flashed)
+        return;
+    found.code = SetVerdict::kRollback;
+    found.flashed_version = flashed;
+    found.detail = QStringLiteral("the set's security version %1 is lower than %2, which this station already "
+                                  "flashed for %3 (%4)")
+                       .arg(found.security_version)
+                       .arg(flashed)
+                       .arg(found.model, SecurityFloor::file_path());
+}
+
+void UpgradeFlow::remember_security_version() const
+{
+    if (verdict.code == SetVerdict::kSigned && !SecurityFloor::raise(verdict.model, verdict.security_version))
+        LOG_ENTRY() << "the security version flashed cannot be remembered in" << SecurityFloor::file_path();
+}
+
+// An image the packer refused as it read it refuses the set, as the check
+// before packing would have.
+bool UpgradeFlow::packed_image_refused()
+{
+    const SetVerdict refused = images ? images->refusal() : SetVerdict {SetVerdict::kSigned};
+    if (refused.code == SetVerdict::kSigned)
+        return false;
+    const SetVerdict checked = verdict;
+    verdict = refused;
+    verdict.fingerprint = checked.fingerprint;
+    verdict.model = checked.model;
     return true;
 }
 
@@ -213,6 +285,17 @@ QString UpgradeFlow::refusal_text(const SetVerdict &refused) const
         return QString(texts.op_msg_firmware_model_mismatch)
             .replace(QLatin1String("%1"), refused.model)
             .replace(QLatin1String("%2"), refused.box_model);
+    case SetVerdict::kOutside:
+        return QString(texts.op_msg_firmware_outside).replace(QLatin1String("%1"), refused.setting);
+    case SetVerdict::kRevoked:
+        return QString(texts.op_msg_firmware_revoked)
+            .replace(QLatin1String("%1"), SigningKey::short_fingerprint(refused.fingerprint));
+    case SetVerdict::kExpired:
+        return QString(texts.op_msg_firmware_expired).replace(QLatin1String("%1"), refused.expires.toString(Qt::ISODate));
+    case SetVerdict::kRollback:
+        return QString(texts.op_msg_firmware_rollback)
+            .replace(QLatin1String("%1"), QString::number(refused.security_version))
+            .replace(QLatin1String("%2"), QString::number(refused.flashed_version));
     default:
         return refused.detail;
     }
@@ -226,7 +309,8 @@ void UpgradeFlow::note_package(const QString &path)
     PackageSetNote::remove(path);
     if (verdict.code != SetVerdict::kSigned)
         return;
-    const PackageSetNote note {verdict.fingerprint, verdict.model, package_hash};
+    const PackageSetNote note {verdict.fingerprint, verdict.model, package_hash,
+                               QFileInfo(normal_config_path()).absolutePath()};
     if (!note.write(path))
         LOG_ENTRY() << "the package's set note cannot be written beside" << path;
 }
@@ -248,6 +332,8 @@ bool UpgradeFlow::burn(DeviceUpgrade::ProcessType &process_type)
     const int result = code_of(upgrade->start_device_upgrade());
     const int seconds = upgrade_timeout.get_elapsed_sec();
     LOG_ENTRY() << "upg ret =" << result;
+    if (result != 0 && packed_image_refused())
+        return fail(kFirmware, 0, refusal_text(verdict));
     if (result != 0)
         return burn_failed(result, seconds);
 
@@ -331,6 +417,8 @@ bool UpgradeFlow::second_stage()
     const int result = code_of(upgrade->start_device_upgrade());
     const int seconds = upgrade_timeout.get_elapsed_sec();
     LOG_ENTRY() << "upg ret =" << result;
+    if (result != 0 && packed_image_refused())
+        return fail(kFirmware, 0, refusal_text(verdict));
     if (result != 0)
         return burn_failed(result, seconds);
     emit detail_text(with_seconds(texts.error_msg_0, seconds));

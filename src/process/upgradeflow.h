@@ -10,10 +10,13 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class DeviceUpgrade;
 class LanguageTexts;
+class SetImages;
 class TimeOut;
+class TrustStore;
 
 // One whole upgrade of one box, from the moment the engine is built to the
 // verified result: choose the process type, burn (one or two stages), wait for
@@ -128,6 +131,10 @@ signals:
 private:
     bool upgrade_stages();
     bool check_firmware();
+    SetVerdict check_set(const TrustStore &trust, bool require_signed, const QString &config);
+    void refuse_rollback(SetVerdict &found) const;
+    void remember_security_version() const;
+    bool packed_image_refused();
     QString refusal_text(const SetVerdict &refused) const;
     void note_package(const QString &path);
     ProcessType choose_process_type();
@@ -162,6 +169,8 @@ private:
     QString box_model;
     QStringList trusted_key_files;
     SetVerdict verdict;
+    // The images this run may pack, as its check found them.
+    std::unique_ptr<SetImages> images;
     QString package_hash;
     QString package_problem;
     // Runs from the start of the following of the box's own upgrade.

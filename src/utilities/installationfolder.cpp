@@ -13,6 +13,7 @@
 const char *const InstallationFolder::kSettingsRelative = "ini/K7Q2A_upgrader.ini";
 const char *const InstallationFolder::kLogName = "debuglog.log";
 const char *const InstallationFolder::kEnvironmentVariable = "K7Q2_INSTALLATION";
+const char *const InstallationFolder::kSystemFolderVariable = "K7Q2_SYSTEM_FOLDER";
 
 namespace {
 
@@ -200,4 +201,22 @@ QString InstallationFolder::state_home()
 QString InstallationFolder::cache_home()
 {
     return PersonalPlaces::cache_home();
+}
+
+QString InstallationFolder::system_folder()
+{
+    const QString named = qEnvironmentVariable(kSystemFolderVariable);
+    if (!named.isEmpty())
+        return named;
+#ifdef Q_OS_WIN
+    return QString();
+#else
+    return QStringLiteral("/etc/k7q2-upgrader");
+#endif
+}
+
+QString InstallationFolder::system_settings_file()
+{
+    const QString folder = system_folder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QFileInfo(QLatin1String(kSettingsRelative)).fileName();
 }

@@ -69,6 +69,13 @@ public:
     static QStringList log_files();
     // Where settings changes go when the settings file may not be written.
     static QString personal_settings_file();
+    // The system's folder of the tool's settings and trusted keys, which
+    // its administrator keeps: /etc/k7q2-upgrader, or the folder named by
+    // the K7Q2_SYSTEM_FOLDER environment variable (tests name a private
+    // one); empty where the system has none (Windows).
+    static QString system_folder();
+    // The system's settings file in it, read for [security] only.
+    static QString system_settings_file();
     // Where a package planned at `planned` by the upgrade configuration in
     // `config_folder` is written: as planned when the configuration's folder
     // may be written, otherwise in the per-user cache folder named after the
@@ -88,6 +95,7 @@ public:
 
     static const char *const kSettingsRelative;
     static const char *const kEnvironmentVariable;
+    static const char *const kSystemFolderVariable;
     static const char *const kLogName;
 };
 

@@ -53,11 +53,15 @@ Installation::Installation(const QString &dist_dir, const QString &folder_name)
     // Named, as an operator names a folder that is not the programs' own;
     // the programs the tests start inherit it.
     InstallationFolder::name_folder(root);
+    // The system's folder too is a private one, empty until a test fills it,
+    // so that the machine's own never counts.
+    qputenv(InstallationFolder::kSystemFolderVariable, QFile::encodeName(system_folder()));
     reload_settings();
 }
 
 Installation::~Installation()
 {
+    qunsetenv(InstallationFolder::kSystemFolderVariable);
     InstallationFolder::name_folder(QString());
     QDir::setCurrent(previous_dir);
     Configs::reset_instance();

@@ -9,8 +9,9 @@
 // upgrade configurations, sample images; not the programs) in a temporary
 // directory, or in a folder of the given name inside it. While it exists it is
 // the working directory and the named installation folder (K7Q2_INSTALLATION,
-// inherited by the programs the tests start), and the shared settings object
-// is reopened from it.
+// inherited by the programs the tests start), a private folder beside it is
+// the system's settings folder (K7Q2_SYSTEM_FOLDER), and the shared settings
+// object is reopened from it.
 class Installation
 {
 public:
@@ -25,6 +26,8 @@ public:
     QString settings_path() const { return file_path("ini/K7Q2A_upgrader.ini"); }
     QString upgrade_ini() const { return file_path("internal_upg/K7Q2A/K7Q2A_upg.ini"); }
     QString special_upgrade_ini() const { return file_path("internal_special_upg/K7Q2A/K7Q2A_upg.ini"); }
+    // The system's settings folder as the programs see it (absent until made).
+    QString system_folder() const { return folder.filePath("system-etc"); }
 
     // Edits of the settings file take effect for settings objects made after them.
     void set_setting(const QString &group, const QString &key, const QVariant &value);
