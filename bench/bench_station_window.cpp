@@ -161,6 +161,13 @@ StationRun run_station(const QString &link, int boxes)
     run.cpu_percent = 100.0 * (own_cpu_seconds() - cpu_before) / run.wall_seconds;
     run.ended = all_ended();
     run.passed = window.board().yield().boxes_passed();
+    for (const StationSlot &slot : window.board().station_slots()) {
+        if (slot.state != StationSlot::kPassed)
+            std::printf("  not passed: %s at %s, code %s: %s\n", qPrintable(slot.port),
+                        qPrintable(slot.outcome.value(QStringLiteral("stage")).toString()),
+                        qPrintable(slot.outcome.value(QStringLiteral("code")).toVariant().toString()),
+                        qPrintable(slot.outcome.value(QStringLiteral("reason")).toString()));
+    }
     std::sort(lateness.begin(), lateness.end());
     if (!lateness.empty())
         run.latency_p99_msec = lateness[std::min(lateness.size() - 1, size_t(lateness.size() * 0.99))];

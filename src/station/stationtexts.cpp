@@ -24,7 +24,7 @@ const BuiltIn kBuiltIns[] = {
     {"station_model", "Model: %1"},
     {"station_versions", "Version: %1 → %2"},
     {"station_seconds", "%1 s"},
-    {"station_code", "Code %1 at %2"},
+    {"station_code", "Code %1, stage: %2"},
     {"station_passed", "Passed: %1"},
     {"station_failed", "Failed: %1"},
     {"station_retries", "Retries: %1"},
