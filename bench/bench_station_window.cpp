@@ -7,15 +7,19 @@
 //  2. the window's event-loop latency while the 8 boxes upgrade: a 10 ms
 //     timer's lateness, 99th percentile (target at most 50 ms);
 //  3. the window process's own CPU time (its workers not counted) over the
-//     wall time, in percent of one core (target at most 5 %).
+//     wall time, in percent of one core (target at most 5 %);
+//  4. the memory of the whole station, the window and its workers, at its
+//     peak, per box.
+// Offscreen unless a display is asked for (QT_QPA_PLATFORM), so that it runs
+// on a server.
 //
-//   QT_QPA_PLATFORM=offscreen bench_station_window [boxes, default 8]
+//   bench_station_window [boxes, default 32]
 
 #include "window/stationwindow.h"
-#include "utilities/uart.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -46,6 +50,35 @@ double own_cpu_seconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Resident memory of a process from /proc, in KiB; 0 when it is gone.
+qint64 resident_kib(const QString &pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// This process and its children (the workers; the simulator is the bench's
+// own and is left out).
+qint64 station_kib(qint64 simulator_pid)
+{
+    qint64 total = resident_kib(QStringLiteral("self"));
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(self));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &pid : children.readAll().simplified().split(' ')) {
+            if (!pid.isEmpty() && pid.toLongLong() != simulator_pid)
+                total += resident_kib(QString::fromLatin1(pid));
+        }
+    }
+    return total;
+}
+
 void wait_until(const std::function<bool()> &done, int max_msec)
 {
     QEventLoop loop;
@@ -67,6 +100,7 @@ struct StationRun
     double wall_seconds = 0;
     double cpu_percent = 0;
     double latency_p99_msec = 0;
+    double peak_mib = 0;
 };
 
 StationRun run_station(const QString &link, int boxes)
@@ -82,7 +116,6 @@ StationRun run_station(const QString &link, int boxes)
     }, kBoxesUpMsec);
     if (links.size() != boxes)
         return run;
-    Uart::set_named_ports(links);
 
     QTemporaryDir records;
     StationSettings settings;
@@ -91,6 +124,8 @@ StationRun run_station(const QString &link, int boxes)
     StationBoard::Options options;
     options.worker_program = kDist + "/k7q2tool";
     options.records_folder = records.path();
+    options.named_ports = links;
+    options.slot_limit = std::max(boxes, StationSettings::kDefaultSlots);
 
     std::vector<double> lateness;
     QElapsedTimer since_tick;
@@ -100,6 +135,9 @@ StationRun run_station(const QString &link, int boxes)
         lateness.push_back(std::max(0.0, since_tick.nsecsElapsed() / 1e6 - kProbeMsec));
         since_tick.restart();
     });
+    qint64 peak_kib = 0;
+    QTimer memory;
+    QObject::connect(&memory, &QTimer::timeout, [&] { peak_kib = std::max(peak_kib, station_kib(simulator.processId())); });
 
     const double cpu_before = own_cpu_seconds();
     QElapsedTimer clock;
@@ -108,6 +146,7 @@ StationRun run_station(const QString &link, int boxes)
     window.show();
     since_tick.start();
     probe.start(kProbeMsec);
+    memory.start(500);
     const auto all_ended = [&] {
         int ended = 0;
         for (const StationSlot &slot : window.board().station_slots())
@@ -116,10 +155,19 @@ StationRun run_station(const QString &link, int boxes)
     };
     wait_until(all_ended, kRunLimitMsec);
     probe.stop();
+    memory.stop();
+    run.peak_mib = peak_kib / 1024.0;
     run.wall_seconds = clock.elapsed() / 1000.0;
     run.cpu_percent = 100.0 * (own_cpu_seconds() - cpu_before) / run.wall_seconds;
     run.ended = all_ended();
-    run.passed = window.board().yield().passed();
+    run.passed = window.board().yield().boxes_passed();
+    for (const StationSlot &slot : window.board().station_slots()) {
+        if (slot.state != StationSlot::kPassed)
+            std::printf("  not passed: %s at %s, code %s: %s\n", qPrintable(slot.port),
+                        qPrintable(slot.outcome.value(QStringLiteral("stage")).toString()),
+                        qPrintable(slot.outcome.value(QStringLiteral("code")).toVariant().toString()),
+                        qPrintable(slot.outcome.value(QStringLiteral("reason")).toString()));
+    }
     std::sort(lateness.begin(), lateness.end());
     if (!lateness.empty())
         run.latency_p99_msec = lateness[std::min(lateness.size() - 1, size_t(lateness.size() * 0.99))];
@@ -132,8 +180,10 @@ StationRun run_station(const QString &link, int boxes)
 
 int main(int argc, char *argv[])
 {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int boxes = app.arguments().size() > 1 ? app.arguments().at(1).toInt() : 8;
+    const int boxes = app.arguments().size() > 1 ? app.arguments().at(1).toInt() : 32;
     QTemporaryDir links;
     if (boxes < 2 || !links.isValid()) {
         std::fprintf(stderr, "usage: bench_station_window [boxes, at least 2]\n");
@@ -155,5 +205,7 @@ int main(int argc, char *argv[])
                 kLatencyTargetMsec);
     std::printf("  window cpu with %d boxes: %.2f %% of one core (target at most %.0f %%)\n", boxes, many.cpu_percent,
                 kCpuTargetPercent);
+    std::printf("  station memory per box with %d boxes: %.1f MiB (peak %.1f MiB, window and workers)\n", boxes,
+                many.peak_mib / boxes, many.peak_mib);
     return one.ended && many.ended && one.passed == 1 && many.passed == boxes ? 0 : 1;
 }

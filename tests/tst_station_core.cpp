@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// The station's names of USB slots, read from a system tree laid out in a
-// folder, and its day's counts from record lines.
+// The station's names of USB slots and which ports are slots, read from a
+// system tree laid out in a folder, and its day's counts from record lines.
 class TestStationCore : public QObject
 {
     Q_OBJECT
@@ -33,13 +33,14 @@ private slots:
         QTest::addColumn<QString>("sysfs_device");   // below sys/devices; empty: none
         QTest::addColumn<QString>("by_path");        // name in dev/serial/by-path; empty: none
         QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("usb");   // a slot of a station without named ports
         QTest::newRow("behind a hub") << "pci0000:00/0000:00:14.0/usb1/1-1/1-1.3/1-1.3:1.0/ttyUSB0/tty/ttyUSB0"
-                                      << "" << "USB 1-1.3";
+                                      << "" << "USB 1-1.3" << true;
         QTest::newRow("straight on the bus") << "pci0000:00/0000:00:14.0/usb2/2-4/2-4:1.0/tty/ttyACM0" << ""
-                                             << "USB 2-4";
-        QTest::newRow("by-path only") << "" << "pci-0000:00:14.0-usb-0:1.3:1.0-port0" << "USB 0:1.3";
-        QTest::newRow("neither") << "" << "" << "PORT";
-        QTest::newRow("not on USB") << "platform/serial8250/tty/ttyS0" << "" << "PORT";
+                                             << "USB 2-4" << true;
+        QTest::newRow("by-path only") << "" << "pci-0000:00:14.0-usb-0:1.3:1.0-port0" << "USB 0:1.3" << true;
+        QTest::newRow("neither") << "" << "" << "PORT" << false;
+        QTest::newRow("not on USB") << "platform/serial8250/tty/ttyS0" << "" << "PORT" << false;
     }
 
     void usb_place()
@@ -47,6 +48,7 @@ private slots:
         QFETCH(QString, sysfs_device);
         QFETCH(QString, by_path);
         QFETCH(QString, place);
+        QFETCH(bool, usb);
         QTemporaryDir root;
         const QString port = QStringLiteral("ttyUSB0");
         const QString device = root.filePath("dev/" + port);
@@ -59,6 +61,7 @@ private slots:
         if (!by_path.isEmpty())
             QVERIFY(link(device, root.filePath("dev/serial/by-path/" + by_path)));
         QCOMPARE(UsbPlace::of(port, root.path()), place == "PORT" ? port : place);
+        QCOMPARE(UsbPlace::is_usb(port, root.path()), usb);
     }
 
     void a_pseudo_terminal_is_known_by_its_name()
@@ -66,7 +69,9 @@ private slots:
         QCOMPARE(UsbPlace::of(QStringLiteral("/tmp/nowhere/box0")), QStringLiteral("box0"));
     }
 
-    void daily_yield_counts_attempts_and_first_passes()
+    // Boxes, not attempts: A passed twice, B failed and then passed, the box
+    // on p1 failed once; the report's own figures for the same lines.
+    void daily_yield_counts_boxes_and_retries_apart()
     {
         QTemporaryDir folder;
         QFile file(folder.filePath("day.jsonl"));
@@ -79,9 +84,10 @@ private slots:
                    "{\"result\":\"verified\",\"time\":\"2026-12-16T08:04:00Z\",\"serial\":\"A\"}\n");
         file.close();
         const DailyYield day = DailyYield::of_file(file.fileName());
-        QCOMPARE(day.passed(), 3);
-        QCOMPARE(day.failed(), 2);
         QCOMPARE(day.boxes(), 3);
+        QCOMPARE(day.boxes_passed(), 2);
+        QCOMPARE(day.boxes_failed(), 1);
+        QCOMPARE(day.retries(), 2);
         QCOMPARE(day.first_pass_yield(), 100.0 / 3);
         QCOMPARE(DailyYield::of_file(folder.filePath("absent.jsonl")).first_pass_yield(), -1.0);
     }

@@ -1,6 +1,8 @@
 #include "offscreen_leaks.h"
 
+#include "core/languagetexts.h"
 #include "window/closequestion.h"
+#include "window/mainwindowwidget.h"
 #include "utilities/configs.h"
 #include "window/stationtile.h"
 #include "window/stationwindow.h"
@@ -9,6 +11,8 @@
 #include "window/windowmodes.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPointer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +22,9 @@
 
 // The station window against simulated boxes, each upgraded by the real
 // k7q2tool worker: the tiles' ends, the counters, the record lines, a box
-// plugged in again, Retry, closing during an upgrade and the locked station.
+// plugged in again, Retry, closing during a look and during an upgrade (as
+// the program builds it, deleted on close), the slots, the words of a
+// failure in every language, and the locked station.
 class TestStationWindow : public QObject, private WindowFixture
 {
     Q_OBJECT
@@ -35,17 +41,54 @@ private:
         return plug_box(faults, {}, identity);
     }
 
-    std::unique_ptr<StationWindow> open_station(const QString &records_folder = QString())
+    // The links the fixture gives the boxes it plugs, in order: a station
+    // names them all, so that a box plugged later has its slot.
+    QStringList box_links(int count) const
+    {
+        QStringList links;
+        for (int i = 0; i < count; ++i)
+            links << installation->file_path(QStringLiteral("box%1").arg(i));
+        return links;
+    }
+
+    StationBoard::Options board_options(const QString &records_folder = QString()) const
+    {
+        StationBoard::Options options;
+        options.worker_program = QStringLiteral(K7_DIST_DIR "/k7q2tool");
+        options.records_folder = records_folder.isEmpty() ? records->path() : records_folder;
+        options.named_ports = box_links(4);
+        return options;
+    }
+
+    std::unique_ptr<StationWindow> open_station(const StationBoard::Options &options)
     {
         StationSettings settings;
         settings.start = true;
-        settings.records_folder = records_folder.isEmpty() ? records->path() : records_folder;
-        StationBoard::Options options;
-        options.worker_program = QStringLiteral(K7_DIST_DIR "/k7q2tool");
-        options.records_folder = settings.records_folder;
+        settings.records_folder = options.records_folder;
         auto window = std::make_unique<StationWindow>(settings, options);
         window->show();
         return window;
+    }
+
+    std::unique_ptr<StationWindow> open_station(const QString &records_folder = QString())
+    {
+        return open_station(board_options(records_folder));
+    }
+
+    // The station settings of an installation, the way the program reads them.
+    void set_station_settings(bool start)
+    {
+        installation->set_setting("station", "start", start ? 1 : 0);
+        installation->set_setting("station", "records", records->path());
+        installation->reload_settings();
+    }
+
+    QStringList program_arguments(int boxes) const
+    {
+        QStringList arguments{QStringLiteral("k7q2-upgrader")};
+        for (const QString &link : box_links(boxes))
+            arguments << QStringLiteral("--port") << link;
+        return arguments;
     }
 
     static int slot_of(StationWindow &window, const QString &port)
@@ -140,7 +183,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(verdict_of(*window, port), QStringLiteral("PASS"), kUpgradeMsec);
         // It stays PASS while it is plugged in.
         QTest::qWait(2500);
-        QCOMPARE(window->board().yield().passed(), 1);
+        QCOMPARE(window->board().yield().boxes_passed(), 1);
 
         box.stop();
         QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, port), StationSlot::kWaiting, 10000);
@@ -166,10 +209,263 @@ private slots:
         part<QPushButton>(*tile, "btn_retry")->click();
         QCOMPARE(state_of(*window, port), StationSlot::kRunning);
         QTRY_COMPARE_WITH_TIMEOUT(verdict_of(*window, port), QStringLiteral("PASS"), kUpgradeMsec);
+        // One box, passed on its second attempt.
         QCOMPARE(text_of(*window, "lb_passed"), QStringLiteral("Passed: 1"));
-        QCOMPARE(text_of(*window, "lb_failed"), QStringLiteral("Failed: 1"));
+        QCOMPARE(text_of(*window, "lb_failed"), QStringLiteral("Failed: 0"));
+        QCOMPARE(text_of(*window, "lb_retries"), QStringLiteral("Retries: 1"));
         QCOMPARE(text_of(*window, "lb_yield"), QStringLiteral("First-pass yield today: 0%"));
         QCOMPARE(record_lines(window->board().records_file()).size(), 2);
+    }
+
+    // Retry pressed while the station's own look holds the box's port: the
+    // worker waits for the look instead of finding the port taken.
+    void retry_during_a_look_waits_for_the_port()
+    {
+        BoxFaults failing;
+        failing.fail_code = 8;
+        BoxSimulator &box = plug(QStringLiteral("K7Q2A0000001"), failing);
+        const QString port = box.link_path();
+        StationBoard::Options options = board_options();
+        options.look_msec = 50;
+        auto window = open_station(options);
+        QTRY_COMPARE_WITH_TIMEOUT(verdict_of(*window, port), QStringLiteral("FAIL"), kUpgradeMsec);
+
+        // The look's first question reaches a box that takes most of the
+        // look's window to answer it, so the look holds the port for about a
+        // second; the questions after it are answered at once.
+        BoxFaults slow_answer;
+        slow_answer.reply_delay_ms = 900;
+        box.set_faults(slow_answer);
+        StationTile *tile = window->tiles()[size_t(slot_of(*window, port))];
+        bool retried = false;
+        connect(&box, &BoxSimulator::frame_received, window.get(), [&] {
+            if (retried)
+                return;
+            retried = true;
+            part<QPushButton>(*tile, "btn_retry")->click();
+            QTimer::singleShot(100, window.get(), [&box] { box.set_faults({}); });
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(retried, 10000);
+        QCOMPARE(state_of(*window, port), StationSlot::kRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(state_of(*window, port) != StationSlot::kRunning, kUpgradeMsec);
+        const QList<QJsonObject> lines = record_lines(window->board().records_file());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].value("result").toString() == QLatin1String("verified"),
+                 QJsonDocument(lines[1]).toJson().constData());
+        QTRY_COMPARE(verdict_of(*window, port), QStringLiteral("PASS"));
+    }
+
+    // A box gone in the middle of its transfer failed: its tile says so, with
+    // the reason, until another box comes; the counters count it once.
+    void box_gone_during_its_transfer_stays_failed()
+    {
+        BoxFaults vanishing;
+        vanishing.vanish_at_packet = 3;
+        const QString port = plug(QStringLiteral("K7Q2A0000001"), vanishing).link_path();
+        StationBoard::Options options = board_options();
+        options.look_msec = 50;
+        auto window = open_station(options);
+        QTRY_COMPARE_WITH_TIMEOUT(verdict_of(*window, port), QStringLiteral("FAIL"), kUpgradeMsec);
+        // Several looks at the empty port later.
+        QTest::qWait(500);
+        QCOMPARE(verdict_of(*window, port), QStringLiteral("FAIL"));
+        StationTile *tile = window->tiles()[size_t(slot_of(*window, port))];
+        QVERIFY(!text_of(*tile, "lb_reason").isEmpty());
+        QCOMPARE(text_of(*window, "lb_failed"), QStringLiteral("Failed: 1"));
+        QCOMPARE(text_of(*window, "lb_retries"), QStringLiteral("Retries: 0"));
+    }
+
+    // The question before closing counts the upgrades still running and goes
+    // away by itself once none runs; the station then stays open.
+    void close_question_follows_the_running_upgrades()
+    {
+        BoxFaults slow;
+        slow.throttle = true;
+        const QString quick = plug(QStringLiteral("K7Q2A0000001")).link_path();
+        const QString slower = plug(QStringLiteral("K7Q2A0000002"), slow).link_path();
+        auto window = open_station();
+        QTRY_VERIFY_WITH_TIMEOUT(state_of(*window, quick) == StationSlot::kRunning
+                                     && state_of(*window, slower) == StationSlot::kRunning,
+                                 10000);
+        window->close();
+        QPointer<CloseQuestion> question;
+        QTRY_VERIFY((question = window->findChild<CloseQuestion *>()) != nullptr);
+        QVERIFY2(question->consequence().startsWith(QStringLiteral("2 charging case")), qPrintable(question->consequence()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(verdict_of(*window, quick), QStringLiteral("PASS"), kUpgradeMsec);
+        QVERIFY(question);
+        QVERIFY2(question->consequence().startsWith(QStringLiteral("1 charging case")), qPrintable(question->consequence()));
+        QTRY_VERIFY_WITH_TIMEOUT(!question, kUpgradeMsec);
+        QCOMPARE(window->board().running(), 0);
+        QVERIFY(window->isVisible());
+    }
+
+    // The window as the program makes it (deleted when it closes), closed
+    // while its look waits for a box that never answers, or left for the
+    // panel at that moment.
+    void closing_during_a_look_data()
+    {
+        QTest::addColumn<bool>("to_the_panel");
+        QTest::newRow("closed") << false;
+        QTest::newRow("single case") << true;
+    }
+
+    void closing_during_a_look()
+    {
+        QFETCH(bool, to_the_panel);
+        BoxFaults silent;
+        silent.silent = true;
+        plug(QStringLiteral("K7Q2A0000001"), silent);
+        set_station_settings(true);
+        WindowModes windows(program_arguments(1));
+        windows.show_first();
+        QPointer<StationWindow> station = windows.station_window();
+        QVERIFY(station);
+        bool asked = false;
+        // The first look starts as the window is up; the silent box keeps it
+        // waiting for about a second.
+        QTimer::singleShot(300, station, [&] {
+            asked = true;
+            if (to_the_panel)
+                emit station->single_box_asked();
+            else
+                station->close();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!station, 5000);
+        // Long enough for a look that was under way to have ended.
+        QTest::qWait(1500);
+        QCOMPARE(windows.panel_window() != nullptr, to_the_panel);
+    }
+
+    // A board that goes while its workers run stops them without a word:
+    // nothing reaches whoever listened to it.
+    void board_destroyed_during_upgrades_says_nothing()
+    {
+        BoxFaults slow;
+        slow.throttle = true;
+        const QString port = plug(QStringLiteral("K7Q2A0000001"), slow).link_path();
+        auto board = std::make_unique<StationBoard>(board_options());
+        int signals_after = 0;
+        bool dying = false;
+        const auto count = [&] {
+            if (dying)
+                ++signals_after;
+        };
+        connect(board.get(), &StationBoard::slot_changed, this, count);
+        connect(board.get(), &StationBoard::counts_changed, this, count);
+        connect(board.get(), &StationBoard::idle, this, count);
+        board->begin();
+        QTRY_VERIFY_WITH_TIMEOUT(board->running() == 1, 10000);
+        dying = true;
+        board.reset();
+        QCOMPARE(signals_after, 0);
+    }
+
+    // Entering the station from the panel starts nothing before Start; a
+    // line's station PC (start=1) starts every box at once.
+    void station_from_the_panel_waits_for_start()
+    {
+        const QString port = plug(QStringLiteral("K7Q2A0000001")).link_path();
+        set_station_settings(false);
+        WindowModes windows(program_arguments(1));
+        windows.show_first();
+        QVERIFY(windows.panel_window());
+        emit windows.panel_window()->station_asked();
+        StationWindow *station = windows.station_window();
+        QVERIFY(station);
+        QVERIFY(part<QPushButton>(*station, "btn_start")->isVisibleTo(station));
+        QTRY_COMPARE_WITH_TIMEOUT(state_of(*station, port), StationSlot::kReady, 10000);
+        QTest::qWait(300);
+        QCOMPARE(state_of(*station, port), StationSlot::kReady);
+        part<QPushButton>(*station, "btn_start")->click();
+        QVERIFY(state_of(*station, port) != StationSlot::kReady);
+    }
+
+    // Named ports are the slots, exactly; one beyond the limit is named in red.
+    void named_ports_are_the_slots_and_the_limit_is_said()
+    {
+        plug(QStringLiteral("K7Q2A0000001"));
+        plug(QStringLiteral("K7Q2A0000002"));
+        plug(QStringLiteral("K7Q2A0000003"));
+        StationBoard::Options options = board_options();
+        options.named_ports = box_links(3);
+        options.slot_limit = 2;
+        options.start_on_button = true;
+        auto window = open_station(options);
+        QTRY_COMPARE_WITH_TIMEOUT(state_of(*window, box_links(3)[1]), StationSlot::kReady, 10000);
+        QCOMPARE(window->tiles().size(), size_t(2));
+        QTRY_VERIFY(part<QLabel>(*window, "lb_beyond")->isVisibleTo(window.get()));
+        QCOMPARE(text_of(*window, "lb_beyond"),
+                 QStringLiteral("1 boxes beyond this station's 2 slots are not upgraded: ") + box_links(3)[2]);
+        QCOMPARE(window->board().beyond_limit(), QStringList{box_links(3)[2]});
+    }
+
+    // A failure is worded in the station's language from the codes of its
+    // record: the panel's headline and next step, the stage in words, never
+    // the worker's English reason nor a stage's identifier.
+    void failure_is_worded_in_the_language_data()
+    {
+        QTest::addColumn<int>("language");
+        for (int language = 0; language < 5; ++language)
+            QTest::newRow(qPrintable(QStringLiteral("language %1").arg(language))) << language;
+    }
+
+    void failure_is_worded_in_the_language()
+    {
+        QFETCH(int, language);
+        StationTexts texts;
+        texts.load_language(language);
+        LanguageTexts panel_texts;
+        panel_texts.load_language(language);
+        StationSlot slot;
+        slot.port = QStringLiteral("/dev/ttyUSB0");
+        slot.place = QStringLiteral("USB 1-1.3");
+        slot.state = StationSlot::kFailed;
+        slot.outcome = QJsonObject{{"result", "failed"}, {"stage", "following-box"}, {"code", 8},
+                                   {"reason", "the box ended its upgrade with failure code 8"}};
+        StationTile tile;
+        tile.show_slot(slot, texts, panel_texts);
+        const QString reason = text_of(tile, "lb_reason");
+        QVERIFY2(reason.startsWith(panel_texts.op_msg_fail_head_box_reported + QLatin1Char('\n')), qPrintable(reason));
+        QVERIFY2(reason.contains(texts.text("station_stage_following_box")), qPrintable(reason));
+        QVERIFY2(!reason.contains("following-box") && !reason.contains("failure code"), qPrintable(reason));
+        QCOMPARE(text_of(tile, "lb_hint"), panel_texts.op_msg_hint_retry);
+    }
+
+    // What a box says is data: markup in a serial number shows as written.
+    void text_from_a_box_shows_as_written()
+    {
+        StationTexts texts;
+        LanguageTexts panel_texts;
+        panel_texts.load_language(1);
+        StationSlot slot;
+        slot.port = QStringLiteral("<b>port</b>");
+        slot.place = slot.port;
+        slot.state = StationSlot::kPassed;
+        slot.serial = QStringLiteral("<h1>PWNED</h1>");
+        slot.model = QStringLiteral("<i>K7Q2A</i>");
+        StationTile tile;
+        tile.show_slot(slot, texts, panel_texts);
+        const QList<QLabel *> labels = tile.findChildren<QLabel *>();
+        for (QLabel *label : labels)
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        QCOMPARE(text_of(tile, "lb_serial"), QStringLiteral("Serial: <h1>PWNED</h1>"));
+    }
+
+    // One language for the program: the station remembers its choice where
+    // the panel looks first, and opens in the panel's.
+    void one_remembered_language()
+    {
+        Configs *configs = Configs::get_instance();
+        configs->save_chosen_language(3);
+        auto window = open_station();
+        auto *language = part<QComboBox>(*window, "cb_language");
+        QCOMPARE(language->currentIndex(), 3);
+        language->setCurrentIndex(2);
+        emit language->activated(2);
+        QCOMPARE(configs->get_chosen_language(), 2);
+        QCOMPARE(configs->get_last_lang(), 2);
     }
 
     // A record that cannot be written stops every new start and says so.

@@ -1,5 +1,6 @@
 #include "upgradeboxcommand.h"
 
+#include "process/stagenames.h"
 #include "process/boxoutcome.h"
 #include "exitstatus.h"
 #include "firstbox.h"
@@ -129,19 +130,7 @@ QStringList UpgradeBoxCommand::options() const
 
 QString UpgradeBoxCommand::stage_name(UpgradeFlow::Stage stage)
 {
-    switch (stage) {
-    case UpgradeFlow::kPreparing: return QStringLiteral("preparing");
-    case UpgradeFlow::kFirmware: return QLatin1String(BoxOutcome::kFirmwareStage);
-    case UpgradeFlow::kBurning:
-    case UpgradeFlow::kBurnFailed: return QStringLiteral("burning");
-    case UpgradeFlow::kSecondStage: return QStringLiteral("second-stage");
-    case UpgradeFlow::kWaitingForBox: return QStringLiteral("waiting-for-box");
-    case UpgradeFlow::kFollowingBox: return QStringLiteral("following-box");
-    case UpgradeFlow::kVerifying: return QStringLiteral("verifying");
-    case UpgradeFlow::kSucceeded: return QLatin1String(BoxOutcome::kSucceededStage);
-    case UpgradeFlow::kFailed: return QStringLiteral("failed");
-    }
-    return QString();
+    return StageNames::name_of(stage);
 }
 
 int UpgradeBoxCommand::run(const CommandContext &context)

@@ -24,8 +24,12 @@ BoxWorker::BoxWorker(const PortProbe &box, const QStringList &shared_arguments, 
     connect(&limit, &QTimer::timeout, this, &BoxWorker::stop_over_limit);
 }
 
+// A worker destroyed with its child running says nothing: the child's end
+// must not reach an owner that is itself being torn down.
 BoxWorker::~BoxWorker()
 {
+    process.disconnect(this);
+    reported = true;
     if (is_running()) {
         process.kill();
         process.waitForFinished();

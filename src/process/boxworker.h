@@ -54,7 +54,7 @@ public:
 signals:
     void stage_changed(const QString &stage);
     void progress_changed(int value);
-    // Exactly once, when the child has ended.
+    // Exactly once, when the child has ended; never from the destructor.
     void finished(const QJsonObject &outcome);
 
 private:

@@ -1,5 +1,7 @@
 #include "dailyyield.h"
 
+#include <QtMath>
+
 DailyYield DailyYield::of_file(const QString &path)
 {
     DailyYield yield;
@@ -10,4 +12,10 @@ DailyYield DailyYield::of_file(const QString &path)
 double DailyYield::first_pass_yield() const
 {
     return report.boxes() == 0 ? -1 : 100.0 * report.first_pass_yield();
+}
+
+// The final yield is a count of boxes over the boxes, so the product is whole.
+int DailyYield::boxes_passed() const
+{
+    return qRound(report.final_yield() * report.boxes());
 }

@@ -6,11 +6,13 @@
 #include <QJsonObject>
 #include <QString>
 
-// The day's counts of a station, from its record lines (one per attempt):
-// attempts that passed and failed, and the first-pass yield, the share of
-// boxes (by serial number, by port when a box reports none) whose first
-// attempt of the day passed. Counted by the yield report of k7q2tool report,
-// so the window and the report never disagree.
+// The day's counts of a station, from its record lines (one per attempt).
+// A box is known by its serial number (by its port when it reports none);
+// it passed when any attempt of the day verified it, and failed when none
+// did; every attempt after a box's first is a retry. The first-pass yield
+// is the share of boxes whose first attempt of the day passed. All of it is
+// counted by the yield report of k7q2tool report, so the window and the
+// report never disagree.
 class DailyYield
 {
 public:
@@ -19,9 +21,10 @@ public:
 
     void add(const QJsonObject &record) { report.add_record(record); }
 
-    int passed() const { return report.verified(); }
-    int failed() const { return report.failed(); }
     int boxes() const { return report.boxes(); }
+    int boxes_passed() const;
+    int boxes_failed() const { return boxes() - boxes_passed(); }
+    int retries() const { return report.retries(); }
     // Percent, 0..100; -1 before any box.
     double first_pass_yield() const;
 

@@ -1,32 +1,47 @@
 #include "stationboard.h"
 
+#include "core/logentry.h"
 #include "process/boxworker.h"
-#include "process/devicecheck.h"
 #include "process/devicereport.h"
-#include "stationsettings.h"
+#include "process/portwatch.h"
+#include "process/proberound.h"
 #include "usbplace.h"
-#include "utilities/uart.h"
 
 #include <algorithm>
 
 StationBoard::StationBoard(const Options &options, QObject *parent)
-    : QObject(parent), options(options), records(options.records_folder)
+    : QObject(parent), options(options), records(options.records_folder),
+      watch(new PortWatch(options.named_ports, this))
 {
     next_look.setSingleShot(true);
     connect(&next_look, &QTimer::timeout, this, &StationBoard::look_for_boxes);
+    connect(watch, &PortWatch::port_appeared, this, &StationBoard::look_soon);
+    connect(watch, &PortWatch::port_vanished, this, &StationBoard::port_vanished);
 }
 
-// A worker still running when the station goes is stopped by its own destructor.
+// Everything that could still call back is cut off first, while every
+// member is alive; a worker's own destructor then stops its child quietly.
 StationBoard::~StationBoard()
 {
-    for (BoxWorker *worker : workers)
+    next_look.stop();
+    watch->disconnect(this);
+    delete look;
+    look = nullptr;
+    std::vector<BoxWorker *> ending;
+    ending.swap(workers);
+    for (BoxWorker *worker : ending) {
+        worker->disconnect(this);
         delete worker;
+    }
 }
 
 void StationBoard::begin()
 {
     day = DailyYield::of_file(records.today_file());
     emit counts_changed();
+    watch->start();
+    for (const QString &port : qAsConst(options.named_ports))
+        take_slot(port);
     look_for_boxes();
 }
 
@@ -46,10 +61,19 @@ bool StationBoard::retry(int index)
     return slot_list[size_t(index)].state == StationSlot::kRunning;
 }
 
+// Slots waiting for the look to let their port go have no worker to stop:
+// they are ready again, and the station is idle once the workers have ended.
 void StationBoard::cancel_all(const QString &reason)
 {
     cancelling = true;
     next_look.stop();
+    for (const QString &port : qAsConst(starts_after_look)) {
+        const int index = index_of(port);
+        slot_list[size_t(index)].state = StationSlot::kReady;
+        emit slot_changed(index);
+    }
+    starts_after_look.clear();
+    emit counts_changed();
     if (workers.empty()) {
         emit idle();
         return;
@@ -69,55 +93,134 @@ int StationBoard::present() const
     return int(std::count_if(slot_list.begin(), slot_list.end(), [](const StationSlot &slot) { return slot.has_box(); }));
 }
 
-// Every port not busy with an upgrade is asked who is there; the look runs
-// the event loop while it waits, so a worker may end, or a retry start,
-// before its answers are taken.
+// Every present port not busy with an upgrade is asked who is there; the
+// answers come one by one to take_probe while the window goes on.
 void StationBoard::look_for_boxes()
 {
-    if (looking || cancelling)
+    if (cancelling)
         return;
-    looking = true;
-    const QStringList ports = Uart::get_uart_list();
+    if (look) {
+        look_again = true;
+        return;
+    }
+    const QStringList ports = slot_ports();
     note_ports(ports);
     QStringList idle_ports;
     for (const StationSlot &slot : slot_list) {
         if (slot.state != StationSlot::kRunning && ports.contains(slot.port))
             idle_ports << slot.port;
     }
-    const QList<PortProbe> probes = DeviceCheck::probe_at_once(idle_ports);
-    for (const PortProbe &probe : probes)
-        take_probe(probe);
-    looking = false;
-    if (!cancelling)
-        next_look.start(options.look_msec);
+    look = new ProbeRound(this);
+    connect(look, &ProbeRound::probed, this, &StationBoard::take_probe);
+    connect(look, &ProbeRound::finished, this, &StationBoard::look_ended);
+    look->start(idle_ports);
 }
 
-// New ports get a slot, up to the station's limit; a slot whose port went
-// away is empty again, unless its worker still has the box (which reboots).
+void StationBoard::look_soon()
+{
+    if (look)
+        look_again = true;
+    else if (!cancelling)
+        next_look.start(0);
+}
+
+// Still inside the look's own signal.
+void StationBoard::look_ended()
+{
+    look->deleteLater();
+    look = nullptr;
+    if (!cancelling)
+        next_look.start(look_again ? 0 : options.look_msec);
+    look_again = false;
+}
+
+// Named ports are the slots whether they are there or not; without names,
+// only ports on USB are, since a built-in port is never a box.
+QStringList StationBoard::slot_ports() const
+{
+    const QStringList present = watch->present_ports();
+    if (!options.named_ports.isEmpty())
+        return present;
+    QStringList usb;
+    for (const QString &port : present) {
+        if (UsbPlace::is_usb(port))
+            usb << port;
+    }
+    return usb;
+}
+
+// New ports take a free slot or a new one, up to the limit; the rest are
+// beyond it and said so. A slot whose port went away loses its box.
 void StationBoard::note_ports(const QStringList &ports)
 {
+    QStringList over;
     for (const QString &port : ports) {
-        if (index_of(port) >= 0 || int(slot_list.size()) >= StationSettings::kMaxBoxes)
+        if (index_of(port) >= 0)
             continue;
-        StationSlot slot;
-        slot.port = port;
-        slot.place = UsbPlace::of(port);
-        slot_list.push_back(slot);
-        emit slot_added(int(slot_list.size()) - 1);
+        take_slot(port);
+        if (index_of(port) < 0)
+            over << port;
     }
+    if (over != beyond) {
+        beyond = over;
+        if (!beyond.isEmpty())
+            LOG_ENTRY() << beyond.size() << "port(s) beyond the station's" << options.slot_limit
+                        << "slots, their boxes are not upgraded:" << beyond;
+        emit beyond_limit_changed();
+    }
+    for (const StationSlot &slot : slot_list) {
+        if (!ports.contains(slot.port))
+            port_vanished(slot.port);
+    }
+}
+
+// A slot is free when its port is gone and it holds no result; the named
+// ports keep theirs.
+void StationBoard::take_slot(const QString &port)
+{
+    StationSlot fresh;
+    fresh.port = port;
+    fresh.place = UsbPlace::of(port);
     for (int i = 0; i < int(slot_list.size()); ++i) {
-        StationSlot &slot = slot_list[size_t(i)];
-        if (!ports.contains(slot.port) && slot.state != StationSlot::kRunning && slot.has_box()) {
-            slot.state = StationSlot::kWaiting;
+        const StationSlot &slot = slot_list[size_t(i)];
+        const bool free = slot.state == StationSlot::kWaiting && !options.named_ports.contains(slot.port)
+                          && !watch->is_present(slot.port);
+        if (free) {
+            slot_list[size_t(i)] = fresh;
             emit slot_changed(i);
-            emit counts_changed();
+            return;
         }
     }
+    if (int(slot_list.size()) >= options.slot_limit)
+        return;
+    slot_list.push_back(fresh);
+    emit slot_added(int(slot_list.size()) - 1);
+}
+
+// A box that went with its port is gone, unless its worker still has it
+// (it reboots) or it failed: a failure stays on its tile until another box comes.
+void StationBoard::port_vanished(const QString &port)
+{
+    const int index = index_of(port);
+    if (index < 0)
+        return;
+    StationSlot &slot = slot_list[size_t(index)];
+    if (slot.state == StationSlot::kRunning || slot.state == StationSlot::kFailed || !slot.has_box())
+        return;
+    slot.state = StationSlot::kWaiting;
+    emit slot_changed(index);
+    emit counts_changed();
 }
 
 void StationBoard::take_probe(const PortProbe &probe)
 {
     const int index = index_of(probe.port);
+    if (index < 0)
+        return;
+    if (starts_after_look.remove(probe.port)) {
+        launch_worker(index);
+        return;
+    }
     StationSlot &slot = slot_list[size_t(index)];
     if (slot.state == StationSlot::kRunning)
         return;
@@ -125,7 +228,8 @@ void StationBoard::take_probe(const PortProbe &probe)
     const DeviceInfo info = probe.device_info();
     const QString serial = DeviceReport::field_text(info.serial, sizeof info.serial);
     const bool same_box = probe.answered && slot.has_box() && serial == slot.serial;
-    if (same_box || (!probe.answered && !slot.has_box())) {
+    const bool failure_stays = !probe.answered && slot.state == StationSlot::kFailed;
+    if (same_box || failure_stays || (!probe.answered && !slot.has_box())) {
         if (note != slot.note) {
             slot.note = note;
             emit slot_changed(index);
@@ -150,6 +254,8 @@ void StationBoard::take_probe(const PortProbe &probe)
         start_slot(index);
 }
 
+// A port the look still holds is not handed to a worker, which would find
+// it taken: the worker starts when the look has let it go.
 void StationBoard::start_slot(int index)
 {
     StationSlot &slot = slot_list[size_t(index)];
@@ -158,14 +264,25 @@ void StationBoard::start_slot(int index)
         emit slot_changed(index);
         return;
     }
-    auto *worker = new BoxWorker(slot.box, options.worker_arguments, nullptr, options.worker_program);
-    workers.push_back(worker);
     slot.state = StationSlot::kRunning;
     slot.stage.clear();
     slot.progress = 0;
     slot.outcome = QJsonObject();
     slot.version_after.clear();
     slot.clock.start();
+    emit slot_changed(index);
+    emit counts_changed();
+    if (look && look->is_asking(slot.port))
+        starts_after_look.insert(slot.port);
+    else
+        launch_worker(index);
+}
+
+void StationBoard::launch_worker(int index)
+{
+    const StationSlot &slot = slot_list[size_t(index)];
+    auto *worker = new BoxWorker(slot.box, options.worker_arguments, nullptr, options.worker_program);
+    workers.push_back(worker);
     connect(worker, &BoxWorker::stage_changed, this, [this, index](const QString &stage) {
         slot_list[size_t(index)].stage = stage;
         emit slot_changed(index);
@@ -177,8 +294,6 @@ void StationBoard::start_slot(int index)
     connect(worker, &BoxWorker::finished, this, [this, worker, index](const QJsonObject &outcome) {
         worker_finished(worker, index, outcome);
     });
-    emit slot_changed(index);
-    emit counts_changed();
     worker->start();
 }
 

@@ -2,6 +2,7 @@
 
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
+#include "utilities/portoptions.h"
 
 #include <QtGlobal>
 
@@ -25,7 +26,14 @@ StationSettings StationSettings::load(const QStringList &arguments)
     settings.start = settings.locked || is_on(configs->get_raw_data(kGroup, QStringLiteral("start")))
                      || arguments.contains(QStringLiteral("--station"));
     settings.start_on_button = is_on(configs->get_raw_data(kGroup, QStringLiteral("start_on_button")));
-    settings.expected = qBound(0, configs->get_raw_data(kGroup, QStringLiteral("expected")).toInt(), kMaxBoxes);
+    const int slots_set = configs->get_raw_data(kGroup, QStringLiteral("slots")).toInt();
+    settings.slot_limit = slots_set > 0 ? slots_set : kDefaultSlots;
+    settings.expected = qBound(0, configs->get_raw_data(kGroup, QStringLiteral("expected")).toInt(), settings.slot_limit);
+    settings.named_ports = PortOptions::named_ports(arguments);
+    for (const QString &port : configs->get_raw_data(kGroup, QStringLiteral("ports")).toStringList()) {
+        if (!port.trimmed().isEmpty() && !settings.named_ports.contains(port.trimmed()))
+            settings.named_ports << port.trimmed();
+    }
     settings.records_folder = configs->get_raw_data(kGroup, QStringLiteral("records")).toString().trimmed();
     if (settings.records_folder.isEmpty())
         settings.records_folder = default_records_folder();

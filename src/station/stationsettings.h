@@ -10,19 +10,26 @@
 //                      no way back to the single-box panel (implies start)
 //   start_on_button=1  boxes wait for the Start button instead of starting at once
 //   expected=8         how many boxes the line plugs in; fewer present is warned of
+//   ports=A,B,...      the station's slots, exactly these ports (also `--port`);
+//                      without names, the USB serial ports the system lists
+//   slots=32           the most slots; a port beyond them is named in red and in
+//                      the log, never passed over in silence
 //   records=FOLDER     where the day's record files go (default: the per-user
 //                      state folder's k7q2-upgrader/records)
 struct StationSettings
 {
-    static constexpr int kMaxBoxes = 16;
+    static constexpr int kDefaultSlots = 32;
 
     bool start = false;
     bool locked = false;
     bool start_on_button = false;
     int expected = 0;
+    int slot_limit = kDefaultSlots;
+    QStringList named_ports;
     QString records_folder;
 
-    // From the settings file; `--station` among the program's arguments also starts it.
+    // From the settings file; `--station` among the program's arguments also
+    // starts it, and its `--port` names come before those of the file.
     static StationSettings load(const QStringList &arguments = QStringList());
     static QString default_records_folder();
 };

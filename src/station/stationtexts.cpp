@@ -1,6 +1,5 @@
 #include "stationtexts.h"
 
-#include "process/failurehelp.h"
 #include "utilities/configs.h"
 
 namespace {
@@ -25,9 +24,12 @@ const BuiltIn kBuiltIns[] = {
     {"station_model", "Model: %1"},
     {"station_versions", "Version: %1 → %2"},
     {"station_seconds", "%1 s"},
-    {"station_code", "Code %1 at %2"},
+    {"station_code", "Code %1, stage: %2"},
     {"station_passed", "Passed: %1"},
     {"station_failed", "Failed: %1"},
+    {"station_retries", "Retries: %1"},
+    {"station_beyond", "%1 boxes beyond this station's %2 slots are not upgraded"},
+    {"station_fail_worker", "The upgrade program stopped before the end."},
     {"station_running", "Running: %1"},
     {"station_yield", "First-pass yield today: %1"},
     {"station_present", "%1 of %2 charging cases present"},
@@ -40,29 +42,10 @@ const BuiltIn kBuiltIns[] = {
     {"station_stage_waiting_for_box", "Waiting for the case to restart"},
     {"station_stage_following_box", "The case is upgrading"},
     {"station_stage_verifying", "Checking the versions"},
-    {"station_hint_no_box", "Check the cable (a data cable, not a charging one) and that the case is switched on."},
-    {"station_hint_box_silent", "The case stopped answering: check the cable and that the case is switched on, then retry."},
-    {"station_hint_port_lost", "The case's port went away: check the cable and any USB hub, plug the case in again and retry."},
-    {"station_hint_port_not_opened", "The case's port could not be opened: check that the case is still plugged in."},
-    {"station_hint_box_not_back", "The case may still be upgrading its units: leave it connected and powered, wait a few minutes and retry."},
-    {"station_hint_port_forbidden", "This user may not open the port: join the dialout group or add the udev rule, then log in again."},
-    {"station_hint_port_held", "Another program has the port open: close it, then retry."},
+    {"station_stage_firmware", "Checking the firmware"},
+    {"station_stage_port", "Opening the port"},
+    {"station_stage_worker", "The upgrade program"},
 };
-
-const char *hint_key(FailureHelp::Kind kind)
-{
-    switch (kind) {
-    case FailureHelp::kNoBoxAnswered: return "station_hint_no_box";
-    case FailureHelp::kBoxSilent: return "station_hint_box_silent";
-    case FailureHelp::kPortLost: return "station_hint_port_lost";
-    case FailureHelp::kPortNotOpened: return "station_hint_port_not_opened";
-    case FailureHelp::kBoxNotBack: return "station_hint_box_not_back";
-    case FailureHelp::kPortForbidden: return "station_hint_port_forbidden";
-    case FailureHelp::kPortHeld: return "station_hint_port_held";
-    case FailureHelp::kNoHint: break;
-    }
-    return nullptr;
-}
 
 }
 
@@ -101,10 +84,4 @@ QString StationTexts::stage_text(const QString &stage) const
 {
     const QString key = QStringLiteral("station_stage_") + QString(stage).replace(QLatin1Char('-'), QLatin1Char('_'));
     return texts.value(key, stage);
-}
-
-QString StationTexts::hint_text(const QString &english_hint) const
-{
-    const char *key = hint_key(FailureHelp::kind_of_hint(english_hint));
-    return key ? texts.value(QLatin1String(key)) : english_hint;
 }

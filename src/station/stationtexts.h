@@ -21,9 +21,6 @@ public:
 
     // The word of a worker's stage ("burning", "following-box", ...).
     QString stage_text(const QString &stage) const;
-    // The hint of a failure in this language; the tool's English hint when
-    // it is not one the station knows.
-    QString hint_text(const QString &english_hint) const;
 
 private:
     QHash<QString, QString> texts;

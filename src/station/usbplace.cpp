@@ -13,6 +13,12 @@ QString UsbPlace::of(const QString &port, const QString &root)
     return place.isEmpty() ? QFileInfo(port).fileName() : QStringLiteral("USB ") + place;
 }
 
+bool UsbPlace::is_usb(const QString &port, const QString &root)
+{
+    const QString device = device_path(port, root);
+    return !from_sysfs(device, root).isEmpty() || !from_by_path(device, root).isEmpty();
+}
+
 QString UsbPlace::device_path(const QString &port, const QString &root)
 {
     const QString path = port.startsWith(QLatin1Char('/')) ? port : QDir(root).filePath(QStringLiteral("dev/") + port);

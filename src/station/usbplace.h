@@ -14,6 +14,9 @@ class UsbPlace
 public:
     // root: where "/sys" and "/dev" are looked for; "/" on a running system.
     static QString of(const QString &port, const QString &root = QStringLiteral("/"));
+    // Whether the port sits on USB (sysfs or /dev/serial/by-path say where):
+    // a station's slots without names; a built-in UART is not one.
+    static bool is_usb(const QString &port, const QString &root = QStringLiteral("/"));
 
 private:
     static QString device_path(const QString &port, const QString &root);

@@ -3,12 +3,18 @@
 #include "station/stationslot.h"
 #include "station/stationtexts.h"
 #include "ui_stationtile.h"
+#include "window/stationwording.h"
+
+#include <QLabel>
 
 #include <QStyle>
 
 StationTile::StationTile(QWidget *parent) : QFrame(parent), ui(new Ui::StationTile)
 {
     ui->setupUi(this);
+    // A serial number, a model or a port's name is data, whatever it looks like.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     connect(ui->btn_retry, &QPushButton::clicked, this, &StationTile::retry_clicked);
 }
 
@@ -22,14 +28,14 @@ QString StationTile::verdict() const
     return ui->lb_verdict->isHidden() ? QString() : ui->lb_verdict->text();
 }
 
-void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts)
+void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts)
 {
     ui->lb_place->setText(slot.place);
     ui->lb_port->setText(slot.port);
     ui->lb_port->setVisible(slot.port != slot.place);
     ui->lb_port->setToolTip(slot.port);
     show_box(slot, texts);
-    show_end(slot, texts);
+    show_end(slot, texts, panel_texts);
 }
 
 void StationTile::show_box(const StationSlot &slot, const StationTexts &texts)
@@ -67,7 +73,7 @@ void StationTile::show_box(const StationSlot &slot, const StationTexts &texts)
     ui->lb_seconds->setText(timed ? texts.text(QStringLiteral("station_seconds")).arg(slot.seconds()) : QString());
 }
 
-void StationTile::show_end(const StationSlot &slot, const StationTexts &texts)
+void StationTile::show_end(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts)
 {
     const bool passed = slot.state == StationSlot::kPassed;
     const bool failed = slot.state == StationSlot::kFailed;
@@ -81,18 +87,11 @@ void StationTile::show_end(const StationSlot &slot, const StationTexts &texts)
     QString reason;
     QString hint;
     if (failed) {
-        const QJsonObject &outcome = slot.outcome;
-        reason = outcome.value(QStringLiteral("reason")).toString();
-        const QString port_error = outcome.value(QStringLiteral("port_error")).toString();
-        if (!port_error.isEmpty())
-            reason += QStringLiteral("; ") + port_error;
-        reason += QLatin1Char('\n')
-                  + texts.text(QStringLiteral("station_code"))
-                        .arg(outcome.value(QStringLiteral("code")).toVariant().toString(),
-                             outcome.value(QStringLiteral("stage")).toString());
-        const QString english_hint = outcome.value(QStringLiteral("hint")).toString();
-        if (!english_hint.isEmpty())
-            hint = texts.hint_text(english_hint);
+        const StationWording words = StationWording::of(slot.outcome, panel_texts, texts);
+        reason = words.reason + QLatin1Char('\n')
+                 + texts.text(QStringLiteral("station_code"))
+                       .arg(slot.outcome.value(QStringLiteral("code")).toVariant().toString(), words.stage);
+        hint = words.next_step;
     }
     ui->lb_reason->setText(reason);
     ui->lb_reason->setVisible(failed);

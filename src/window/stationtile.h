@@ -3,6 +3,7 @@
 
 #include <QFrame>
 
+class LanguageTexts;
 class StationTexts;
 struct StationSlot;
 
@@ -13,7 +14,9 @@ class StationTile;
 // One slot of the station window: where the port sits and its name, the box
 // in it (serial, model, its version before and after), the stage and its
 // progress with the seconds so far, and at the end a large PASS or FAIL in
-// word and colour with the reason, code and hint. A failed box has a Retry button.
+// word and colour with the reason, code and hint, in the operator's language.
+// A failed box has a Retry button. What came from a box or a file is shown
+// as plain text, never read as markup.
 class StationTile : public QFrame
 {
     Q_OBJECT
@@ -22,7 +25,7 @@ public:
     explicit StationTile(QWidget *parent = nullptr);
     ~StationTile() override;
 
-    void show_slot(const StationSlot &slot, const StationTexts &texts);
+    void show_slot(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
     QString verdict() const;
 
 signals:
@@ -30,7 +33,7 @@ signals:
 
 private:
     void show_box(const StationSlot &slot, const StationTexts &texts);
-    void show_end(const StationSlot &slot, const StationTexts &texts);
+    void show_end(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
 
     Ui::StationTile *ui;
 };

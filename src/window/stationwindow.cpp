@@ -7,6 +7,7 @@
 #include "utilities/configs.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QStyle>
 
 StationWindow::StationWindow(const StationSettings &settings, const StationBoard::Options &board_options,
@@ -19,10 +20,14 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     ui->btn_start->setVisible(station.starts_on_button());
     ui->lb_present->setVisible(settings.expected > 0);
     ui->lb_record_problem->hide();
+    ui->lb_beyond->hide();
+    // Record files, reasons and port names are data, whatever they look like.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
     for (int column = 0; column < kColumns; ++column)
         ui->grid_tiles->setColumnStretch(column, 1);
     // The row below the last tiles takes the height the tiles do not need.
-    ui->grid_tiles->setRowStretch(StationSettings::kMaxBoxes / kColumns, 1);
+    ui->grid_tiles->setRowStretch(station.slot_limit() / kColumns + 1, 1);
     fill_language_combo();
 
     connect(ui->btn_start, &QPushButton::clicked, &station, &StationBoard::start_ready);
@@ -37,6 +42,8 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     redraw_timer.setSingleShot(true);
     connect(&redraw_timer, &QTimer::timeout, this, &StationWindow::show_changed_tiles);
     connect(&station, &StationBoard::counts_changed, this, &StationWindow::show_counters);
+    connect(&station, &StationBoard::counts_changed, this, &StationWindow::follow_close_question);
+    connect(&station, &StationBoard::beyond_limit_changed, this, &StationWindow::show_beyond_limit);
     connect(&station, &StationBoard::records_stopped, this, &StationWindow::show_record_problem);
     connect(&station, &StationBoard::idle, this, [this] {
         if (closing)
@@ -50,8 +57,13 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     QTimer::singleShot(0, &station, &StationBoard::begin);
 }
 
+// The board goes last of all members; nothing it does on its way may reach
+// the timers and tiles that went before it.
 StationWindow::~StationWindow()
 {
+    station.disconnect(this);
+    redraw_timer.stop();
+    seconds_timer.stop();
     delete ui;
 }
 
@@ -62,7 +74,8 @@ void StationWindow::fill_language_combo()
     for (int index = 0; index < count; ++index)
         ui->cb_language->addItem(
             configs->get_raw_data(QStringLiteral("language_conf"), QString::number(index)).toString());
-    ui->cb_language->setCurrentIndex(qBound(0, configs->get_last_lang(), qMax(0, count - 1)));
+    const int chosen = configs->get_chosen_language();
+    ui->cb_language->setCurrentIndex(qBound(0, chosen >= 0 ? chosen : configs->get_last_lang(), qMax(0, count - 1)));
 }
 
 void StationWindow::choose_language(int index)
@@ -71,7 +84,10 @@ void StationWindow::choose_language(int index)
         return;
     texts.load_language(index);
     panel_texts.load_language(index);
+    // One choice for the whole program: the panel opened from here, and the
+    // station opened again, speak the language chosen last in either.
     Configs::get_instance()->save_last_language(index);
+    Configs::get_instance()->save_chosen_language(index);
     apply_texts();
 }
 
@@ -84,6 +100,8 @@ void StationWindow::apply_texts()
     ui->lb_records->setText(texts.text(QStringLiteral("station_records")).arg(station.records_file()));
     if (!station.record_problem().isEmpty())
         show_record_problem(station.record_problem());
+    show_beyond_limit();
+    follow_close_question();
     for (int i = 0; i < int(tile_list.size()); ++i)
         show_tile(i);
     show_counters();
@@ -101,7 +119,7 @@ void StationWindow::add_tile(int index)
 void StationWindow::show_tile(int index)
 {
     if (index < int(tile_list.size()))
-        tile_list[size_t(index)]->show_slot(station.station_slots()[size_t(index)], texts);
+        tile_list[size_t(index)]->show_slot(station.station_slots()[size_t(index)], texts, panel_texts);
 }
 
 void StationWindow::show_changed_tiles()
@@ -115,8 +133,9 @@ void StationWindow::show_changed_tiles()
 void StationWindow::show_counters()
 {
     const DailyYield &day = station.yield();
-    ui->lb_passed->setText(texts.text(QStringLiteral("station_passed")).arg(day.passed()));
-    ui->lb_failed->setText(texts.text(QStringLiteral("station_failed")).arg(day.failed()));
+    ui->lb_passed->setText(texts.text(QStringLiteral("station_passed")).arg(day.boxes_passed()));
+    ui->lb_failed->setText(texts.text(QStringLiteral("station_failed")).arg(day.boxes_failed()));
+    ui->lb_retries->setText(texts.text(QStringLiteral("station_retries")).arg(day.retries()));
     ui->lb_running->setText(texts.text(QStringLiteral("station_running")).arg(station.running()));
     const double yield = day.first_pass_yield();
     ui->lb_yield->setText(texts.text(QStringLiteral("station_yield"))
@@ -145,6 +164,16 @@ void StationWindow::show_record_problem(const QString &reason)
     show_counters();
 }
 
+void StationWindow::show_beyond_limit()
+{
+    const QStringList beyond = station.beyond_limit();
+    ui->lb_beyond->setVisible(!beyond.isEmpty());
+    if (beyond.isEmpty())
+        return;
+    ui->lb_beyond->setText(texts.text(QStringLiteral("station_beyond")).arg(beyond.size()).arg(station.slot_limit())
+                           + QStringLiteral(": ") + beyond.join(QStringLiteral(", ")));
+}
+
 void StationWindow::closeEvent(QCloseEvent *event)
 {
     if (closing || station.running() == 0) {
@@ -171,4 +200,19 @@ void StationWindow::ask_before_closing()
         station.cancel_all(QStringLiteral("stopped: the station window was closed during the upgrade"));
     });
     close_question->open();
+}
+
+// The question says how many upgrades closing would stop, and is withdrawn
+// once none would.
+void StationWindow::follow_close_question()
+{
+    if (!close_question || closing)
+        return;
+    if (station.running() == 0) {
+        LOG_ENTRY() << "no upgrade runs any more: the question before closing the station is withdrawn";
+        close_question->disconnect(this);
+        close_question->close();
+        return;
+    }
+    close_question->set_consequence(texts.text(QStringLiteral("station_close_running")).arg(station.running()));
 }

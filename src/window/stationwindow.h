@@ -23,7 +23,9 @@ class StationWindow;
 // columns (eight tiles fit 1024 x 768, more scroll), the day's counters
 // above them, and where the records go. Every box is upgraded by a worker
 // process of the board's, so nothing here waits. Closing while boxes
-// upgrade asks first. Locked, it offers nothing but the language.
+// upgrade asks first; the question follows the running upgrades and goes
+// away once none runs. Locked, it offers nothing but the language, which is
+// the one the single-box panel remembers too.
 class StationWindow : public QWidget
 {
     Q_OBJECT
@@ -55,7 +57,9 @@ private:
     void show_counters();
     void show_running_seconds();
     void show_record_problem(const QString &reason);
+    void show_beyond_limit();
     void ask_before_closing();
+    void follow_close_question();
 
     Ui::StationWindow *ui;
     StationSettings settings;

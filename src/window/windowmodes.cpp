@@ -43,7 +43,11 @@ void WindowModes::show_station()
         StationBoard::Options options;
         options.worker_program = worker_program();
         options.records_folder = settings.records_folder;
-        options.start_on_button = settings.start_on_button;
+        // Only a line's station PC (start=1, locked=1 or --station) upgrades
+        // every box at once; reached from the panel, the station waits for Start.
+        options.start_on_button = settings.start_on_button || !settings.start;
+        options.named_ports = settings.named_ports;
+        options.slot_limit = settings.slot_limit;
         station = new StationWindow(settings, options);
         station->setAttribute(Qt::WA_DeleteOnClose);
         connect(station, &StationWindow::single_box_asked, this, [this] {
