@@ -53,7 +53,8 @@ const char *hint_key(FailureHelp::Kind kind)
 {
     switch (kind) {
     case FailureHelp::kNoBoxAnswered: return "station_hint_no_box";
-    case FailureHelp::kBoxSilent: return "station_hint_box_silent";
+    case FailureHelp::kBoxSilent:
+    case FailureHelp::kBoxBackSilent: return "station_hint_box_silent";
     case FailureHelp::kPortLost: return "station_hint_port_lost";
     case FailureHelp::kPortNotOpened: return "station_hint_port_not_opened";
     case FailureHelp::kBoxNotBack: return "station_hint_box_not_back";
