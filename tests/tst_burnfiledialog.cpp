@@ -443,6 +443,8 @@ private slots:
         QCOMPARE(part<QPushButton>(dialog, "btn_select_firm")->text(), texts.op_msg_direct_choose_file);
         QCOMPARE(part<QPushButton>(dialog, "btn_burn_start")->text(), texts.op_msg_direct_start);
         QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->placeholderText(), texts.op_msg_direct_path_placeholder);
+        // A screen reader names the bar, which shows no words of its own.
+        QCOMPARE(part(dialog, "progressBar")->accessibleName(), texts.pan_right_lb_progress);
         dialog.next_choice = QString();
         part<QPushButton>(dialog, "btn_select_firm")->click();
         QCOMPARE(dialog.asked.value(0), texts.op_msg_direct_choose_file);

@@ -30,7 +30,7 @@ bool needs_a_name(QAccessible::Role role)
 }
 
 // The panel as a screen reader sees it: every control has a name in the
-// operator's language, a bar says its value, and a run's end is told.
+// operator's language, a bar says its value, and a failed end is described.
 class TestMainWindowAccess : public QObject, private WindowFixture
 {
     Q_OBJECT

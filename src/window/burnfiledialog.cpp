@@ -70,6 +70,7 @@ void BurnFileDialog::apply_texts()
     ui->btn_select_firm->setText(texts.op_msg_direct_choose_file);
     ui->lineEdit->setPlaceholderText(texts.op_msg_direct_path_placeholder);
     ui->btn_burn_start->setText(texts.op_msg_direct_start);
+    ui->progressBar->setAccessibleName(texts.pan_right_lb_progress);
     // Without a port nothing can be burnt: the dialog says so from the start.
     ui->lb_show_burn_result->setText(has_port ? texts.op_msg_direct_waiting : texts.op_msg_direct_no_port);
 }
