@@ -163,7 +163,7 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     BUILT_IN_LATER_TEXT_FIELD("op_msg_fail_box_back_silent", op_msg_fail_box_back_silent, "收纳盒重启后串口已重新出现，但收纳盒没有应答状态查询"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_box_back_silent", op_msg_hint_box_back_silent, "请拔下收纳盒，重新插上并等待 10 秒，然后刷新并重新升级；如果仍无应答，请联系我们。"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_unsigned", op_msg_hint_firmware_unsigned, "请索取型号 %2 的已签名固件集，用它替换这个未签名的固件集，然后重新升级。"),
-    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_untrusted", op_msg_hint_firmware_untrusted, "此处不信任密钥 %1：请索取由受信任密钥签名的型号 %2 固件集，或请管理员信任密钥 %1。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_untrusted", op_msg_hint_firmware_untrusted, "此处不信任密钥 %1：请索取由受信任密钥签名的型号 %2 固件集，或请管理员信任此密钥。"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_altered", op_msg_hint_firmware_altered, "%1 不是签名时的文件：请不要使用这份副本，重新索取型号 %2 的已签名固件集并完整安装。"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_model_mismatch", op_msg_hint_firmware_model_mismatch, "此固件集适用于型号 %1，而收纳盒是 %2：请索取型号 %2 的已签名固件集。"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_other", op_msg_hint_firmware_other, "请索取型号 %2 当前的已签名固件集并安装，然后重新升级。"),
