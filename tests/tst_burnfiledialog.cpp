@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), with_port ? kWaitingText : kNoPortText);
     }
 
-    void successful_burn_shows_its_result_for_five_seconds()
+    void successful_burn_keeps_its_result_until_the_next_burn()
     {
         BoxFaults faults;
         faults.ack_delay_ms = 30;  // long enough to watch the dialog during the transfer
@@ -364,12 +364,17 @@ private slots:
         QCOMPARE(result->start_text, kStartText);
         QCOMPARE(result->bar, 1000);
         QVERIFY(!result->start_enabled);
-        const Sample *waiting = first_showing(samples, kWaitingText, result->at_msec);
-        QVERIFY(waiting);
-        const qint64 shown_for = waiting->at_msec - result->at_msec;
-        QVERIFY2(shown_for >= 4800 && shown_for <= 9000, qPrintable(QString::number(shown_for)));
+        // Five seconds before the dialog takes another burn; the result stays after them.
+        const auto ready = std::find_if(samples.begin(), samples.end(), [result](const Sample &sample) {
+            return sample.at_msec > result->at_msec && sample.start_enabled;
+        });
+        QVERIFY(ready != samples.end());
+        const qint64 held_for = ready->at_msec - result->at_msec;
+        QVERIFY2(held_for >= 4800 && held_for <= 9000, qPrintable(QString::number(held_for)));
+        QVERIFY(!first_showing(samples, kWaitingText, result->at_msec));
 
-        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), kWaitingText);
+        const QString shown = part<QLabel>(dialog, "lb_show_burn_result")->text();
+        QVERIFY2(shown.contains("K7Q2_box.img") && shown.contains(QString::number(8 * 1024)), qPrintable(shown));
         QCOMPARE(part<QPushButton>(dialog, "btn_burn_start")->text(), kStartText);
         QCOMPARE(part<QProgressBar>(dialog, "progressBar")->value(), 1000);
         QVERIFY(part(dialog, "btn_burn_start")->isEnabled());
@@ -412,7 +417,8 @@ private slots:
         QCOMPARE(result->bar, 0);
         // The first packet went out twice: once, and once more after its time ran out.
         QCOMPARE(box->request_count(0xA3), 2);
-        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), kWaitingText);
+        // The failure stays until the next burn.
+        QCOMPARE(part<QLabel>(dialog, "lb_show_burn_result")->text(), result->result);
         QCOMPARE(part<QPushButton>(dialog, "btn_burn_start")->text(), kStartText);
         QVERIFY(part(dialog, "btn_burn_start")->isEnabled());
     }
@@ -437,6 +443,8 @@ private slots:
         QCOMPARE(part<QPushButton>(dialog, "btn_select_firm")->text(), texts.op_msg_direct_choose_file);
         QCOMPARE(part<QPushButton>(dialog, "btn_burn_start")->text(), texts.op_msg_direct_start);
         QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->placeholderText(), texts.op_msg_direct_path_placeholder);
+        // A screen reader names the bar, which shows no words of its own.
+        QCOMPARE(part(dialog, "progressBar")->accessibleName(), texts.pan_right_lb_progress);
         dialog.next_choice = QString();
         part<QPushButton>(dialog, "btn_select_firm")->click();
         QCOMPARE(dialog.asked.value(0), texts.op_msg_direct_choose_file);

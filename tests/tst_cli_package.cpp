@@ -426,6 +426,10 @@ private slots:
         QVERIFY2(run.exit_code == 0, run.transcript());
         QVERIFY2(QString::fromUtf8(run.out).startsWith(said), run.transcript());
         QVERIFY2(run.err.isEmpty(), run.transcript());
+        // The help lists every option the window takes.
+        if (said.startsWith("Usage"))
+            for (const char *accepted : {"--port NAME", "--installation DIR", "--station"})
+                QVERIFY2(run.out.contains(accepted), accepted);
     }
 
     void version_as_json_is_an_object()

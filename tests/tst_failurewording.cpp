@@ -2,8 +2,11 @@
 #include "process/deviceupgrade.h"
 #include "process/failurewording.h"
 #include "process/protocol.h"
+#include "installation.h"
 
 #include <QtTest>
+
+#include <memory>
 
 // How a failed run is worded for the operator: which headline each stage
 // gets, and which next step each kind of failure gets, from the same kinds
@@ -12,7 +15,22 @@ class TestFailureWording : public QObject
 {
     Q_OBJECT
 
+    // The shipped settings, for the texts of every language.
+    std::unique_ptr<Installation> installation;
+
 private slots:
+    void initTestCase()
+    {
+        installation = std::make_unique<Installation>(QStringLiteral(K7_DIST_DIR));
+        QVERIFY(installation->is_valid());
+        installation->reload_settings();
+    }
+
+    void cleanupTestCase()
+    {
+        installation.reset();
+    }
+
     void headline_names_the_stage_data()
     {
         QTest::addColumn<int>("stage");
@@ -28,8 +46,11 @@ private slots:
                                       << "op_msg_fail_head_port";
         QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << code_of(DeviceUpgrade::Result::kNoPort) << false
                                       << false << "op_msg_fail_head_box_not_back";
-        QTest::newRow("box not ready after the special stage")
+        QTest::newRow("box back but silent after the special stage")
             << int(UpgradeFlow::kSecondStage) << int(Protocol::BoxStatus::kNoAnswer) << false << false
+            << "op_msg_fail_head_box_back_silent";
+        QTest::newRow("box not back after the special stage")
+            << int(UpgradeFlow::kSecondStage) << code_of(DeviceUpgrade::Result::kNoPort) << false << false
             << "op_msg_fail_head_box_not_back";
         QTest::newRow("second package refused") << int(UpgradeFlow::kSecondStage) << code_of(DeviceUpgrade::Result::kFileRefused)
                                                 << false << false << "op_msg_fail_head_burning";
@@ -69,6 +90,9 @@ private slots:
                                       << false << "op_msg_hint_box_not_back";
         QTest::newRow("box silent") << int(UpgradeFlow::kFollowingBox) << 20 << false << false
                                     << "op_msg_hint_box_not_back";
+        QTest::newRow("box back but silent after the special stage")
+            << int(UpgradeFlow::kSecondStage) << int(Protocol::BoxStatus::kNoAnswer) << false << false
+            << "op_msg_hint_box_back_silent";
         QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << code_of(DeviceUpgrade::FollowResult::kFailed) << false
                                       << true << "op_msg_hint_retry";
         QTest::newRow("file refused") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kFileRefused) << false
@@ -87,6 +111,58 @@ private slots:
         const FailureKind::Kind kind = FailureKind::kind_of_run(UpgradeFlow::Stage(stage), result, port_failed,
                                                                 box_reported);
         QCOMPARE(FailureWording::next_step(texts, kind), texts.text(key));
+    }
+
+    // Each refusal of a firmware set gets a step that can make the next try
+    // pass, naming its file, key or model; in every language.
+    void refused_firmware_gets_its_own_step_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("named");
+        for (int language = 0; language < 5; ++language) {
+            const QByteArray in = " in language " + QByteArray::number(language);
+            QTest::newRow("unsigned" + in) << language << int(SetVerdict::kUnsigned) << QString()
+                                           << "op_msg_hint_firmware_unsigned" << "K7Q2A";
+            QTest::newRow("untrusted" + in) << language << int(SetVerdict::kUntrusted) << QString(64, QLatin1Char('a'))
+                                            << "op_msg_hint_firmware_untrusted" << "aaaa:aaaa:aaaa:aaaa";
+            QTest::newRow("altered" + in) << language << int(SetVerdict::kAltered) << "firmware/tx/tx_01/txapp.bin"
+                                          << "op_msg_hint_firmware_altered" << "firmware/tx/tx_01/txapp.bin";
+            QTest::newRow("model mismatch" + in) << language << int(SetVerdict::kModelMismatch) << "K7Q2A"
+                                                 << "op_msg_hint_firmware_model_mismatch" << "K7Q2B";
+        }
+    }
+
+    void refused_firmware_gets_its_own_step()
+    {
+        QFETCH(int, language);
+        QFETCH(int, code);
+        QFETCH(QString, subject);
+        QFETCH(QString, key);
+        QFETCH(QString, named);
+        LanguageTexts texts;
+        texts.load_language(language);
+        SetVerdict refused;
+        refused.code = SetVerdict::Code(code);
+        refused.fingerprint = code == SetVerdict::kUntrusted ? subject : QString();
+        refused.file = code == SetVerdict::kAltered ? subject : QString();
+        refused.model = QStringLiteral("K7Q2A");
+        refused.box_model = code == SetVerdict::kModelMismatch ? QStringLiteral("K7Q2B") : QString();
+        const QString box_model = refused.box_model.isEmpty() ? QStringLiteral("K7Q2A") : refused.box_model;
+
+        const QString step = FailureWording::firmware_next_step(texts, refused, box_model);
+        QVERIFY(!texts.text(key).isEmpty());
+        QVERIFY2(step.contains(named), qPrintable(step));
+        QVERIFY2(!step.contains("%1") && !step.contains("%2"), qPrintable(step));
+        QVERIFY(step != texts.op_msg_hint_retry);
+        // Every refusal has a step of its own.
+        for (const QString &other : {"op_msg_hint_firmware_unsigned", "op_msg_hint_firmware_untrusted",
+                                     "op_msg_hint_firmware_altered", "op_msg_hint_firmware_model_mismatch"}) {
+            if (other != key)
+                QVERIFY(!step.startsWith(texts.text(other).section("%", 0, 0)) || texts.text(other).startsWith("%"));
+        }
     }
 
     void refused_ports_say_what_to_do()

@@ -349,7 +349,12 @@ private slots:
         QCOMPARE(closer.count(), 2);
         for (const ModalCloser::Seen &help : closer.seen()) {
             QCOMPARE(help.title, texts.op_msg_open_help_title);
-            QCOMPARE(help.message, texts.main_use_help_panel);
+            QVERIFY(help.message.startsWith(texts.main_use_help_panel + "\n\n"));
+            // The error hints it promises: each headline of a failed end with what to do.
+            for (const QString &hint : {texts.op_msg_fail_head_box_not_back, texts.op_msg_hint_box_not_back,
+                                        texts.op_msg_fail_head_port, texts.op_msg_hint_port_held,
+                                        texts.op_msg_hint_box_back_silent})
+                QVERIFY2(help.message.contains(hint), qPrintable(hint));
         }
         QVERIFY(texts.main_use_help_panel.contains(texts.pan_right_btn_refresh));
         QVERIFY(texts.main_use_help_panel.contains(texts.pan_right_btn_start_burn));

@@ -156,7 +156,7 @@ private slots:
         const QStringList headlines = {texts.op_msg_fail_head_preparing,    texts.op_msg_fail_head_burning,
                                        texts.op_msg_fail_head_port,         texts.op_msg_fail_head_box_not_back,
                                        texts.op_msg_fail_head_box_reported, texts.op_msg_fail_head_box_silent,
-                                       texts.op_msg_fail_head_versions};
+                                       texts.op_msg_fail_head_versions,     texts.op_msg_fail_head_box_back_silent};
         for (const QString &headline : headlines)
             QVERIFY2(part<QLabel>(window, "lb_new_status")->fontMetrics().horizontalAdvance(headline)
                          <= part<QLabel>(window, "lb_new_status")->width(),
@@ -169,13 +169,25 @@ private slots:
                                                                          texts.op_msg_fail_box_reported,
                                                                          texts.op_msg_fail_box_silent,
                                                                          texts.op_msg_fail_versions,
-                                                                         texts.op_msg_check_nothing_compared})
+                                                                         texts.op_msg_check_nothing_compared,
+                                                                         texts.op_msg_fail_box_back_silent})
             reasons << reason + QStringLiteral(" (-10) · ") + with_number(texts.op_msg_fail_ran, kManySeconds);
+        // A version not confirmed names its unit and both versions.
+        reasons << texts.op_msg_fail_versions + QStringLiteral(" (17): ")
+                       + QString(texts.op_msg_fail_unit_differs).replace("%1", "TX2 RTX").replace("%2", "V-12.-12.-12.-12")
+                             .replace("%3", "V1.2.0.7") + QStringLiteral(" · ") + with_number(texts.op_msg_fail_ran, kManySeconds);
         check(part<QLabel>(window, "lb_new_failure_reason"), reasons);
         check(part<QLabel>(window, "lb_new_next_step"),
               {texts.op_msg_hint_retry, texts.op_msg_hint_box_silent, texts.op_msg_hint_port_lost,
                texts.op_msg_hint_port_not_opened, texts.op_msg_hint_box_not_back, texts.op_msg_hint_port_forbidden,
-               texts.op_msg_hint_port_held});
+               texts.op_msg_hint_port_held, texts.op_msg_hint_box_back_silent, texts.op_msg_hint_send_slow});
+        // A refused firmware set's step, with the longest names it can carry.
+        QStringList steps;
+        for (const QString &step : {texts.op_msg_hint_firmware_unsigned, texts.op_msg_hint_firmware_altered,
+                                    texts.op_msg_hint_firmware_model_mismatch, texts.op_msg_hint_firmware_other})
+            steps << QString(step).replace("%1", "firmware/tx/tx_01/txapp.bin").replace("%2", "K7Q2B");
+        steps << QString(texts.op_msg_hint_firmware_untrusted).replace("%1", "a1b2:c3d4:e5f6:0718").replace("%2", "K7Q2B");
+        check(part<QLabel>(window, "lb_new_next_step"), steps);
 
         // The line above says what a run is doing, or warns.
         QStringList notices = {texts.op_msg_refresh_no_device, texts.error_msg_10};
@@ -186,6 +198,9 @@ private slots:
                                      texts.op_msg_wait_port_reopen})
             notices << QStringLiteral("◐ ") + with_number(stage, kManySeconds)
                            + with_number(texts.op_msg_wait_left, 480);
+        // While the package goes out: its pace and the time left.
+        notices << QStringLiteral("◐ ") + with_number(texts.op_msg_stage_burning, kManySeconds) + QStringLiteral(" · ")
+                       + QString(texts.op_msg_send_pace_minutes).replace("%1", "10.5").replace("%2", "59");
         check(part<QLabel>(window, "lb_new_wrong_indicator"), notices);
         // Chinese shows the contact picture with the address under it.
         check(part<QLabel>(window, language == 0 ? "lb_new_contact_address" : "lb_new_contact"),

@@ -165,6 +165,21 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     BUILT_IN_LATER_TEXT_FIELD("op_msg_contact_us", op_msg_contact_us, "联系我们："),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_direct_unchecked", op_msg_direct_unchecked, "此文件不经签名检查，按原样发送"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_package_maybe_taken", op_msg_package_maybe_taken, "收纳盒可能已经收下升级包：请用刷新查看"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_fail_head_box_back_silent", op_msg_fail_head_box_back_silent, "收纳盒已重新连接，但没有应答"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_fail_box_back_silent", op_msg_fail_box_back_silent, "收纳盒重启后串口已重新出现，但收纳盒没有应答状态查询"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_box_back_silent", op_msg_hint_box_back_silent, "请拔下收纳盒，重新插上并等待 10 秒，然后刷新并重新升级；如果仍无应答，请联系我们。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_unsigned", op_msg_hint_firmware_unsigned, "请索取型号 %2 的已签名固件集，用它替换这个未签名的固件集，然后重新升级。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_untrusted", op_msg_hint_firmware_untrusted, "此处不信任密钥 %1：请索取由受信任密钥签名的型号 %2 固件集，或请管理员信任此密钥。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_altered", op_msg_hint_firmware_altered, "%1 不是签名时的文件：请不要使用这份副本，重新索取型号 %2 的已签名固件集并完整安装。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_model_mismatch", op_msg_hint_firmware_model_mismatch, "此固件集适用于型号 %1，而收纳盒是 %2：请索取型号 %2 的已签名固件集。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_firmware_other", op_msg_hint_firmware_other, "请索取型号 %2 当前的已签名固件集并安装，然后重新升级。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_fail_unit_differs", op_msg_fail_unit_differs, "%1 报告的版本是 %2，升级包中是 %3"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_fail_unit_silent", op_msg_fail_unit_silent, "%1 没有报告版本，升级包中是 %3"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_tip_after_run", op_msg_tip_after_run, "刷新或升级结束后才能使用"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_send_pace_seconds", op_msg_send_pace_seconds, "%1 KB/秒，约剩 %2 秒"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_send_pace_minutes", op_msg_send_pace_minutes, "%1 KB/秒，约剩 %2 分钟"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_send_slow", op_msg_hint_send_slow, "升级包的发送速度远低于串口的正常速度：请检查数据线（使用数据线并直接插在电脑上，不经过集线器），并关闭其他使用该串口的程序。"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_a11y_direct_burn", op_msg_a11y_direct_burn, "直接烧录"),
 };
 
 #undef TEXT_FIELD

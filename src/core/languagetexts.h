@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 122;
+    static constexpr int kTextCount = 137;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -183,6 +183,35 @@ public:
     QString op_msg_contact_us;
     // The direct burn sends the chosen file as it is: no signed set vouches for it.
     QString op_msg_direct_unchecked;
+
+    // The box's port came back after its restart but the box never answered:
+    // headline, reason and next step.
+    QString op_msg_fail_head_box_back_silent;
+    QString op_msg_fail_box_back_silent;
+    QString op_msg_hint_box_back_silent;
+    // The next step for each reason a firmware set is refused ("%1": the
+    // signer's short fingerprint, the altered file or the set's model; "%2":
+    // the model whose signed set to ask for), and for a reason without one.
+    QString op_msg_hint_firmware_unsigned;
+    QString op_msg_hint_firmware_untrusted;
+    QString op_msg_hint_firmware_altered;
+    QString op_msg_hint_firmware_model_mismatch;
+    QString op_msg_hint_firmware_other;
+
+    // The unit whose version was not confirmed ("%1"), what it reports ("%2") and what was packed ("%3").
+    QString op_msg_fail_unit_differs;
+    QString op_msg_fail_unit_silent;
+
+    // Beside a control that waits for the run under way to end.
+    QString op_msg_tip_after_run;
+
+    // While the package goes out: its pace ("%1": KB/s) and the time left ("%2"), and what to do when it crawls.
+    QString op_msg_send_pace_seconds;
+    QString op_msg_send_pace_minutes;
+    QString op_msg_hint_send_slow;
+
+    // What a screen reader names the hidden entry to the direct burn.
+    QString op_msg_a11y_direct_burn;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

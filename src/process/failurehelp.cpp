@@ -35,6 +35,9 @@ QString FailureHelp::hint_for(Kind kind)
                + (finder.isEmpty() ? QString() : QStringLiteral(" (") + finder + QLatin1Char(')'))
                + QStringLiteral(", or let its run end, then try again");
     }
+    case kBoxBackSilent:
+        return QStringLiteral("the box's port came back after its restart but the box does not answer: unplug it, "
+                              "plug it in again, wait ten seconds and start again");
     case kNoHint:
         break;
     }
@@ -77,7 +80,8 @@ bool FailureHelp::is_hint_of(const QString &hint, const QString &given)
 
 FailureHelp::Kind FailureHelp::kind_of_hint(const QString &hint)
 {
-    for (const Kind kind : {kNoBoxAnswered, kBoxSilent, kPortLost, kPortNotOpened, kBoxNotBack, kPortForbidden, kPortHeld}) {
+    for (const Kind kind : {kNoBoxAnswered, kBoxSilent, kPortLost, kPortNotOpened, kBoxNotBack, kPortForbidden, kPortHeld,
+                            kBoxBackSilent}) {
         if (!hint.isEmpty() && is_hint_of(hint, hint_for(kind)))
             return kind;
     }

@@ -36,7 +36,7 @@ FailureKind::Kind FailureKind::kind_of_run(UpgradeFlow::Stage stage, int result,
         return kind_of_transfer(result, port_failed);
     case UpgradeFlow::kSecondStage:
         if (result == Protocol::BoxStatus::kNoAnswer)
-            return kBoxNotBack;
+            return kBoxBackSilent;
         return kind_of_transfer(result, port_failed);
     case UpgradeFlow::kWaitingForBox:
         return kBoxNotBack;

@@ -20,6 +20,7 @@ struct FailureKind
         kBoxNotBack,       // after the package the box did not come back, or stopped reporting
         kPortForbidden,    // this user may not open the port
         kPortHeld,         // another program holds the port
+        kBoxBackSilent,    // the box's port came back after its restart, but the box never answered
     };
 
     // A transfer (or what precedes it) that ended with the engine's answer

@@ -15,6 +15,8 @@
 #include "process/securityfloor.h"
 #include "process/signingrequirement.h"
 #include "process/unitchecks.h"
+#include "process/unitmismatch.h"
+#include "package/upgradepackagepacker.h"
 #include "process/upgradebounds.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
@@ -111,6 +113,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     verdict = SetVerdict();
     package_hash.clear();
     package_problem.clear();
+    mismatch = UnitMismatch();
     const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
     LOG_ENTRY() << "ver_info_list =" << box_version;
 
@@ -129,11 +132,12 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
         remember_security_version();
         emit stage_changed(kSucceeded);
     } else {
+        // The end is told before the pause, so no one shows the run as still going meanwhile.
+        emit stage_changed(kFailed);
         emit status_text(texts.error_msg_10);
         emit failure_reason(failure_text());
         LOG_ENTRY() << "upg flag =" << 1;
         upgrade->delay_msec(kFailedEndPauseMsec);
-        emit stage_changed(kFailed);
     }
     delete upgrade;
     upgrade = nullptr;
@@ -305,6 +309,7 @@ QString UpgradeFlow::refusal_text(const SetVerdict &refused) const
 // so that the package can be traced to it without changing its format.
 void UpgradeFlow::note_package(const QString &path)
 {
+    emit package_size(QFileInfo(path).size());
     package_hash = FirmwareManifest::file_sha256(path);
     PackageSetNote::remove(path);
     if (verdict.code != SetVerdict::kSigned)
@@ -405,7 +410,7 @@ bool UpgradeFlow::second_stage()
     if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
         return fail(kSecondStage, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
     if (!wait_until_box_ready())
-        return fail(kSecondStage, Protocol::BoxStatus::kNoAnswer, texts.op_msg_fail_box_not_back);
+        return fail(kSecondStage, Protocol::BoxStatus::kNoAnswer, texts.op_msg_fail_box_back_silent);
 
     const int set_result = code_of(upgrade->set_upg_process_type(DeviceUpgrade::ProcessType::kSpecialSecondStage,
                                                                  normal_config_path(), get_internal_special_upg_path()));
@@ -513,8 +518,13 @@ bool UpgradeFlow::verify()
     LOG_ENTRY() << "check ret =" << check_result;
     if (check_result == UnitChecks::kNothingCompared)
         return fail(kVerifying, check_result, texts.op_msg_check_nothing_compared);
-    if (check_result != UnitChecks::kConfirmed)
-        return fail(kVerifying, check_result, texts.op_msg_fail_versions);
+    if (check_result != UnitChecks::kConfirmed) {
+        fail(kVerifying, check_result, texts.op_msg_fail_versions);
+        mismatch = UnitMismatch::of(UnitChecks::CheckResult(check_result),
+                                    record_from_bytes<SnCodeInfo>(upgrade->reported_sn_reply()),
+                                    upgrade->package_builder().versions);
+        return false;
+    }
     emit status_text(with_seconds(texts.op_msg_upgrade_verified, elapsed_run_seconds()));
     return true;
 }
@@ -539,7 +549,7 @@ bool UpgradeFlow::box_reported_failure() const
 QString UpgradeFlow::failure_text() const
 {
     if (failure_stage == kFirmware)
-        return failure_reason_text;
+        return QStringLiteral("%1 (%2)").arg(failure_reason_text, verdict.code_name());
     const QString text = QStringLiteral("%1 (%2)").arg(failure_reason_text).arg(failure_shown_code);
     return package_problem.isEmpty() ? text : text + QStringLiteral(": ") + package_problem;
 }

@@ -4,6 +4,7 @@
 #include "firmware/setverdict.h"
 #include "process/devicerecords.h"
 #include "process/engineresults.h"
+#include "process/unitmismatch.h"
 #include "utilities/portrefusal.h"
 
 #include <QElapsedTimer>
@@ -88,10 +89,14 @@ public:
     // When an image or the package folder's lock stopped the burn: the file
     // or the lock and what is wrong; else empty.
     QString package_problem_text() const { return package_problem; }
+    // When the units' versions were not confirmed: which unit, and what it
+    // reported against what was packed.
+    UnitMismatch unit_mismatch() const { return mismatch; }
 
     // The model the box reported in its version reply; a signed firmware
     // set must have been made for it.
     void set_box_model(const QString &model) { box_model = model; }
+    QString reported_box_model() const { return box_model; }
     // Public keys trusted besides those of the installation and the user.
     void set_trusted_key_files(const QStringList &files) { trusted_key_files = files; }
     // What the check of the firmware set found (the normal set's verdict
@@ -127,6 +132,8 @@ signals:
     void firmware_unchecked(const QString &text);
     // The engine's progress, forwarded while the package goes out and the box upgrades.
     void burn_progress(const QString &status, int value);
+    // A package of so many bytes was packed and is about to go out.
+    void package_size(qint64 bytes);
 
 private:
     bool upgrade_stages();
@@ -173,6 +180,7 @@ private:
     std::unique_ptr<SetImages> images;
     QString package_hash;
     QString package_problem;
+    UnitMismatch mismatch;
     // Runs from the start of the following of the box's own upgrade.
     QElapsedTimer following_clock;
 };

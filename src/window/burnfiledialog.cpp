@@ -25,7 +25,7 @@ constexpr int kRefusedFileNoticeMsec = 3000;
 constexpr int kNoPathNoticeMsec = 1000;
 constexpr int kNoEngineNoticeMsec = 3000;
 
-// The result stays readable this long before the dialog is ready again.
+// The dialog takes no new burn for this long after a result.
 constexpr int kResultShownMsec = 5000;
 constexpr int kResultPauseStepMsec = 100;
 
@@ -70,6 +70,7 @@ void BurnFileDialog::apply_texts()
     ui->btn_select_firm->setText(texts.op_msg_direct_choose_file);
     ui->lineEdit->setPlaceholderText(texts.op_msg_direct_path_placeholder);
     ui->btn_burn_start->setText(texts.op_msg_direct_start);
+    ui->progressBar->setAccessibleName(texts.pan_right_lb_progress);
     // Without a port nothing can be burnt: the dialog says so from the start.
     ui->lb_show_burn_result->setText(has_port ? texts.op_msg_direct_waiting : texts.op_msg_direct_no_port);
 }
@@ -161,8 +162,8 @@ void BurnFileDialog::on_btn_burn_start_clicked()
         show_result(code_of(engine->send_data_to_box(path)), path, int(clock.elapsed() / 1000));
     else
         ui->lb_show_burn_result->setText(texts.op_msg_direct_prepare_failed);
+    // The result stays until the operator starts another burn or closes the dialog.
     hold_result();
-    ui->lb_show_burn_result->setText(texts.op_msg_direct_waiting);
     ui->btn_burn_start->setText(texts.op_msg_direct_start);
     set_choice_enabled(true);
 }

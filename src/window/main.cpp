@@ -30,6 +30,9 @@ const char kWindowHelp[] =
     "                   the installation folder (ini/, internal_upg/) to use\n"
     "                   instead of the program's own or ../share/k7q2-upgrader;\n"
     "                   the K7Q2_INSTALLATION environment variable does the same\n"
+    "  --station        open the station of a production line (a tile per port,\n"
+    "                   each box upgraded as it is plugged in) instead of the\n"
+    "                   panel\n"
     "  -h, --help       this help\n"
     "  -V, --version    the program's version\n";
 

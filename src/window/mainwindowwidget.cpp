@@ -5,6 +5,7 @@
 #include "core/messagetables.h"
 #include "core/toolversion.h"
 #include "process/deviceupgrade.h"
+#include "process/failurewording.h"
 #include "process/upgradeconfigcheck.h"
 #include "process/upgradeflow.h"
 #include "utilities/configs.h"
@@ -170,15 +171,18 @@ void MainWindowWidget::show_toast(const QString &title, const QString &message)
     toast.exec();
 }
 
-// The direct burn's button stays off: its entry is the hidden one.
+// The direct burn's button stays off: its entry is the hidden one. The help
+// stays on through a run; the language and the station wait for its end,
+// look it, and say so on hover.
 void MainWindowWidget::set_controls_enabled(bool enabled)
 {
     for (QWidget *control : {static_cast<QWidget *>(ui->btn_get_upg_dir), static_cast<QWidget *>(ui->btn_refresh_device),
                              static_cast<QWidget *>(ui->btn_start_burn), static_cast<QWidget *>(ui->btn_show_help),
-                             static_cast<QWidget *>(ui->btn_new_help), static_cast<QWidget *>(ui->btn_new_refresh),
-                             static_cast<QWidget *>(ui->btn_new_start_upg), static_cast<QWidget *>(ui->cb_panel_lang_select),
-                             static_cast<QWidget *>(ui->btn_station)})
+                             static_cast<QWidget *>(ui->btn_new_refresh), static_cast<QWidget *>(ui->btn_new_start_upg),
+                             static_cast<QWidget *>(ui->cb_panel_lang_select), static_cast<QWidget *>(ui->btn_station)})
         control->setEnabled(enabled);
+    ui->cb_panel_lang_select->setToolTip(enabled ? texts.tooltip_cb_lang_select : texts.op_msg_tip_after_run);
+    ui->btn_station->setToolTip(enabled ? QString() : texts.op_msg_tip_after_run);
     ui->btn_direct_burn->setEnabled(false);
     ui->cb_panel_lang_select->setEditable(false);
     // The style sheet is applied again so the enabled box takes its colours.
@@ -190,10 +194,12 @@ void MainWindowWidget::reset_device_labels()
     legacy_panel->reset_device_fields();
 }
 
+// A language change re-words what the panel shows; it never forgets the box.
 void MainWindowWidget::apply_language_texts()
 {
     panel_language->apply(texts);
     reset_device_labels();
+    run_view->show_again();
 }
 
 // The program's own version, the same in every language.
@@ -463,7 +469,9 @@ void MainWindowWidget::upgrade_ended()
 {
     run_view->set_phase(RunView::Phase::kNothing);
     close_guard->withdraw();
-    if (!run_verified)
+    if (run_verified)
+        run_view->show_verified_end(flow->run_seconds());
+    else
         run_view->show_failed_end(*flow);
     flow.reset();
     notice_line->end_activity();
@@ -535,15 +543,20 @@ void MainWindowWidget::on_btn_show_help_clicked()
 }
 
 // The help of the visible panel; the older panel's help keeps its own text.
+// During a run it opens beside the panel, which goes on showing the run.
 void MainWindowWidget::on_btn_new_help_clicked()
 {
-    // The help waits until the refresh or the upgrade is over, as its button does.
-    if (job->is_running())
-        return;
-    if (!check_config_and_language())
-        return;
     LOG_ENTRY() << "click btn new help";
-    show_toast(texts.op_msg_open_help_title, texts.main_use_help_panel);
+    const QString model = Configs::get_instance()->get_raw_data("app", "app_modal").toString();
+    const QString text = texts.main_use_help_panel + QStringLiteral("\n\n") + FailureWording::hints_for_help(texts, model);
+    if (!job->is_running()) {
+        if (check_config_and_language())
+            show_toast(texts.op_msg_open_help_title, text);
+        return;
+    }
+    auto *help = new Toast(pos().x(), pos().y(), texts.op_msg_open_help_title, text, false, this);
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->show();
 }
 
 void MainWindowWidget::on_btn_direct_burn_clicked()

@@ -8,6 +8,7 @@
 #include "window/screenfit.h"
 
 #include <QPixmap>
+#include <QProgressBar>
 
 namespace {
 
@@ -30,6 +31,7 @@ void PanelLanguage::apply(const LanguageTexts &texts)
     apply_buttons(texts);
     show_idle(texts);
     apply_tooltips(texts);
+    apply_accessible_names(texts);
 }
 
 void PanelLanguage::fill_language_list()
@@ -107,6 +109,24 @@ void PanelLanguage::apply_tooltips(const LanguageTexts &texts)
     ui->cb_panel_lang_select->setToolTip(texts.tooltip_cb_lang_select);
 }
 
+// A screen reader reads a control's name: the drawn signs (×, ━, ?) and the
+// bars and the picture, which show no words, get theirs in the language.
+void PanelLanguage::apply_accessible_names(const LanguageTexts &texts)
+{
+    ui->btn_close_window->setAccessibleName(texts.tooltip_btn_close_window);
+    ui->btn_minimize_window->setAccessibleName(texts.tooltip_btn_minimize_window);
+    ui->btn_new_help->setAccessibleName(texts.tooltip_btn_show_help);
+    ui->btn_show_help->setAccessibleName(texts.tooltip_btn_show_help);
+    ui->btn_direct_burn->setAccessibleName(texts.op_msg_a11y_direct_burn);
+    ui->cb_show_valid_com->setAccessibleName(texts.pan_right_lb_connect);
+    ui->le_show_dir_select->setAccessibleName(texts.op_msg_refresh_find_ini_file);
+    ui->lb_top_pan_logo->setAccessibleName(texts.pan_top_company_name);
+    ui->cb_panel_lang_select->setAccessibleName(texts.pan_top_show_lang);
+    ui->cb_panel_lang_select->setAccessibleDescription(texts.tooltip_cb_lang_select);
+    for (QProgressBar *bar : {ui->pb_new_progress, ui->pgb_show_upg_status})
+        bar->setAccessibleName(texts.pan_right_lb_progress);
+}
+
 // Nothing has been tried yet: no box, and the tool waits for the operator.
 void PanelLanguage::show_idle(const LanguageTexts &texts)
 {
@@ -127,6 +147,7 @@ void PanelLanguage::show_contact(const LanguageTexts &texts, int language)
         screen_fit->set_design_geometry(ui->lb_new_contact, kContactLineGeometry);
         ui->lb_new_contact->setScaledContents(false);
         ui->lb_new_contact->setText(line);
+        ui->lb_new_contact->setAccessibleName(QString());
         ui->lb_new_contact_address->hide();
         return;
     }
@@ -138,4 +159,5 @@ void PanelLanguage::show_contact(const LanguageTexts &texts, int language)
                                                                   Qt::KeepAspectRatio, Qt::SmoothTransformation));
     ui->lb_new_contact_address->setText(line);
     ui->lb_new_contact_address->show();
+    ui->lb_new_contact->setAccessibleName(line);
 }

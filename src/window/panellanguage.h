@@ -27,6 +27,7 @@ private:
     void apply_captions(const LanguageTexts &texts);
     void apply_buttons(const LanguageTexts &texts);
     void apply_tooltips(const LanguageTexts &texts);
+    void apply_accessible_names(const LanguageTexts &texts);
     void show_idle(const LanguageTexts &texts);
 
     Ui::MainWindowWidget *ui;

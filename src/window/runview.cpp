@@ -4,8 +4,13 @@
 #include "core/logentry.h"
 #include "process/deviceupgrade.h"
 #include "process/failurewording.h"
+#include "process/protocol.h"
 #include "window/noticeline.h"
 #include "window/progressanimation.h"
+
+#include <QAccessible>
+#include <QProgressBar>
+#include <QStyle>
 
 namespace {
 
@@ -15,6 +20,9 @@ constexpr int kNoDeviceWarningMsec = 3000;
 
 const char kShownModel[] = "Pelo 220";
 const char kEntrySeparator[] = " : ";
+// The bar's style sheet colours its chunk by this property.
+const char kEndedProperty[] = "ended";
+const char kFailedEnd[] = "failed";
 
 }
 
@@ -33,15 +41,41 @@ void RunView::watch(UpgradeFlow *flow)
     connect(flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
     connect(flow, &UpgradeFlow::detail_text, ui->lb_show_running_status, &QLabel::setText);
     connect(flow, &UpgradeFlow::burn_progress, this, &RunView::show_burn_progress);
+    connect(flow, &UpgradeFlow::package_size, this, &RunView::start_sending);
     connect(flow, &UpgradeFlow::firmware_unchecked, ui->lb_new_failure_reason, &QLabel::setText);
 }
 
+// The reason keeps the words of the run's language; the rest follows the chosen one.
 void RunView::show_failed_end(const UpgradeFlow &flow)
 {
-    ui->lb_new_status->setText(FailureWording::headline(texts, flow));
-    const QString ran = with_count(texts.op_msg_fail_ran, flow.run_seconds());
-    ui->lb_new_failure_reason->setText(flow.failure_text() + QStringLiteral(" · ") + ran);
-    ui->lb_new_next_step->setText(FailureWording::next_step(texts, flow));
+    const FailureWording::Facts facts = FailureWording::facts_of(flow);
+    const QString reason = flow.failure_text();
+    const int seconds = flow.run_seconds();
+    mark_bar_failed(true);
+    say([this, facts, reason, seconds] {
+        ui->lb_new_status->setText(FailureWording::headline(texts, facts));
+        const QString ran = with_count(texts.op_msg_fail_ran, seconds);
+        const QString unit = FailureWording::unit_words(texts, facts.mismatch);
+        ui->lb_new_failure_reason->setText(reason + (unit.isEmpty() ? QString() : QStringLiteral(": ") + unit)
+                                           + QStringLiteral(" · ") + ran);
+        ui->lb_new_next_step->setText(FailureWording::next_step(texts, facts));
+        ui->lb_new_status->setAccessibleDescription(ui->lb_new_failure_reason->text() + QLatin1Char('\n')
+                                                    + ui->lb_new_next_step->text());
+    });
+    announce_end();
+}
+
+void RunView::show_verified_end(int seconds)
+{
+    say([this, seconds] { ui->lb_new_status->setText(with_count(texts.op_msg_upgrade_verified, seconds)); });
+    announce_end();
+}
+
+// A screen reader reads the end aloud as it is shown, wherever the focus is.
+void RunView::announce_end()
+{
+    QAccessibleEvent alert(ui->lb_new_status, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void RunView::clear_last_end()
@@ -50,30 +84,48 @@ void RunView::clear_last_end()
     progress->set_now(0);
     ui->lb_new_failure_reason->clear();
     ui->lb_new_next_step->clear();
+    last_words = nullptr;
+    crawl_told = false;
+    ui->lb_new_status->setAccessibleDescription(QString());
+    mark_bar_failed(false);
+}
+
+// A failed end colours the bar however far it had come.
+void RunView::mark_bar_failed(bool failed)
+{
+    QProgressBar *bar = ui->pb_new_progress;
+    bar->setProperty(kEndedProperty, failed ? QLatin1String(kFailedEnd) : QString());
+    bar->style()->unpolish(bar);
+    bar->style()->polish(bar);
 }
 
 void RunView::show_nothing_to_upgrade()
 {
     notice_line->warn(texts.op_msg_refresh_no_device, kNoDeviceWarningMsec);
-    ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
-    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
-    ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+    found_entry.clear();
+    show_box();
+    say([this] { ui->lb_new_status->setText(texts.op_msg_refresh_no_device); });
 }
 
 void RunView::show_refused_configuration(const QString &problem)
 {
-    ui->lb_new_status->setText(texts.op_msg_fail_head_preparing);
-    ui->lb_new_failure_reason->setText(problem);
-    ui->lb_new_next_step->clear();
+    say([this, problem] {
+        ui->lb_new_status->setText(texts.op_msg_fail_head_preparing);
+        ui->lb_new_failure_reason->setText(problem);
+        ui->lb_new_next_step->clear();
+    });
 }
 
 void RunView::show_looking()
 {
+    found_entry.clear();
     ui->lb_new_device->clear();
     ui->lb_new_dev_ver->clear();
-    ui->lb_new_status->setText(texts.op_msg_refreshing);
     ui->lb_new_failure_reason->clear();
     ui->lb_new_next_step->clear();
+    ui->lb_new_status->setAccessibleDescription(QString());
+    mark_bar_failed(false);
+    say([this] { ui->lb_new_status->setText(texts.op_msg_refreshing); });
     progress->set_now(0);
 }
 
@@ -84,22 +136,52 @@ void RunView::show_found(const QStringList &entries)
         show_no_device();
         return;
     }
-    const QString text = with_count(texts.op_msg_refresh_have_device, entries.size());
-    LOG_ENTRY() << "refresh msg:" << text << ", com:ver =" << entries.first();
+    found_entry = entries.first();
+    show_box();
+    const int count = int(entries.size());
+    say([this, count] {
+        const QString text = with_count(texts.op_msg_refresh_have_device, count);
+        ui->lb_new_status->setText(text);
+        ui->lb_show_running_status->setText(text);
+    });
+    LOG_ENTRY() << "refresh msg:" << ui->lb_new_status->text() << ", com:ver =" << found_entry;
+}
+
+void RunView::show_again()
+{
+    show_box();
+    if (last_words)
+        last_words();
+}
+
+void RunView::say(std::function<void()> words)
+{
+    last_words = std::move(words);
+    last_words();
+}
+
+// The model and version of the box found, or that none is connected.
+void RunView::show_box()
+{
+    if (found_entry.isEmpty()) {
+        ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
+        ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
+        return;
+    }
     ui->lb_new_device->setText(QString::fromLatin1(kShownModel));
-    ui->lb_new_dev_ver->setText(display_version(entries.first()));
-    ui->lb_new_status->setText(text);
-    ui->lb_show_running_status->setText(text);
+    ui->lb_new_dev_ver->setText(display_version(found_entry));
 }
 
 // The device fields say there is no box; the status line, which has room
 // for it, says why.
 void RunView::show_no_device()
 {
-    ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
-    ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
-    ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
-    ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+    found_entry.clear();
+    show_box();
+    say([this] {
+        ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
+        ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+    });
 }
 
 // The version part of an entry with its second component shown as 0, the way
@@ -144,16 +226,27 @@ void RunView::show_stage(UpgradeFlow::Stage stage)
         emit phase_changed();
     }
     const QString activity = stage_activity(stage);
+    stage_words = activity;
     if (!activity.isEmpty())
         notice_line->set_activity(activity);
+    if (crawl_told && stage != UpgradeFlow::kBurning && stage != UpgradeFlow::kSecondStage) {
+        crawl_told = false;
+        ui->lb_new_next_step->clear();
+    }
     switch (stage) {
     case UpgradeFlow::kBurning:
         LOG_ENTRY() << "显示升级时间:" << activity;
         break;
     case UpgradeFlow::kBurnFailed:
+        // The line stops turning as the end is told, not when the run has tidied up.
+        notice_line->end_activity();
         ui->pgb_show_upg_status->setValue(0);
         break;
+    case UpgradeFlow::kFailed:
+        notice_line->end_activity();
+        break;
     case UpgradeFlow::kSucceeded:
+        notice_line->end_activity();
         progress->set_now(kProgressFull);
         break;
     default:
@@ -163,6 +256,8 @@ void RunView::show_stage(UpgradeFlow::Stage stage)
 
 void RunView::show_burn_progress(const QString &status, int value)
 {
+    if (status == DeviceUpgrade::kBurnProgressStatus)
+        count_packet();
     if (DeviceUpgrade::is_failure_status(status)) {
         LOG_ENTRY() << status << "set_upg_process_type error, 状态码为 = " << value;
         notice_line->warn(texts.error_msg_10, kProgressWarningMsec);
@@ -170,6 +265,44 @@ void RunView::show_burn_progress(const QString &status, int value)
     ui->pgb_show_upg_status->setValue(value);
     progress->show(value);
     ui->lb_show_running_status->setText(texts.op_msg_burning);
+}
+
+void RunView::start_sending(qint64 package_bytes)
+{
+    pace.start(package_bytes);
+    packets = 0;
+}
+
+// Each packet's progress comes before it goes out: the ones before it have gone.
+void RunView::count_packet()
+{
+    if (packets == 0)
+        sending_clock.start();
+    pace.sent(packets * Protocol::kPacketDataSize, sending_clock.elapsed());
+    ++packets;
+    if (!pace.is_known() || stage_words.isEmpty())
+        return;
+    notice_line->set_activity(stage_words + QStringLiteral(" · ") + pace_words());
+    if (pace.crawls() != crawl_told) {
+        crawl_told = pace.crawls();
+        ui->lb_new_next_step->setText(crawl_told ? texts.op_msg_hint_send_slow : QString());
+    }
+}
+
+// The pace in KB/s with one decimal, and the time left in seconds up to a
+// minute and a half, in minutes beyond.
+QString RunView::pace_words() const
+{
+    constexpr qint64 kMinutesFromSeconds = 90;
+    const QString rate = QString::number(double(pace.bytes_per_second()) / 1024.0, 'f', 1);
+    const qint64 left = pace.seconds_left();
+    if (left < 0)
+        return QString(texts.op_msg_send_pace_seconds).replace(QLatin1String("%1"), rate)
+            .replace(QLatin1String("%2"), QStringLiteral("?"));
+    const bool minutes = left >= kMinutesFromSeconds;
+    return QString(minutes ? texts.op_msg_send_pace_minutes : texts.op_msg_send_pace_seconds)
+        .replace(QLatin1String("%1"), rate)
+        .replace(QLatin1String("%2"), QString::number(minutes ? (left + 59) / 60 : left));
 }
 
 // What the notice line says while the run is in a stage; nothing for the ends.

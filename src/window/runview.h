@@ -3,9 +3,14 @@
 
 #include "core/languagetexts.h"
 #include "process/upgradeflow.h"
+#include "window/sendingpace.h"
+
+#include <QElapsedTimer>
 
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class NoticeLine;
 class ProgressAnimation;
@@ -37,6 +42,7 @@ public:
     // The headline says where the run stopped; below it the reason with its
     // code and the seconds the run took, and what to do next.
     void show_failed_end(const UpgradeFlow &flow);
+    void show_verified_end(int seconds);
     // An upgrade starts: the bars at nought, the last end's reason and advice gone.
     void clear_last_end();
     // An upgrade was asked for before a refresh found a box.
@@ -48,6 +54,9 @@ public:
     // The box a refresh found first (an entry "port : version"), or that
     // there is none.
     void show_found(const QStringList &entries);
+    // Another language was chosen and the panel's captions were put back to
+    // their idle texts: the box found and the last end are shown again in it.
+    void show_again();
 
 signals:
     // The run moved into a stretch where closing means something else.
@@ -57,16 +66,35 @@ private:
     static Phase phase_of(UpgradeFlow::Stage stage);
     void show_stage(UpgradeFlow::Stage stage);
     void show_burn_progress(const QString &status, int value);
+    void start_sending(qint64 package_bytes);
+    void count_packet();
+    QString pace_words() const;
     QString stage_activity(UpgradeFlow::Stage stage) const;
     QString wait_activity(UpgradeFlow::Wait wait) const;
     void show_no_device();
     static QString display_version(const QString &entry);
+    void show_box();
+    void mark_bar_failed(bool failed);
+    void announce_end();
+    // Shows `words` now, and again whenever the language changes.
+    void say(std::function<void()> words);
 
     Ui::MainWindowWidget *ui;
     NoticeLine *notice_line;
     const LanguageTexts &texts;
     ProgressAnimation *progress;
     Phase run_phase = Phase::kNothing;
+    // What the notice line says of the stage the run is in.
+    QString stage_words;
+    SendingPace pace;
+    QElapsedTimer sending_clock;
+    qint64 packets = 0;
+    bool crawl_told = false;
+    // The box the last refresh found ("port : version"), shown until the
+    // next refresh; an upgrade does not unplug it.
+    QString found_entry;
+    // Puts the last status, end or advice on the panel in the loaded language.
+    std::function<void()> last_words;
 };
 
 #endif

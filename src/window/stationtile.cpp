@@ -36,6 +36,23 @@ void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts, 
     ui->lb_port->setToolTip(slot.port);
     show_box(slot, texts);
     show_end(slot, texts, panel_texts);
+    name_for_readers(slot);
+}
+
+// What a person would read aloud: where the box is, and how it stands
+// ("USB 1-1.3, /dev/ttyUSB2: FAIL, the box did not come back").
+void StationTile::name_for_readers(const StationSlot &slot)
+{
+    QString where = slot.place;
+    if (slot.port != slot.place)
+        where += QStringLiteral(", ") + slot.port;
+    QString state = ui->lb_verdict->isHidden() ? ui->lb_stage->text() : ui->lb_verdict->text();
+    const QString reason = ui->lb_reason->text().section(QLatin1Char('\n'), 0, 0);
+    if (slot.state == StationSlot::kFailed && !reason.isEmpty())
+        state += QStringLiteral(", ") + reason;
+    setAccessibleName(where + QStringLiteral(": ") + state);
+    setAccessibleDescription(ui->lb_hint->text());
+    ui->pb_progress->setAccessibleName(ui->lb_stage->text().isEmpty() ? ui->lb_verdict->text() : ui->lb_stage->text());
 }
 
 void StationTile::show_box(const StationSlot &slot, const StationTexts &texts)

@@ -34,6 +34,7 @@ signals:
 private:
     void show_box(const StationSlot &slot, const StationTexts &texts);
     void show_end(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
+    void name_for_readers(const StationSlot &slot);
 
     Ui::StationTile *ui;
 };
