@@ -105,7 +105,8 @@ int main(int argc, char *argv[])
     QString problem;
     if (!workdir.isValid() || !write_images(folder) || !public_key.open(QIODevice::WriteOnly)
         || public_key.write(key.public_pem()) <= 0 || (public_key.close(), !trust.add_file(public_key.fileName()))
-        || !FirmwareSet(folder).sign(key, QStringLiteral("BENCH"), QStringLiteral("BENCH_upg.ini"), problem)) {
+        || !FirmwareSet(folder).sign(key, FirmwareSet::Signing{QStringLiteral("BENCH"), QStringLiteral("BENCH_upg.ini")},
+                                     problem)) {
         std::fprintf(stderr, "cannot prepare the large set: %s\n", qPrintable(problem));
         return 1;
     }

@@ -1,3 +1,4 @@
+#include "core/languagetexts.h"
 #include "station/stationslot.h"
 #include "station/stationtexts.h"
 #include "window/stationtile.h"
@@ -51,9 +52,10 @@ private slots:
         slot.progress = 300;
         slot.outcome = QJsonObject {{"reason", "the box did not come back"}, {"code", -2}, {"stage", "waiting"}};
         StationTexts texts;
+        const LanguageTexts panel_texts;
         StationTile tile;
         tile.show();
-        tile.show_slot(slot, texts);
+        tile.show_slot(slot, texts, panel_texts);
 
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(&tile);
         QVERIFY(read);
