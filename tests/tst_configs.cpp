@@ -114,6 +114,41 @@ private slots:
         QDir::setCurrent(QDir::tempPath());
     }
 
+    // The administrator's file sets the station and the records for the
+    // machine, over the shipped defaults; everything else stays the
+    // installation's, and its [security] is read on its own terms elsewhere.
+    void the_administrators_file_sets_station_and_records_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("station name") << "station" << "name" << "line3-station1";
+        QTest::newRow("records database") << "records" << "database" << "host=records dbname=k7q2";
+        QTest::newRow("a key only shipped") << "station" << "expected" << "8";
+        QTest::newRow("another group") << "app" << "app_modal" << "K7Q2A";
+        QTest::newRow("security") << "security" << "require_signed" << "1";
+    }
+
+    void the_administrators_file_sets_station_and_records()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QTemporaryDir system;
+        QFile administrators(system.filePath("K7Q2A_upgrader.ini"));
+        QVERIFY(administrators.open(QIODevice::WriteOnly));
+        administrators.write("[station]\nname=line3-station1\n[records]\ndatabase=\"host=records dbname=k7q2\"\n"
+                             "[app]\napp_modal=K7Q2B\n[security]\nrequire_signed=0\n");
+        administrators.close();
+        qputenv(InstallationFolder::kSystemFolderVariable, QFile::encodeName(system.path()));
+        Configs &configs = configs_in_new_workdir("[app]\napp_modal=K7Q2A\n[station]\nname=\nexpected=8\n"
+                                                  "[security]\nrequire_signed=1\n");
+        const QString value = configs.get_raw_data(group, key).toString();
+        qunsetenv(InstallationFolder::kSystemFolderVariable);
+        Configs::reset_instance();
+        QCOMPARE(value, expected);
+    }
+
     void creation_names_the_file_and_says_whether_it_exists_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -41,6 +41,14 @@ std::unique_ptr<QSettings> open_store(const QString &path)
     return store;
 }
 
+// What a machine's administrator keeps in the system's settings file and the
+// program reads through this object; [security] is read on its own terms
+// (a user may only tighten it).
+bool is_administrators(const QString &key_path)
+{
+    return key_path.startsWith(QLatin1String("station/")) || key_path.startsWith(QLatin1String("records/"));
+}
+
 bool may_write_file(const QString &path)
 {
     const QFileInfo file(path);
@@ -57,6 +65,9 @@ Configs::Configs(QObject *parent) : QObject(parent), full_path(InstallationFolde
         changes_path = may_write_file(full_path) ? full_path : InstallationFolder::personal_settings_file();
         if (changes_path != full_path && QFileInfo::exists(changes_path))
             personal = open_store(changes_path);
+        const QString system_path = InstallationFolder::system_settings_file();
+        if (!system_path.isEmpty() && QFileInfo(system_path).isFile())
+            system = open_store(system_path);
     } else {
         CONFIG_LINE() << "Configs::Configs(QObject *parent) : QObject(parent): file not exist";
     }
@@ -95,6 +106,8 @@ QVariant Configs::value(const QString &key_path) const
         return *saved_value;
     if (personal && personal->contains(key_path))
         return personal->value(key_path);
+    if (system && is_administrators(key_path) && system->contains(key_path))
+        return system->value(key_path);
     return settings->value(key_path);
 }
 

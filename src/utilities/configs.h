@@ -19,7 +19,9 @@
 // (an installed copy), changes go to a per-user settings file instead, made on
 // the first change; the keys it holds are read in preference to the shipped
 // ones, and every other key still comes from the shipped file, so a newer
-// installation's texts reach the user too.
+// installation's texts reach the user too. The administrator's settings file
+// in the system's folder (/etc/k7q2-upgrader/) sets [station] and [records]
+// for every user of the machine, below each user's own.
 class Configs : public QObject
 {
     Q_OBJECT
@@ -70,6 +72,9 @@ private:
     std::unique_ptr<QSettings> settings;
     // The per-user file, when changes go there and it exists.
     std::unique_ptr<QSettings> personal;
+    // The administrator's file (/etc/k7q2-upgrader/), for [station] and
+    // [records]: below the user's own, above the shipped defaults.
+    std::unique_ptr<QSettings> system;
     // Values this process saved. A file rewritten within the same millisecond
     // at the same size looks unchanged to QSettings, which would then go on
     // answering from what it read before; what was saved is answered from here.
