@@ -193,6 +193,22 @@ class JsonSchemas(unittest.TestCase):
         inspected, = self.check(self.run_tool("inspect", str(damaged)), 1, ["inspect"])
         self.assertFalse(inspected["valid"])
 
+    def test_keygen_sign_and_verify(self):
+        key = self.work / "maker" / "maker.pem"
+        self.check(self.run_tool("keygen", str(key)), 0, ["keygen"])
+        copy = self.work / "sets" / "K7Q2A"
+        shutil.copytree(self.images.parent, copy)
+        self.check(self.run_tool("sign", str(copy), "--key", str(key), "--security-version", "2",
+                                 "--expires", "2099-12-31"), 0, ["sign"])
+        trust = ("--trust", str(key) + ".pub")
+        self.check(self.run_tool("verify", str(copy), *trust), 0, ["verify"])
+        (copy / "firmware" / "tx" / "tx_01" / "txapp.bin").write_bytes(b"not what was signed")
+        refused, = self.check(self.run_tool("verify", str(copy), *trust), 6, ["verify"])
+        self.assertEqual(refused["code"], "altered")
+        errors = [e.message for e in self.validators["failure"].iter_errors(refused)]
+        self.assertFalse(errors, refused)
+        self.check(self.run_tool("keygen", str(key)), 2, ["failure"])
+
     def test_udev_rule_needs_a_usb_port(self):
         failure, = self.check(self.run_tool("udev-rule", "-p", self.box), 1, ["failure"])
         self.assertEqual(failure["code"], "no-usb-id")

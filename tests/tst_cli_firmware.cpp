@@ -252,6 +252,13 @@ private slots:
         const QString fingerprint = SigningKey::from_public_pem(public_key.readAll()).fingerprint();
         QVERIFY(trusted.out.contains(SigningKey::short_fingerprint(fingerprint).toUtf8()));
         QVERIFY(trusted.out.contains("K7Q2A"));
+        // The refusal says which key signed and where a trusted key goes.
+        const QString hint = refused.json_out().value("hint").toString();
+        QVERIFY2(hint.contains(SigningKey::short_fingerprint(fingerprint)) && hint.contains("/etc/k7q2-upgrader/keys/")
+                     && hint.contains("--trust"),
+                 refused.transcript());
+        QVERIFY2(refused.err.contains("Hint: the set is signed by key " + SigningKey::short_fingerprint(fingerprint).toUtf8()),
+                 refused.transcript());
     }
 
     void keygen_makes_an_owner_only_key_and_never_overwrites()

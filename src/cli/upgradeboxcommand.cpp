@@ -1,5 +1,6 @@
 #include "upgradeboxcommand.h"
 
+#include "firmware/signingkey.h"
 #include "process/stagenames.h"
 #include "process/boxoutcome.h"
 #include "exitstatus.h"
@@ -248,7 +249,8 @@ void UpgradeBoxCommand::describe_failure(BoxOutcome &outcome, const UpgradeFlow 
         outcome.stage = QLatin1String(BoxOutcome::kFirmwareStage);
         outcome.code = flow.firmware_verdict().code_name();
         outcome.reason = flow.firmware_verdict().detail;
-        outcome.help = FailureHelp::of_firmware(flow.firmware_verdict().code_name());
+        outcome.help = FailureHelp::of_firmware(flow.firmware_verdict().code_name(),
+                                                SigningKey::short_fingerprint(flow.firmware_verdict().fingerprint));
     } else if (flow.port_refusal().is_refused()) {
         outcome.ending = BoxOutcome::Ending::kPortRefused;
         outcome.stage = QStringLiteral("port");

@@ -1,5 +1,6 @@
 #include "verifycommand.h"
 
+#include "process/failurehelp.h"
 #include "exitstatus.h"
 #include "firmware/firmwareset.h"
 #include "firmware/signingkey.h"
@@ -48,6 +49,7 @@ int VerifyCommand::run(const CommandContext &context)
 
     ResultRecord record;
     record.add(QStringLiteral("folder"), set.folder())
+        .add(QStringLiteral("command"), name())
         .add(QStringLiteral("result"), verdict.code == SetVerdict::kSigned ? QStringLiteral("signed")
                                                                              : QStringLiteral("failed"))
         .add(QStringLiteral("code"), verdict.code_name())
@@ -64,9 +66,13 @@ int VerifyCommand::run(const CommandContext &context)
     }
     if (!verdict.file.isEmpty())
         record.add(QStringLiteral("file"), verdict.file);
+    const FailureHelp help =
+        FailureHelp::of_firmware(verdict.code_name(), SigningKey::short_fingerprint(verdict.fingerprint));
     record.add(QStringLiteral("stage"), QStringLiteral("firmware")).add(QStringLiteral("reason"), verdict.detail);
+    if (!help.hint.isEmpty())
+        record.add(QStringLiteral("hint"), help.hint);
     if (context.results.is_json())
         context.results.print(record);
-    context.results.print_failure_line(name(), QStringLiteral("firmware"), verdict.code_name(), verdict.detail);
+    context.results.print_failure_line(name(), QStringLiteral("firmware"), verdict.code_name(), verdict.detail, help);
     return ExitStatus::kFirmwareRefused;
 }

@@ -44,7 +44,7 @@ QString FailureHelp::hint_for(Kind kind)
     return QString();
 }
 
-FailureHelp FailureHelp::of_firmware(const QString &code)
+FailureHelp FailureHelp::of_firmware(const QString &code, const QString &short_fingerprint)
 {
     static const struct {
         const char *code;
@@ -52,7 +52,9 @@ FailureHelp FailureHelp::of_firmware(const QString &code)
     } kFirmwareHints[] = {
         {"unsigned", "sign the set (`k7q2tool sign`), or set require_signed=0 under [security] to accept unsigned "
                      "sets with a warning"},
-        {"untrusted", "install the maker's public key into keys/ (or pass --trust)"},
+        {"untrusted", "the set is signed by key KEY, which this station does not trust; if it is the maker's key, "
+                      "put its .pub into /etc/k7q2-upgrader/keys/ (every user of this machine) or "
+                      "~/.config/k7q2-upgrader/keys/ (you alone), or name it with --trust FILE"},
         {"altered", "restore the named file from the maker's copy, or have the maker sign the set again; a set "
                     "holds regular files only, no links"},
         {"model-mismatch", "use the set made for the box's model"},
@@ -64,7 +66,9 @@ FailureHelp FailureHelp::of_firmware(const QString &code)
     FailureHelp help;
     for (const auto &known : kFirmwareHints) {
         if (code == QLatin1String(known.code))
-            help.hint = QString::fromUtf8(known.hint);
+            help.hint = QString::fromUtf8(known.hint)
+                            .replace(QLatin1String("KEY"),
+                                     short_fingerprint.isEmpty() ? QStringLiteral("(none named)") : short_fingerprint);
     }
     return help;
 }

@@ -28,7 +28,9 @@ struct FailureHelp : FailureKind
     // A port another program held or this user may not open.
     static FailureHelp of_refusal(const PortRefusal &refusal);
     // A firmware set refused with `code` (SetVerdict::code_name()).
-    static FailureHelp of_firmware(const QString &code);
+    // The next step for a refused firmware set; an untrusted one names the
+    // key that signed it.
+    static FailureHelp of_firmware(const QString &code, const QString &short_fingerprint = QString());
     // A transfer (or what precedes it) that ended with the engine's answer `result`.
     static FailureHelp of_transfer(int result, const QString &port, const QString &error_text);
 
