@@ -1,5 +1,6 @@
 #include "recordfile.h"
 
+#include "recordidentity.h"
 #include "utilities/filesync.h"
 
 #include <QFileInfo>
@@ -23,7 +24,7 @@ bool RecordFile::open(const QString &path)
 
 bool RecordFile::append(const QJsonObject &record)
 {
-    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = QJsonDocument(RecordIdentity::stamped(record)).toJson(QJsonDocument::Compact) + '\n';
     const qint64 size_before = file.size();
     if (file.write(line) == line.size() && FileSync::to_disk(file))
         return true;
