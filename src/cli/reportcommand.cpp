@@ -88,7 +88,6 @@ int ReportCommand::run(const CommandContext &context)
     return ExitStatus::kSuccess;
 }
 
-// The files named, with every *.jsonl of a folder named, in the order of their names.
 QStringList ReportCommand::record_files(const QStringList &paths, QString *problem)
 {
     QStringList files;

@@ -17,8 +17,11 @@ public:
     bool accepts(const QStringList &arguments) const override { return !arguments.isEmpty(); }
     int run(const CommandContext &context) override;
 
-private:
+    // The files named, with every *.jsonl of a folder named, in the order of
+    // their names; empty, with *problem set, when one is not there.
     static QStringList record_files(const QStringList &paths, QString *problem);
+
+private:
     static void print_text(const CommandContext &context, const YieldReport &report);
     static QString write_files(const CommandContext &context, const YieldReport &report);
 };
