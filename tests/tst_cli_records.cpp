@@ -1,0 +1,221 @@
+#include "postgresserver.h"
+#include "process/recordfile.h"
+#include "process/recordidentity.h"
+#include "records/recordsdatabase.h"
+#include "toolprocess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// k7q2tool records against a real PostgreSQL server that the test starts:
+// the schema made twice, day files shipped once however often and however
+// abruptly a push runs, texts from a box kept as data, and the password
+// never shown.
+class TestCliRecords : public QObject
+{
+    Q_OBJECT
+
+private:
+    PostgresServer server;
+    QTemporaryDir work;
+    static constexpr int kRunMsec = 120000;
+
+    ToolProcess tool(const QStringList &arguments) const
+    {
+        return ToolProcess::run(QStringLiteral(K7_DIST_DIR "/k7q2tool"),
+                                arguments + QStringList{"--log", work.filePath("tool.log")}, work.path(), kRunMsec);
+    }
+
+    static QJsonObject record(const QString &station, int number)
+    {
+        return QJsonObject{{"schema", 1},
+                           {"result", number % 3 == 0 ? "failed" : "verified"},
+                           {"time", QDateTime(QDate(2026, 12, 16), QTime(8, 0)).addSecs(number).toString(Qt::ISODate) + "Z"},
+                           {"port", "/dev/ttyUSB0"},
+                           {"model", "K7Q2A"},
+                           {"serial", QStringLiteral("%1-%2").arg(station).arg(number)},
+                           {"station", station},
+                           {"stage", number % 3 == 0 ? "burning" : "succeeded"},
+                           {"code", number % 3 == 0 ? -6 : 0},
+                           {"reason", ""},
+                           {"seconds", 40.5}};
+    }
+
+    // Lines as the station writes them, each with an id of its own, in one
+    // write rather than one trip to the disk each.
+    void write_records(const QString &path, const QString &station, int from, int count) const
+    {
+        QByteArray lines;
+        for (int number = from; number < from + count; ++number)
+            lines += QJsonDocument(RecordIdentity::stamped(record(station, number))).toJson(QJsonDocument::Compact) + '\n';
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write(lines) == lines.size());
+    }
+
+    qint64 count_rows(const QString &condition, const QList<QByteArray> &parameters) const
+    {
+        RecordsDatabase database;
+        RecordsDatabase::Rows rows;
+        if (!database.connect(server.url())
+            || !database.query("SELECT count(*) FROM upgrade_records WHERE " + condition, parameters, &rows))
+            qFatal("%s", qPrintable(database.error_text()));
+        return rows.values.value(0).value(0).toLongLong();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(server.start(), qPrintable(server.error_text()));
+        qputenv("PGPASSFILE", QFile::encodeName(server.password_file()));
+        const ToolProcess init = tool({"records", "init", "--database", server.url()});
+        QVERIFY2(init.finished && init.exit_code == 0, init.transcript().constData());
+    }
+
+    void init_again_changes_nothing()
+    {
+        const ToolProcess again = tool({"records", "init", "--json", "--database", server.url()});
+        QVERIFY2(again.finished && again.exit_code == 0, again.transcript().constData());
+        QCOMPARE(again.json_out().value("schema_version").toInt(), 1);
+        QVERIFY2(again.err.isEmpty(), again.err.constData());
+        RecordsDatabase database;
+        RecordsDatabase::Rows rows;
+        QVERIFY(database.connect(server.url()));
+        QVERIFY(database.query("SELECT count(*), max(version) FROM k7q2_schema", {}, &rows));
+        QCOMPARE(rows.values.value(0), (QStringList{"1", "1"}));
+    }
+
+    // A second push of the same file sends nothing; a line written before
+    // records had ids is shipped once too, under an id its bytes give.
+    void second_push_ships_nothing_new()
+    {
+        const QString day = work.filePath("twice.jsonl");
+        write_records(day, "twice", 0, 4);
+        QFile old(day);
+        QVERIFY(old.open(QIODevice::Append));
+        old.write(R"({"schema":1,"result":"verified","time":"2026-12-16T09:00:00+01:00","port":"p","serial":"twice-old","stage":"","code":0,"reason":"","seconds":41})"
+                  "\nnot a record\n");
+        old.close();
+        const ToolProcess first = tool({"records", "push", "--json", day, "--database", server.url()});
+        QVERIFY2(first.finished && first.exit_code == 0, first.transcript().constData());
+        QCOMPARE(first.json_out().value("shipped").toInt(), 5);
+        QCOMPARE(first.json_out().value("files").toArray().at(0).toObject().value("not_records").toArray(),
+                 QJsonArray{6});
+        QFile::remove(day + ".shipped");   // as if the cursor were lost: the database still knows every id
+        for (int run = 0; run < 2; ++run) {
+            const ToolProcess again = tool({"records", "push", "--json", day, "--database", server.url()});
+            QVERIFY2(again.finished && again.exit_code == 0, again.transcript().constData());
+            QCOMPARE(again.json_out().value("shipped").toInt(), 0);
+        }
+        QCOMPARE(count_rows("station = $1 OR serial = $2", {"twice", "twice-old"}), qint64(5));
+    }
+
+    // Killed at random instants while more lines keep coming, and then let
+    // finish: every line of the file is in the table exactly once.
+    void push_killed_at_random_instants_ships_each_record_once()
+    {
+        const QString day = work.filePath("killed.jsonl");
+        QRandomGenerator random(36);
+        constexpr int kKills = 24;
+        constexpr int kLinesPerRound = 1500;
+        int written = 0;
+        int killed_midway = 0;
+        for (int round = 0; round < kKills; ++round) {
+            write_records(day, "killed", written, kLinesPerRound);
+            written += kLinesPerRound;
+            QProcess push;
+            push.start(K7_DIST_DIR "/k7q2tool", {"records", "push", day, "--database", server.url(), "--log",
+                                                 work.filePath("killed.log")});
+            QVERIFY(push.waitForStarted());
+            if (!push.waitForFinished(int(random.bounded(5, 400)))) {
+                push.kill();   // SIGKILL
+                ++killed_midway;
+            }
+            push.waitForFinished();
+        }
+        QVERIFY2(killed_midway >= kKills / 2, qPrintable(QString::number(killed_midway)));
+        const ToolProcess last = tool({"records", "push", day, "--database", server.url()});
+        QVERIFY2(last.finished && last.exit_code == 0, last.transcript().constData());
+        QCOMPARE(count_rows("station = $1", {"killed"}), qint64(written));
+        QCOMPARE(count_rows("station = $1 AND serial LIKE 'killed-%'", {"killed"}), qint64(written));
+        QFile cursor(day + ".shipped");
+        QVERIFY(cursor.open(QIODevice::ReadOnly));
+        QCOMPARE(cursor.readAll().trimmed().toLongLong(), QFileInfo(day).size());
+    }
+
+    void texts_from_a_box_reach_the_table_unchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quotes") << QStringLiteral("K7'); DROP TABLE upgrade_records; --\"");
+        QTest::newRow("newlines") << QStringLiteral("K7\nA\r\n0001");
+        QTest::newRow("html") << QStringLiteral("<script>alert(1)</script>&amp;");
+        QTest::newRow("not UTF-8") << QString::fromUtf8("K7\xff\xfe\xc3(");
+        QTest::newRow("NUL") << QStringLiteral("K7") + QChar(0) + QStringLiteral("A");
+    }
+
+    void texts_from_a_box_reach_the_table_unchanged()
+    {
+        QFETCH(QString, text);
+        const QString day = work.filePath(QStringLiteral("hostile-%1.jsonl").arg(QTest::currentDataTag()));
+        QJsonObject hostile = record("hostile", 1);
+        hostile.insert("serial", text);
+        hostile.insert("model", text);
+        hostile.insert("before", QJsonObject{{"tx1", text}});
+        RecordFile file;
+        QVERIFY(file.open(day) && file.append(hostile));
+        const ToolProcess push = tool({"records", "push", day, "--database", server.url()});
+        QVERIFY2(push.finished && push.exit_code == 0, push.transcript().constData());
+        const QString stored = QString(text).replace(QChar(0), QChar(QChar::ReplacementCharacter));
+        const QByteArray bound = stored.toUtf8();
+        QCOMPARE(count_rows("serial = $1 AND model = $1 AND versions_before->>'tx1' = $1", {bound}), qint64(1));
+    }
+
+    // Wrong in the URL, wrong in PGPASSWORD, right from PGPASSFILE: no
+    // output, --verbose echo or log holds the password.
+    void password_never_shown_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("in_url");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong in the URL") << QStringLiteral("Wr0ng-s3cret-in-url") << true << 1;
+        QTest::newRow("wrong in PGPASSWORD") << QStringLiteral("Wr0ng-s3cret-in-env") << false << 1;
+        QTest::newRow("right, from PGPASSFILE") << server.password() << false << 0;
+    }
+
+    void password_never_shown()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, in_url);
+        QFETCH(int, status);
+        QString url = server.url();
+        if (in_url)
+            url.replace("k7@", "k7:" + password + "@");
+        else if (password != server.password())
+            qputenv("PGPASSWORD", password.toUtf8());
+        const QString log = work.filePath(QStringLiteral("password-%1.log").arg(QTest::currentDataTag()));
+        QFile::remove(log);
+        QList<ToolProcess> runs;
+        for (const QStringList &command : {QStringList{"records", "init"}, QStringList{"records", "push", work.path()}})
+            runs << ToolProcess::run(K7_DIST_DIR "/k7q2tool",
+                                     command + QStringList{"--verbose", "--database", url, "--log", log},
+                                     work.path(), kRunMsec);
+        qunsetenv("PGPASSWORD");
+        QFile written_log(log);
+        const QByteArray logged = written_log.open(QIODevice::ReadOnly) ? written_log.readAll() : QByteArray();
+        for (const ToolProcess &run : runs) {
+            QCOMPARE(run.exit_code, status);
+            QVERIFY2(!run.transcript().contains(password.toUtf8()), run.transcript().constData());
+            if (status != 0)
+                QVERIFY2(run.err.contains("password authentication failed"), run.err.constData());
+        }
+        QVERIFY2(!logged.contains(password.toUtf8()), logged.constData());
+    }
+};
+
+QTEST_MAIN(TestCliRecords)
+#include "tst_cli_records.moc"
