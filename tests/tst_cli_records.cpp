@@ -148,6 +148,43 @@ private slots:
         QCOMPARE(cursor.readAll().trimmed().toLongLong(), QFileInfo(day).size());
     }
 
+    // One box tried at two stations: every attempt, oldest first, with the
+    // versions and the signer as recorded; a box never seen is a failure.
+    void trace_lists_every_attempt_of_a_box()
+    {
+        const QString day = work.filePath("trace.jsonl");
+        QJsonObject late = record("line-2", 2);
+        late.insert("serial", "TRACED");
+        late.insert("before", QJsonObject{{"tx1", "V1.0.0.1"}});
+        late.insert("after", QJsonObject{{"tx1", "V1.0.0.7"}});
+        late.insert("fingerprint", "ab12");
+        QJsonObject early = record("line-1", 0);
+        early.insert("serial", "TRACED");
+        QByteArray lines;
+        for (const QJsonObject &attempt : {late, early})
+            lines += QJsonDocument(RecordIdentity::stamped(attempt)).toJson(QJsonDocument::Compact) + '\n';
+        QFile file(day);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size());
+        file.close();
+        const ToolProcess push = tool({"records", "push", day, "--database", server.url()});
+        QVERIFY2(push.finished && push.exit_code == 0, push.transcript().constData());
+
+        const ToolProcess trace = tool({"trace", "TRACED", "--json", "--database", server.url()});
+        QVERIFY2(trace.finished && trace.exit_code == 0, trace.transcript().constData());
+        const QJsonArray attempts = trace.json_out().value("attempts").toArray();
+        QCOMPARE(attempts.size(), 2);
+        QCOMPARE(attempts.at(0).toObject().value("station").toString(), QString("line-1"));
+        QCOMPARE(attempts.at(0).toObject().value("result").toString(), QString("failed"));
+        QCOMPARE(attempts.at(0).toObject().value("code").toInt(), -6);
+        QCOMPARE(attempts.at(1).toObject().value("station").toString(), QString("line-2"));
+        QCOMPARE(attempts.at(1).toObject().value("after").toObject().value("tx1").toString(), QString("V1.0.0.7"));
+        QCOMPARE(attempts.at(1).toObject().value("fingerprint").toString(), QString("ab12"));
+
+        const ToolProcess unknown = tool({"trace", "NEVER-SEEN", "--database", server.url()});
+        QCOMPARE(unknown.exit_code, 1);
+        QVERIFY2(unknown.failure_line().contains("no attempt of box NEVER-SEEN"), unknown.transcript().constData());
+    }
+
     void texts_from_a_box_reach_the_table_unchanged_data()
     {
         QTest::addColumn<QString>("text");

@@ -13,6 +13,7 @@
 #include "resultprinter.h"
 #include "scancommand.h"
 #include "signcommand.h"
+#include "tracecommand.h"
 #include "core/toolversion.h"
 #include "utilities/portlock.h"
 #include "udevrulecommand.h"
@@ -239,6 +240,7 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<VerifyCommand>());
     commands.push_back(std::make_unique<ReportCommand>());
     commands.push_back(std::make_unique<RecordsCommand>());
+    commands.push_back(std::make_unique<TraceCommand>());
 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const ToolOption &option : kOptions)
