@@ -1,3 +1,4 @@
+#include "boxesfixture.h"
 #include "postgresserver.h"
 #include "process/recordfile.h"
 #include "process/recordidentity.h"
@@ -16,8 +17,9 @@
 // k7q2tool records against a real PostgreSQL server that the test starts:
 // the schema made twice, day files shipped once however often and however
 // abruptly a push runs, texts from a box kept as data, and the password
-// never shown.
-class TestCliRecords : public QObject
+// never shown; a station that ships as it upgrades, with the database there
+// and away.
+class TestCliRecords : public QObject, private BoxesFixture
 {
     Q_OBJECT
 
@@ -76,6 +78,8 @@ private slots:
         const ToolProcess init = tool({"records", "init", "--database", server.url()});
         QVERIFY2(init.finished && init.exit_code == 0, init.transcript().constData());
     }
+
+    void cleanup() { tear_down(); }
 
     void init_again_changes_nothing()
     {
@@ -183,6 +187,45 @@ private slots:
         const ToolProcess unknown = tool({"trace", "NEVER-SEEN", "--database", server.url()});
         QCOMPARE(unknown.exit_code, 1);
         QVERIFY2(unknown.failure_line().contains("no attempt of box NEVER-SEEN"), unknown.transcript().constData());
+    }
+
+    // A station with [records] database= ships each record after writing it;
+    // with the database away it upgrades all the same, says so once, counts
+    // what waits, and a later push ships it.
+    void station_ships_as_it_upgrades_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("database there") << true;
+        QTest::newRow("database away") << false;
+    }
+
+    void station_ships_as_it_upgrades()
+    {
+        QFETCH(bool, reachable);
+        const QString serial = QStringLiteral("SHIPPED-%1").arg(reachable);
+        BoxIdentity identity;
+        identity.serial = serial;
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
+        const BoxSimulator &plugged = plug_box({}, {}, identity);
+        const QString away = QStringLiteral("postgresql://k7@127.0.0.1:1/postgres");
+        installation->set_setting("records", "database", reachable ? server.url() : away);
+        const QString records = installation->file_path("records.jsonl");
+        const ToolProcess run = ToolProcess::run(K7_DIST_DIR "/k7q2tool",
+                                                 {"upgrade", "--all", "--json", "--record", records, "--port",
+                                                  plugged.link_path()},
+                                                 installation->path(), kRunMsec);
+        QVERIFY2(run.finished && run.exit_code == 0, run.transcript().constData());
+        const QJsonObject summary =
+            QJsonDocument::fromJson(run.out.trimmed().split('\n').last()).object().value("summary").toObject();
+        QCOMPARE(summary.value("verified").toInt(), 1);
+        QCOMPARE(summary.value("not_in_database").toInt(), reachable ? 0 : 1);
+        QCOMPARE(run.err.count("records database away"), reachable ? 0 : 1);
+        QCOMPARE(count_rows("serial = $1", {serial.toUtf8()}), qint64(reachable ? 1 : 0));
+        if (!reachable) {
+            const ToolProcess push = tool({"records", "push", records, "--database", server.url()});
+            QVERIFY2(push.finished && push.exit_code == 0, push.transcript().constData());
+            QCOMPARE(count_rows("serial = $1", {serial.toUtf8()}), qint64(1));
+        }
     }
 
     void texts_from_a_box_reach_the_table_unchanged_data()

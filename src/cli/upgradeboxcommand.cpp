@@ -9,6 +9,7 @@
 #include "process/upgradeconfigcheck.h"
 #include "progressprinter.h"
 #include "process/recordfile.h"
+#include "records/recordsoutbox.h"
 #include "resultprinter.h"
 #include "toolsettings.h"
 #include "transferprogress.h"
@@ -170,8 +171,20 @@ int UpgradeBoxCommand::run(const CommandContext &context)
         return ExitStatus::kBadUsage;
     }
 
+    const QString database = Configs::get_instance()->get_raw_data(QStringLiteral("records"),
+                                                                   QStringLiteral("database")).toString().trimmed();
+    std::unique_ptr<RecordsOutbox> outbox;
+    if (!database.isEmpty() && (context.all || context.watch)) {
+        if (!record.is_open()) {
+            context.results.print_usage_error(
+                QStringLiteral("[records] database= ships the --record file: give --record FILE; nothing was done"));
+            return ExitStatus::kBadUsage;
+        }
+        outbox = std::make_unique<RecordsOutbox>(database, record.path(), RecordsOutbox::Pauses());
+    }
     if (context.all || context.watch) {
         UpgradeStation::Options options;
+        options.outbox = outbox.get();
         options.named_ports = context.named_ports;
         options.watch = context.watch;
         options.worker_arguments = context.worker_arguments;
