@@ -228,6 +228,70 @@ private slots:
         }
     }
 
+    // The same attempts of two stations as files and in the database: the
+    // report gives the same figures either way, over a range too, and the
+    // database's line per station the figures of that station's file.
+    void report_from_the_database_matches_the_report_from_files()
+    {
+        QRandomGenerator random(7);
+        const QStringList stations{"compare-a", "compare-b"};
+        const QStringList kinds{"burning/-6/box refused", "following-box/8/no answer", "verifying/18/wrong version"};
+        QStringList files;
+        for (const QString &station : stations) {
+            QByteArray lines;
+            for (int number = 0; number < 300; ++number) {
+                QJsonObject attempt = record(station, number);
+                const bool passed = random.bounded(4) != 0;
+                const QStringList kind = kinds.at(random.bounded(kinds.size())).split('/');
+                const int box = random.bounded(150);
+                attempt.insert("serial", box < 5 ? QString() : QStringLiteral("CMP-%1").arg(box));
+                attempt.insert("port", QStringLiteral("/dev/ttyUSB%1").arg(random.bounded(4)));
+                attempt.insert("time", QDateTime(QDate(2026, 12, 16), QTime(6, 0), Qt::UTC)
+                                           .addSecs(random.bounded(6 * 3600))
+                                           .toString(Qt::ISODate));
+                attempt.insert("result", passed ? "verified" : "failed");
+                attempt.insert("stage", passed ? "succeeded" : kind.at(0));
+                attempt.insert("code", passed ? 0 : kind.at(1).toInt());
+                attempt.insert("reason", passed ? "" : kind.at(2));
+                attempt.insert("seconds", 30 + random.bounded(200) / 10.0);
+                lines += QJsonDocument(RecordIdentity::stamped(attempt)).toJson(QJsonDocument::Compact) + '\n';
+            }
+            files << work.filePath(station + ".jsonl");
+            QFile file(files.last());
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size());
+        }
+        const ToolProcess push = tool(QStringList{"records", "push", "--database", server.url()} + files);
+        QVERIFY2(push.finished && push.exit_code == 0, push.transcript().constData());
+
+        const QStringList from_database{"--database", server.url(), "--station", stations.at(0), "--station",
+                                        stations.at(1)};
+        for (const QStringList &range : {QStringList(), QStringList{"--since", "2026-12-16T07:30:00Z", "--until",
+                                                                    "2026-12-16T10:00:00Z"}}) {
+            const ToolProcess by_files = tool(QStringList{"report", "--json"} + range + files);
+            const ToolProcess by_database = tool(QStringList{"report", "--json"} + range + from_database);
+            QVERIFY2(by_files.exit_code == 0, by_files.transcript().constData());
+            QVERIFY2(by_database.exit_code == 0, by_database.transcript().constData());
+            QJsonObject expected = by_files.json_out();
+            QJsonObject figures = by_database.json_out();
+            QVERIFY(expected.value("attempts").toInt() > 0);
+            expected.remove("bad_lines");
+            figures.remove("bad_lines");
+            const QJsonArray per_station = figures.take("stations").toArray();
+            QCOMPARE(per_station.size(), 2);
+            for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+                QVERIFY2(figures.value(it.key()) == it.value(), qPrintable(it.key()));
+            QCOMPARE(figures.keys(), expected.keys());
+        }
+        for (int index = 0; index < stations.size(); ++index) {
+            const QJsonObject alone = tool({"report", "--json", files.at(index)}).json_out();
+            const ToolProcess one = tool({"report", "--json", "--database", server.url(), "--station", stations.at(index)});
+            const QJsonObject line = one.json_out().value("stations").toArray().at(0).toObject();
+            QCOMPARE(line.value("station").toString(), stations.at(index));
+            for (const char *figure : {"attempts", "boxes", "verified", "failed", "first_pass_yield", "final_yield"})
+                QVERIFY2(line.value(figure) == alone.value(figure), figure);
+        }
+    }
+
     void texts_from_a_box_reach_the_table_unchanged_data()
     {
         QTest::addColumn<QString>("text");

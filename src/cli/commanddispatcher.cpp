@@ -61,6 +61,7 @@ const ToolOption kOptions[] = {
      "string without its password (libpq reads PGPASSFILE,\n"
      "~/.pgpass or PGPASSWORD)",
      false},
+    {"station", nullptr, "NAME", "report --database: only this station's attempts; may\nbe given more than once", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
     {"quiet", "q", nullptr, "only the result: no progress on standard error", false},
@@ -389,6 +390,7 @@ void CommandDispatcher::fill_context(CommandContext &context) const
     context.csv_path = parser.value(QStringLiteral("csv"));
     context.html_path = parser.value(QStringLiteral("html"));
     context.database = parser.value(QStringLiteral("database"));
+    context.stations = parser.values(QStringLiteral("station"));
     context.all = parser.isSet(QStringLiteral("all"));
     context.watch = parser.isSet(QStringLiteral("watch"));
     context.worker = worker;

@@ -3,6 +3,9 @@
 
 #include "toolcommand.h"
 
+#include <QJsonArray>
+
+class DatabaseReport;
 class YieldReport;
 
 // What record files say: attempts, boxes, yields, times, attempts and
@@ -11,10 +14,11 @@ class ReportCommand : public ToolCommand
 {
 public:
     QString name() const override { return QStringLiteral("report"); }
-    QString synopsis() const override { return QStringLiteral("FILE..."); }
+    QString synopsis() const override { return QStringLiteral("[FILE...]"); }
     QString description() const override;
     QStringList options() const override;
-    bool accepts(const QStringList &arguments) const override { return !arguments.isEmpty(); }
+    // Files or --database: told apart in run(), which knows the options.
+    bool accepts(const QStringList &) const override { return true; }
     int run(const CommandContext &context) override;
 
     // The files named, with every *.jsonl of a folder named, in the order of
@@ -23,6 +27,10 @@ public:
 
 private:
     static void print_text(const CommandContext &context, const YieldReport &report);
+    static void print_stations(const CommandContext &context, const DatabaseReport &stations);
+    int read_files(const CommandContext &context, const QStringList &files, YieldReport &report);
+    int ask_database(const CommandContext &context, DatabaseReport &stations, YieldReport &report);
+    static QJsonArray stations_json(const DatabaseReport &stations);
     static QString write_files(const CommandContext &context, const YieldReport &report);
 };
 
