@@ -68,7 +68,11 @@ const char kRecordHelp[] =
     "--record FILE appends one JSON line per box upgraded to FILE (time,\n"
     "port, model, serial, unit versions before and after, result, stage,\n"
     "code, seconds, the firmware set's fingerprint and the package's\n"
-    "SHA-256), written to the disk as each box ends.";
+    "SHA-256, a UUID of its own and the station's name, [station] name= or\n"
+    "the host name), written to the disk as each box ends. With --all and\n"
+    "--watch and [records] database=URL in the settings, each line is then\n"
+    "shipped to that PostgreSQL database from a thread of its own; the\n"
+    "summary counts the records not yet in the database (see records).";
 
 const char kFirmwareSetHelp[] =
     "Before anything is packed or sent, the firmware set (the configuration's\n"
