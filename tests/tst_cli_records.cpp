@@ -73,6 +73,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY2(server.make_certificates(), qPrintable(server.error_text()));
         QVERIFY2(server.start(), qPrintable(server.error_text()));
         qputenv("PGPASSFILE", QFile::encodeName(server.password_file()));
         const ToolProcess init = tool({"records", "init", "--database", server.url()});
@@ -317,6 +318,48 @@ private slots:
         const QString stored = QString(text).replace(QChar(0), QChar(QChar::ReplacementCharacter));
         const QByteArray bound = stored.toUtf8();
         QCOMPARE(count_rows("serial = $1 AND model = $1 AND versions_before->>'tx1' = $1", {bound}), qint64(1));
+    }
+
+    // sslmode=verify-full: the server's certificate must be signed by the
+    // authority named and name the host dialled, or nothing is sent.
+    void tls_verify_full_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("own_authority");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("its authority, its name") << "localhost" << true << QString();
+        QTest::newRow("another authority") << "localhost" << false << "certificate verify failed";
+        QTest::newRow("another name") << "127.0.0.1" << true << "does not match host name";
+    }
+
+    void tls_verify_full()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, own_authority);
+        QFETCH(QString, refusal);
+        const QString other_authority = work.filePath("other-authority.crt");
+        if (!own_authority) {
+            QProcess openssl;
+            openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                      "/CN=elsewhere", "-keyout", work.filePath("other.key"), "-out", other_authority});
+            QVERIFY(openssl.waitForFinished() && openssl.exitCode() == 0);
+        }
+        const QString url = QStringLiteral("postgresql://k7@%1:%2/postgres?sslmode=verify-full&sslrootcert=%3")
+                                .arg(host)
+                                .arg(server.port())
+                                .arg(own_authority ? server.authority_file() : other_authority);
+        const ToolProcess init = tool({"records", "init", "--database", url});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(init.exit_code, 1);
+            QVERIFY2(init.failure_line().contains(refusal), init.transcript().constData());
+            return;
+        }
+        QVERIFY2(init.exit_code == 0, init.transcript().constData());
+        RecordsDatabase database;
+        RecordsDatabase::Rows rows;
+        QVERIFY(database.connect(url));
+        QVERIFY(database.query("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()", {}, &rows));
+        QCOMPARE(rows.values.value(0).value(0), QString("t"));
     }
 
     // Wrong in the URL, wrong in PGPASSWORD, right from PGPASSFILE: no

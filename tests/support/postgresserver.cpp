@@ -111,10 +111,62 @@ bool PostgresServer::start()
               && run_as_server_user(
                   bin + QStringLiteral("/pg_ctl"),
                   {QStringLiteral("-D"), data, QStringLiteral("-l"), folder.filePath(QStringLiteral("server.log")),
-                   QStringLiteral("-o"),
-                   QStringLiteral("-k %1 -p %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(folder.path()).arg(tcp_port),
+                   QStringLiteral("-o"), server_options(),
                    QStringLiteral("-w"), QStringLiteral("start")});
     return running;
+}
+
+// fsync off: the cluster is thrown away, and its disk writes are no part of what is measured.
+QString PostgresServer::server_options() const
+{
+    QString options = QStringLiteral("-k %1 -p %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+                          .arg(folder.path())
+                          .arg(tcp_port);
+    if (tls)
+        options += QStringLiteral(" -c ssl=on -c ssl_cert_file=%1 -c ssl_key_file=%2")
+                       .arg(folder.filePath(QStringLiteral("server.crt")), folder.filePath(QStringLiteral("server.key")));
+    return options;
+}
+
+bool PostgresServer::run_openssl(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (process.waitForFinished(kCommandMsec) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0)
+        return true;
+    error = QStringLiteral("openssl failed: %1").arg(QString::fromLocal8Bit(process.readAll()));
+    return false;
+}
+
+bool PostgresServer::make_certificates()
+{
+    const QString key = folder.filePath(QStringLiteral("server.key"));
+    const QString request = client_folder.filePath(QStringLiteral("server.csr"));
+    const QString authority_key = client_folder.filePath(QStringLiteral("authority.key"));
+    tls = run_openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=k7q2 test authority"),
+                       QStringLiteral("-keyout"), authority_key, QStringLiteral("-out"), authority_file()})
+          && run_openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                          QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                          QStringLiteral("-keyout"), key, QStringLiteral("-out"), request})
+          && run_openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                          QStringLiteral("-CA"), authority_file(), QStringLiteral("-CAkey"), authority_key,
+                          QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
+                          QStringLiteral("-out"), folder.filePath(QStringLiteral("server.crt"))});
+    // The server refuses a key that others may read, and runs as its own user.
+    if (tls && geteuid() == 0) {
+        for (const QString &file : {key, folder.filePath(QStringLiteral("server.crt"))})
+            tls = tls && chown(QFile::encodeName(file).constData(), kServerUser, kServerUser) == 0;
+    }
+    return tls && QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString PostgresServer::authority_file() const
+{
+    return client_folder.filePath(QStringLiteral("authority.crt"));
 }
 
 QString PostgresServer::url() const

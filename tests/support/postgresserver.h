@@ -19,6 +19,11 @@ public:
 
     // False, with the reason in error_text(), when the server could not be started.
     bool start();
+    // Before start(): the server also speaks TLS, with a certificate for
+    // "localhost" signed by a certificate authority of its own, whose
+    // certificate authority_file() holds.
+    bool make_certificates();
+    QString authority_file() const;
     QString error_text() const { return error; }
 
     // A connection string over TCP without the password.
@@ -30,6 +35,8 @@ public:
 
 private:
     bool run_as_server_user(const QString &program, const QStringList &arguments);
+    bool run_openssl(const QStringList &arguments);
+    QString server_options() const;
     static QString binaries();
 
     QTemporaryDir folder;        // owned by the server's user: cluster, socket, log
@@ -39,6 +46,7 @@ private:
     QString error;
     quint16 tcp_port = 0;
     bool running = false;
+    bool tls = false;
 };
 
 #endif
