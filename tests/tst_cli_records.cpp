@@ -320,6 +320,56 @@ private slots:
         QCOMPARE(count_rows("serial = $1 AND model = $1 AND versions_before->>'tx1' = $1", {bound}), qint64(1));
     }
 
+    // The README's roles, run as written: a station may add records and see
+    // nothing but their ids; the report may read and add nothing.
+    void roles_of_the_readme_keep_stations_to_inserting()
+    {
+        QFile readme(K7_SOURCE_DIR "/README.md");
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const QString section = text.mid(text.indexOf("### Many stations"));
+        QStringList blocks;
+        for (int at = section.indexOf("```sql\n"); at >= 0 && blocks.size() < 2; at = section.indexOf("```sql\n", at + 1))
+            blocks << section.mid(at + 7, section.indexOf("```", at + 7) - at - 7);
+        QCOMPARE(blocks.size(), 2);
+        QFile passwords(server.password_file());
+        QVERIFY(passwords.open(QIODevice::Append));
+        passwords.write("*:*:*:k7q2_admin:change-me\n*:*:*:k7q2_station:change-me-too\n*:*:*:k7q2_report:and-me\n");
+        passwords.close();
+        const auto run_block = [this](const QString &block, const QString &url) {
+            RecordsDatabase database;
+            QVERIFY2(database.connect(url), qPrintable(database.error_text()));
+            for (const QString &statement : block.split(';', Qt::SkipEmptyParts)) {
+                if (!statement.trimmed().isEmpty())
+                    QVERIFY2(database.execute(statement), qPrintable(database.error_text()));
+            }
+        };
+        const QString base = QStringLiteral("postgresql://%2@127.0.0.1:%1/k7q2").arg(server.port());
+        run_block(blocks.at(0), server.url());
+        const ToolProcess init = tool({"records", "init", "--database", base.arg("k7q2_admin")});
+        QVERIFY2(init.exit_code == 0, init.transcript().constData());
+        run_block(blocks.at(1), base.arg("k7q2_admin"));
+
+        const QString day = work.filePath("roles.jsonl");
+        write_records(day, "roles", 0, 3);
+        const ToolProcess by_report = tool({"records", "push", day, "--database", base.arg("k7q2_report")});
+        QCOMPARE(by_report.exit_code, 1);
+        const ToolProcess by_station = tool({"records", "push", day, "--database", base.arg("k7q2_station")});
+        QVERIFY2(by_station.exit_code == 0, by_station.transcript().constData());
+        QFile::remove(day + ".shipped");
+        const ToolProcess again = tool({"records", "push", day, "--database", base.arg("k7q2_station")});
+        QVERIFY2(again.exit_code == 0, again.transcript().constData());
+
+        RecordsDatabase station;
+        QVERIFY(station.connect(base.arg("k7q2_station")));
+        QVERIFY(!station.execute("SELECT serial FROM upgrade_records"));
+        QVERIFY(!station.execute("DELETE FROM upgrade_records"));
+        QVERIFY(!station.execute("UPDATE upgrade_records SET result = 'verified'"));
+        const ToolProcess report = tool({"report", "--json", "--database", base.arg("k7q2_report")});
+        QVERIFY2(report.exit_code == 0, report.transcript().constData());
+        QCOMPARE(report.json_out().value("attempts").toInt(), 3);
+    }
+
     // sslmode=verify-full: the server's certificate must be signed by the
     // authority named and name the host dialled, or nothing is sent.
     void tls_verify_full_data()
