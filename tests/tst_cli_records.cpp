@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 // k7q2tool records against a real PostgreSQL server that the test starts:
 // the schema made twice, day files shipped once however often and however
@@ -318,6 +319,51 @@ private slots:
         const QString stored = QString(text).replace(QChar(0), QChar(QChar::ReplacementCharacter));
         const QByteArray bound = stored.toUtf8();
         QCOMPARE(count_rows("serial = $1 AND model = $1 AND versions_before->>'tx1' = $1", {bound}), qint64(1));
+    }
+
+    // The database stopped and started again while a station watches: the
+    // box upgraded meanwhile waits in the file, the station says once that
+    // the database is away, and ships it when it is back.
+    void database_lost_mid_shift_loses_nothing()
+    {
+        QVERIFY2(set_up(), qPrintable(set_up_failure()));
+        BoxIdentity identity;
+        identity.serial = QStringLiteral("MID-SHIFT");
+        BoxSimulator &plugged = plug_box({}, {}, identity);
+        installation->set_setting("records", "database", server.url());
+        installation->set_setting("records", "retry_msec", 100);
+        installation->set_setting("records", "retry_longest_msec", 400);
+        const QString records = installation->file_path("records.jsonl");
+        QProcess station;
+        station.setWorkingDirectory(installation->path());
+        station.start(K7_DIST_DIR "/k7q2tool", {"upgrade", "--watch", "--json", "--record", records, "--port",
+                                                plugged.link_path(), "--log", work.filePath("mid-shift.log")});
+        const auto rows = [this] { return count_rows("serial = $1", {"MID-SHIFT"}); };
+        QVERIFY(QTest::qWaitFor([&] { return rows() == 1; }, kRunMsec));
+
+        QVERIFY2(server.stop(), qPrintable(server.error_text()));
+        plugged.stop();
+        QTest::qWait(2000);   // the box unplugged long enough for the station to forget it
+        QVERIFY(plugged.start());
+        const auto lines = [&records] {
+            QFile file(records);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return lines() == 2; }, kRunMsec));
+        QVERIFY2(server.start_again(), qPrintable(server.error_text()));
+        QVERIFY(QTest::qWaitFor([&] { return rows() == 2; }, kRunMsec));
+
+        ::kill(pid_t(station.processId()), SIGINT);
+        QVERIFY(station.waitForFinished(kRunMsec));
+        const QByteArray said = station.readAllStandardError();
+        QVERIFY2(said.count("records database away") == 1, said.constData());
+        QCOMPARE(said.count("records database back"), 1);
+        const QJsonObject summary = QJsonDocument::fromJson(station.readAllStandardOutput().trimmed().split('\n').last())
+                                        .object()
+                                        .value("summary")
+                                        .toObject();
+        QCOMPARE(summary.value("verified").toInt(), 2);
+        QCOMPARE(summary.value("not_in_database").toInt(), 0);
     }
 
     // The README's roles, run as written: a station may add records and see

@@ -26,6 +26,21 @@
 
 namespace {
 
+// How long a station waits before it tries a database that was away again:
+// [records] retry_msec, doubled up to retry_longest_msec.
+RecordsOutbox::Pauses shipping_pauses()
+{
+    RecordsOutbox::Pauses pauses;
+    const Configs *configs = Configs::get_instance();
+    const int first = configs->get_raw_data(QStringLiteral("records"), QStringLiteral("retry_msec")).toInt();
+    const int longest = configs->get_raw_data(QStringLiteral("records"), QStringLiteral("retry_longest_msec")).toInt();
+    if (first > 0)
+        pauses.first_retry_msec = first;
+    if (longest > 0)
+        pauses.longest_retry_msec = qMax(longest, pauses.first_retry_msec);
+    return pauses;
+}
+
 // The help text of `upgrade`, a paragraph each.
 const char kOneBoxHelp[] =
     "Upgrades the first box a scan finds, exactly as the window does: packs\n"
@@ -184,7 +199,7 @@ int UpgradeBoxCommand::run(const CommandContext &context)
                 QStringLiteral("[records] database= ships the --record file: give --record FILE; nothing was done"));
             return ExitStatus::kBadUsage;
         }
-        outbox = std::make_unique<RecordsOutbox>(database, record.path(), RecordsOutbox::Pauses());
+        outbox = std::make_unique<RecordsOutbox>(database, record.path(), shipping_pauses());
     }
     if (context.all || context.watch) {
         UpgradeStation::Options options;

@@ -51,6 +51,23 @@ PostgresServer::~PostgresServer()
                             QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
+bool PostgresServer::stop()
+{
+    running = !run_as_server_user(bin + QStringLiteral("/pg_ctl"),
+                                  {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                                   QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
+    return !running;
+}
+
+bool PostgresServer::start_again()
+{
+    running = run_as_server_user(bin + QStringLiteral("/pg_ctl"),
+                                 {QStringLiteral("-D"), folder.filePath(QStringLiteral("data")), QStringLiteral("-l"),
+                                  folder.filePath(QStringLiteral("server.log")), QStringLiteral("-o"), server_options(),
+                                  QStringLiteral("-w"), QStringLiteral("start")});
+    return running;
+}
+
 // The newest server Debian installed.
 QString PostgresServer::binaries()
 {

@@ -25,6 +25,9 @@ public:
     bool make_certificates();
     QString authority_file() const;
     QString error_text() const { return error; }
+    // Stops the running server, as a database lost mid-shift, and starts it again.
+    bool stop();
+    bool start_again();
 
     // A connection string over TCP without the password.
     QString url() const;
