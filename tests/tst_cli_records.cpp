@@ -343,7 +343,7 @@ private slots:
 
         QVERIFY2(server.stop(), qPrintable(server.error_text()));
         plugged.stop();
-        QTest::qWait(2000);   // the box unplugged long enough for the station to forget it
+        QTest::qWait(3000);   // the box unplugged long enough for the station to forget it
         QVERIFY(plugged.start());
         const auto lines = [&records] {
             QFile file(records);
