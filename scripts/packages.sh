@@ -2,8 +2,9 @@
 # dpkg-dev and file let `cpack -G DEB` read the programs' library dependencies.
 # The build is Qt 6 (Core, Gui, Widgets, SerialPort, Test, Core5Compat for the
 # log's GBK codec, moc and uic); xcb asks an X desktop whether it composites.
+# libpq talks to a plant's records database.
 K7_BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-5compat-dev
-                   libxcb1-dev libssl-dev dpkg-dev file)
+                   libxcb1-dev libssl-dev libpq-dev dpkg-dev file)
 # Qt 5.15, which the project keeps building: ./test.sh builds and tests it second.
 K7_QT5_PACKAGES=(qtbase5-dev libqt5serialport5-dev libqt5x11extras5-dev)
 # Showing the window, and measuring its texts in the tests: a font with Chinese
@@ -18,8 +19,9 @@ K7_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 K7_DEB_PACKAGES=(gzip lintian appstream desktop-file-utils man-db)
 # The JSON outputs are checked against docs/schema/ in the tests, and the
 # yield report's page as a browser draws it, headless; the README's examples
-# run in a test, one of them through jq.
-K7_TEST_PACKAGES=(python3 python3-jsonschema chromium jq)
+# run in a test, one of them through jq; the records database is a throwaway
+# PostgreSQL server each run starts (initdb, pg_ctl).
+K7_TEST_PACKAGES=(python3 python3-jsonschema chromium jq postgresql)
 # The report benchmark measures beside jq.
 K7_BENCH_PACKAGES=(jq)
 # The Windows build (scripts/windows/), not installed by ./test.sh: the MinGW-w64

@@ -13,6 +13,7 @@ import json
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -141,9 +142,16 @@ class JsonSchemas(unittest.TestCase):
         self.assertEqual(verified["result"], "verified")
         failed, = self.check(self.run_tool("upgrade", "-p", self.wrong, "--record", str(record)), 1, ["box-outcome"])
         self.assertEqual(failed["result"], "failed")
+        ids = set()
         for line in record.read_text(encoding="utf-8").splitlines():
-            errors = list(self.validators["box-outcome"].iter_errors(json.loads(line)))
+            written = json.loads(line)
+            errors = list(self.validators["box-outcome"].iter_errors(written))
             self.assertFalse(errors, line)
+            # Every line written names its station and has an id of its own.
+            self.assertEqual(written.get("station"), socket.gethostname(), line)
+            self.assertIn("id", written, line)
+            ids.add(written["id"])
+        self.assertEqual(len(ids), 2)
         self.check(self.run_tool("upgrade", "-p", self.silent), 3, ["failure"])
         settings, = self.check(self.run_tool("upgrade", "-p", self.box, "--installation", str(self.work / "empty")),
                                4, ["failure"])

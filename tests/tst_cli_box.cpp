@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 #include <csignal>
 #include <sys/stat.h>
@@ -318,7 +320,11 @@ private slots:
             const auto record = std::find_if(records.begin(), records.end(), at_port);
             QVERIFY(line != lines.end() && record != records.end());
             check_outcome(*line, *box, verified);
-            QCOMPARE(*record, *line);
+            // The record is the line, with the id and the station that wrote it.
+            QJsonObject recorded = *record;
+            QVERIFY(!QUuid(recorded.take("id").toString()).isNull());
+            QCOMPARE(recorded.take("station").toString(), QSysInfo::machineHostName());
+            QCOMPARE(recorded, *line);
         }
         const QJsonObject failed = *std::find_if(lines.begin(), lines.end(), [](const QJsonObject &outcome) {
             return outcome.value("result").toString() == "failed";

@@ -7,11 +7,13 @@
 #include "keygencommand.h"
 #include "packcommand.h"
 #include "portscommand.h"
+#include "recordscommand.h"
 #include "progressprinter.h"
 #include "reportcommand.h"
 #include "resultprinter.h"
 #include "scancommand.h"
 #include "signcommand.h"
+#include "tracecommand.h"
 #include "core/toolversion.h"
 #include "utilities/portlock.h"
 #include "udevrulecommand.h"
@@ -56,6 +58,12 @@ const ToolOption kOptions[] = {
     {"until", nullptr, "T", "report: only attempts that ended before T", false},
     {"csv", nullptr, "FILE", "report: write the attempts per hour to FILE as CSV", false},
     {"html", nullptr, "FILE", "report: write the report to FILE as an HTML page", false},
+    {"database", nullptr, "URL",
+     "the plant's records database (PostgreSQL), a connection\n"
+     "string without its password (libpq reads PGPASSFILE,\n"
+     "~/.pgpass or PGPASSWORD)",
+     false},
+    {"station", nullptr, "NAME", "report --database: only this station's attempts; may\nbe given more than once", false},
     {"worker", nullptr, nullptr, "", true},
     {"json", nullptr, nullptr, "the result as JSON (\"schema\": 1), failures too", false},
     {"quiet", "q", nullptr, "only the result: no progress on standard error", false},
@@ -238,6 +246,8 @@ CommandDispatcher::CommandDispatcher()
     commands.push_back(std::make_unique<SignCommand>());
     commands.push_back(std::make_unique<VerifyCommand>());
     commands.push_back(std::make_unique<ReportCommand>());
+    commands.push_back(std::make_unique<RecordsCommand>());
+    commands.push_back(std::make_unique<TraceCommand>());
 
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const ToolOption &option : kOptions)
@@ -323,6 +333,9 @@ QString CommandDispatcher::check_options() const
         if (key.isEmpty() || key.startsWith(QLatin1Char('-')))
             return QStringLiteral("--trust needs the path of a public key file");
     }
+    const QString database = parser.value(QStringLiteral("database"));
+    if (parser.isSet(QStringLiteral("database")) && (database.isEmpty() || database.startsWith(QLatin1Char('-'))))
+        return QStringLiteral("--database needs a connection string, for example postgresql://station@db/k7q2");
     for (const char *name : {"config", "record", "log", "installation", "key", "csv", "html"}) {
         const QString value = parser.value(QLatin1String(name));
         if (parser.isSet(QLatin1String(name)) && (value.isEmpty() || value.startsWith(QLatin1Char('-'))))
@@ -382,6 +395,8 @@ void CommandDispatcher::fill_context(CommandContext &context) const
     context.until = parser.value(QStringLiteral("until"));
     context.csv_path = parser.value(QStringLiteral("csv"));
     context.html_path = parser.value(QStringLiteral("html"));
+    context.database = parser.value(QStringLiteral("database"));
+    context.stations = parser.values(QStringLiteral("station"));
     context.all = parser.isSet(QStringLiteral("all"));
     context.watch = parser.isSet(QStringLiteral("watch"));
     context.worker = worker;

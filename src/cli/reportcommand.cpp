@@ -5,9 +5,12 @@
 #include "report/reporttime.h"
 #include "report/yieldreport.h"
 #include "resultprinter.h"
+#include "records/databasereport.h"
+#include "records/recordsdatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QSaveFile>
 
 namespace {
@@ -49,12 +52,16 @@ QString ReportCommand::description() const
         "or a date and time, local unless it names its offset). A line that is\n"
         "not a record is counted and named by file and line, never as a box.\n"
         "--csv FILE writes the hours as CSV; --html FILE a page with the figures\n"
-        "and two charts that needs no network and no script to be read.");
+        "and two charts that needs no network and no script to be read.\n"
+        "With --database URL the plant's records database counts the same\n"
+        "figures itself, with a line per station; --station NAME (more than once\n"
+        "for more) keeps those stations' attempts.");
 }
 
 QStringList ReportCommand::options() const
 {
-    return {QStringLiteral("since"), QStringLiteral("until"), QStringLiteral("csv"), QStringLiteral("html")};
+    return {QStringLiteral("since"), QStringLiteral("until"), QStringLiteral("csv"), QStringLiteral("html"),
+            QStringLiteral("database"), QStringLiteral("station")};
 }
 
 int ReportCommand::run(const CommandContext &context)
@@ -63,12 +70,41 @@ int ReportCommand::run(const CommandContext &context)
     const QDateTime since = ReportTime::parse(context.since, &problem);
     const QDateTime until = problem.isEmpty() ? ReportTime::parse(context.until, &problem) : QDateTime();
     const QStringList files = problem.isEmpty() ? record_files(context.arguments, &problem) : QStringList();
+    if (problem.isEmpty() && context.arguments.isEmpty() == context.database.isEmpty())
+        problem = QStringLiteral("wrong arguments for report: record files or --database URL, one of them");
+    if (problem.isEmpty() && !context.stations.isEmpty() && context.database.isEmpty())
+        problem = QStringLiteral("--station needs --database URL");
     if (!problem.isEmpty()) {
         context.results.print_usage_error(problem);
         return ExitStatus::kBadUsage;
     }
     YieldReport report;
     report.set_range(since, until);
+    DatabaseReport stations(since, until, context.stations);
+    const int status = context.database.isEmpty() ? read_files(context, files, report)
+                                                  : ask_database(context, stations, report);
+    if (status != ExitStatus::kSuccess)
+        return status;
+    const QString not_written = write_files(context, report);
+    if (!not_written.isEmpty()) {
+        context.results.print_failure(name(), QStringLiteral("writing"), QStringLiteral("unwritable"), not_written);
+        return ExitStatus::kFailed;
+    }
+    if (context.results.is_json()) {
+        QJsonObject figures = report.to_json();
+        if (!context.database.isEmpty())
+            figures.insert(QStringLiteral("stations"), stations_json(stations));
+        context.results.print_json_line(figures);
+        return ExitStatus::kSuccess;
+    }
+    print_text(context, report);
+    if (!context.database.isEmpty())
+        print_stations(context, stations);
+    return ExitStatus::kSuccess;
+}
+
+int ReportCommand::read_files(const CommandContext &context, const QStringList &files, YieldReport &report)
+{
     for (const QString &file : files) {
         if (!report.add_file(file)) {
             context.results.print_failure(name(), QStringLiteral("reading"), QStringLiteral("unreadable"),
@@ -76,19 +112,52 @@ int ReportCommand::run(const CommandContext &context)
             return ExitStatus::kFailed;
         }
     }
-    const QString not_written = write_files(context, report);
-    if (!not_written.isEmpty()) {
-        context.results.print_failure(name(), QStringLiteral("writing"), QStringLiteral("unwritable"), not_written);
-        return ExitStatus::kFailed;
-    }
-    if (context.results.is_json())
-        context.results.print_json_line(report.to_json());
-    else
-        print_text(context, report);
     return ExitStatus::kSuccess;
 }
 
-// The files named, with every *.jsonl of a folder named, in the order of their names.
+int ReportCommand::ask_database(const CommandContext &context, DatabaseReport &stations, YieldReport &report)
+{
+    RecordsDatabase database;
+    if (!database.connect(context.database)) {
+        context.results.print_failure(name(), QStringLiteral("database"), QStringLiteral("unreachable"),
+                                      database.error_text());
+        return ExitStatus::kFailed;
+    }
+    if (!stations.fill(database, &report)) {
+        context.results.print_failure(name(), QStringLiteral("database"), QStringLiteral("refused"),
+                                      stations.error_text());
+        return ExitStatus::kFailed;
+    }
+    return ExitStatus::kSuccess;
+}
+
+QJsonArray ReportCommand::stations_json(const DatabaseReport &stations)
+{
+    QJsonArray per_station;
+    for (const DatabaseReport::StationFigures &station : stations.stations())
+        per_station.append(QJsonObject{{QStringLiteral("station"), station.station},
+                                       {QStringLiteral("attempts"), station.attempts},
+                                       {QStringLiteral("boxes"), station.boxes},
+                                       {QStringLiteral("verified"), station.verified},
+                                       {QStringLiteral("failed"), station.failed},
+                                       {QStringLiteral("first_pass_yield"), station.first_pass_yield},
+                                       {QStringLiteral("final_yield"), station.final_yield}});
+    return per_station;
+}
+
+void ReportCommand::print_stations(const CommandContext &context, const DatabaseReport &stations)
+{
+    context.results.print_line(QStringLiteral("per station:"));
+    for (const DatabaseReport::StationFigures &station : stations.stations()) {
+        context.results.print_line(QStringLiteral("  %1  attempts %2  boxes %3  verified %4  failed %5  "
+                                                  "first-pass yield %6  final yield %7")
+                                       .arg(station.station, QString::number(station.attempts),
+                                            QString::number(station.boxes), QString::number(station.verified),
+                                            QString::number(station.failed), percent(station.first_pass_yield),
+                                            percent(station.final_yield)));
+    }
+}
+
 QStringList ReportCommand::record_files(const QStringList &paths, QString *problem)
 {
     QStringList files;

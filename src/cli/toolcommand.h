@@ -27,6 +27,8 @@ struct CommandContext
     QString until;                  // report --until
     QString csv_path;               // report --csv
     QString html_path;              // report --html
+    QString database;               // --database, the plant's records database; empty when not given
+    QStringList stations;           // report --station, in the order given
     bool all = false;               // upgrade --all
     bool watch = false;             // upgrade --watch
     bool worker = false;            // upgrade --worker: one box, reported to the station that started it

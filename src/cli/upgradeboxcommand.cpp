@@ -12,6 +12,7 @@
 #include "process/upgradeconfigcheck.h"
 #include "progressprinter.h"
 #include "process/recordfile.h"
+#include "records/recordsoutbox.h"
 #include "resultprinter.h"
 #include "toolsettings.h"
 #include "transferprogress.h"
@@ -27,6 +28,21 @@
 #include <memory>
 
 namespace {
+
+// How long a station waits before it tries a database that was away again:
+// [records] retry_msec, doubled up to retry_longest_msec.
+RecordsOutbox::Pauses shipping_pauses()
+{
+    RecordsOutbox::Pauses pauses;
+    const Configs *configs = Configs::get_instance();
+    const int first = configs->get_raw_data(QStringLiteral("records"), QStringLiteral("retry_msec")).toInt();
+    const int longest = configs->get_raw_data(QStringLiteral("records"), QStringLiteral("retry_longest_msec")).toInt();
+    if (first > 0)
+        pauses.first_retry_msec = first;
+    if (longest > 0)
+        pauses.longest_retry_msec = qMax(longest, pauses.first_retry_msec);
+    return pauses;
+}
 
 // The help text of `upgrade`, a paragraph each.
 const char kOneBoxHelp[] =
@@ -70,7 +86,11 @@ const char kRecordHelp[] =
     "--record FILE appends one JSON line per box upgraded to FILE (time,\n"
     "port, model, serial, unit versions before and after, result, stage,\n"
     "code, seconds, the firmware set's fingerprint and the package's\n"
-    "SHA-256), written to the disk as each box ends.";
+    "SHA-256, a UUID of its own and the station's name, [station] name= or\n"
+    "the host name), written to the disk as each box ends. With --all and\n"
+    "--watch and [records] database=URL in the settings, each line is then\n"
+    "shipped to that PostgreSQL database from a thread of its own; the\n"
+    "summary counts the records not yet in the database (see records).";
 
 const char kFirmwareSetHelp[] =
     "Before anything is packed or sent, the firmware set (the configuration's\n"
@@ -169,8 +189,20 @@ int UpgradeBoxCommand::run(const CommandContext &context)
     if (!record.set_aside_text().isEmpty())
         context.results.print_notice(name(), record.set_aside_text());
 
+    const QString database = Configs::get_instance()->get_raw_data(QStringLiteral("records"),
+                                                                   QStringLiteral("database")).toString().trimmed();
+    std::unique_ptr<RecordsOutbox> outbox;
+    if (!database.isEmpty() && (context.all || context.watch)) {
+        if (!record.is_open()) {
+            context.results.print_usage_error(
+                QStringLiteral("[records] database= ships the --record file: give --record FILE; nothing was done"));
+            return ExitStatus::kBadUsage;
+        }
+        outbox = std::make_unique<RecordsOutbox>(database, record.path(), shipping_pauses());
+    }
     if (context.all || context.watch) {
         UpgradeStation::Options options;
+        options.outbox = outbox.get();
         options.named_ports = context.named_ports;
         options.watch = context.watch;
         options.worker_arguments = context.worker_arguments;

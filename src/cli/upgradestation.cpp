@@ -9,6 +9,8 @@
 #include "process/portwatch.h"
 #include "progressprinter.h"
 #include "process/recordfile.h"
+#include "records/recordsoutbox.h"
+#include "utilities/terminaltext.h"
 #include "resultprinter.h"
 #include "process/resultrecord.h"
 #include "utilities/uart.h"
@@ -21,6 +23,10 @@ UpgradeStation::UpgradeStation(const Options &options, ResultPrinter &results, P
 {
     next_look.setSingleShot(true);
     connect(&next_look, &QTimer::timeout, this, &UpgradeStation::look_for_boxes);
+    watch_outbox();
+    // What an earlier run left unshipped goes first.
+    if (options.outbox)
+        options.outbox->record_written();
 }
 
 UpgradeStation::~UpgradeStation() = default;
@@ -74,6 +80,12 @@ void UpgradeStation::print_summary(int boxes)
         .add(QStringLiteral("failed"), failed);
     if (options.record)
         summary.add(QStringLiteral("unrecorded"), unrecorded);
+    int not_shipped = 0;
+    if (options.outbox) {
+        options.outbox->settle();
+        not_shipped = options.outbox->not_yet_shipped();
+        summary.add(QStringLiteral("not_in_database"), not_shipped);
+    }
     summary.add(QStringLiteral("silent_ports"), QJsonArray::fromStringList(silent))
         .add(QStringLiteral("seconds"), qRound(clock.elapsed() / 100.0) / 10.0);
     if (results.is_json()) {
@@ -85,9 +97,28 @@ void UpgradeStation::print_summary(int boxes)
     QString text = QStringLiteral("%1 box(es): %2 verified, %3 failed").arg(boxes).arg(verified).arg(failed);
     if (unrecorded > 0)
         text += QStringLiteral(" (%1 without a record)").arg(unrecorded);
+    if (not_shipped > 0)
+        text += QStringLiteral("; %1 records not yet in the database").arg(not_shipped);
     if (!silent.isEmpty())
         text += QStringLiteral("; no box answered on %1").arg(silent.join(QStringLiteral(", ")));
     results.print_line(text);
+}
+
+// Told once per outage on standard error; the upgrades go on meanwhile and
+// the records wait in the file.
+void UpgradeStation::watch_outbox()
+{
+    if (!options.outbox)
+        return;
+    const QString file = options.record->path();
+    connect(options.outbox, &RecordsOutbox::trouble, this, [file](const QString &what) {
+        TerminalText::write(stderr, QStringLiteral("records database away: %1; the records wait in %2 and are "
+                                                   "shipped when it is back\n")
+                                        .arg(what, file));
+    });
+    connect(options.outbox, &RecordsOutbox::back, this, [] {
+        TerminalText::write(stderr, QStringLiteral("records database back: the waiting records are shipped\n"));
+    });
 }
 
 int UpgradeStation::exit_status() const
@@ -318,8 +349,13 @@ void UpgradeStation::worker_finished(BoxWorker *worker, const QJsonObject &outco
 bool UpgradeStation::count_outcome(const QJsonObject &outcome)
 {
     const bool box_verified = outcome.value(QStringLiteral("result")).toString() == QLatin1String("verified");
-    if (!options.record || options.record->append(ResultPrinter::with_schema(outcome)))
+    if (!options.record)
         return box_verified;
+    if (options.record->append(ResultPrinter::with_schema(outcome))) {
+        if (options.outbox)
+            options.outbox->record_written();
+        return box_verified;
+    }
     ++unrecorded;
     const QString reason = options.record->error_text() + QStringLiteral("; no new box is started");
     if (results.is_json()) {

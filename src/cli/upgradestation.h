@@ -19,6 +19,7 @@ class PortWatch;
 class ProgressPrinter;
 class QEventLoop;
 class RecordFile;
+class RecordsOutbox;
 class ResultPrinter;
 struct PortProbe;
 
@@ -51,6 +52,7 @@ public:
         bool watch = false;             // keep looking until interrupted
         QStringList worker_arguments;   // handed to every worker (--config, --log)
         RecordFile *record = nullptr;   // --record, open; null when not asked for
+        RecordsOutbox *outbox = nullptr;   // ships the --record file to [records] database=; null: none
     };
 
     UpgradeStation(const Options &options, ResultPrinter &results, ProgressPrinter &progress);
@@ -76,6 +78,7 @@ private:
     bool upgrade_again(const BoxWorker &worker, const QJsonObject &outcome) const;
     int exit_status() const;
     void print_summary(int boxes);
+    void watch_outbox();
     QStringList silent_ports() const;
     void start_worker(const PortProbe &box, const QString &key);
     void worker_finished(BoxWorker *worker, const QJsonObject &outcome);

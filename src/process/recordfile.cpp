@@ -1,5 +1,6 @@
 #include "recordfile.h"
 
+#include "recordidentity.h"
 #include "utilities/filesync.h"
 
 #include <QFileInfo>
@@ -30,7 +31,7 @@ bool RecordFile::open(const QString &path)
 
 bool RecordFile::append(const QJsonObject &record)
 {
-    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = QJsonDocument(RecordIdentity::stamped(record)).toJson(QJsonDocument::Compact) + '\n';
     const qint64 size_before = file.size();
     // A write the disk took only part of is tried on: the next one takes
     // the rest or fails with the system's reason.

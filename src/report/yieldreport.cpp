@@ -163,20 +163,43 @@ void YieldReport::count_failure(const QJsonObject &record)
 
 double YieldReport::first_pass_yield() const
 {
-    if (box_states.isEmpty())
+    if (boxes() == 0)
         return 0;
     const auto first_time = std::count_if(box_states.cbegin(), box_states.cend(),
                                           [](const BoxState &box) { return box.first_verified; });
-    return double(first_time) / double(box_states.size());
+    return double(first_time + counted.first_pass_boxes) / double(boxes());
 }
 
 double YieldReport::final_yield() const
 {
-    if (box_states.isEmpty())
+    if (boxes() == 0)
         return 0;
     const auto at_all = std::count_if(box_states.cbegin(), box_states.cend(),
                                       [](const BoxState &box) { return box.ever_verified; });
-    return double(at_all) / double(box_states.size());
+    return double(at_all + counted.verified_boxes) / double(boxes());
+}
+
+void YieldReport::add_counted(const Counted &more)
+{
+    verified_count += more.verified;
+    failed_count += more.failed;
+    counted.boxes += more.boxes;
+    counted.first_pass_boxes += more.first_pass_boxes;
+    counted.verified_boxes += more.verified_boxes;
+    for (const HourCount &hour : more.hours) {
+        HourCount &mine = hours[hour.hour.toSecsSinceEpoch()];
+        mine.hour = hour.hour;
+        mine.attempts += hour.attempts;
+        mine.failed += hour.failed;
+    }
+    for (const FailureCount &kind : more.failures) {
+        FailureCount &mine = failure_kinds[kind.stage + QLatin1Char('\n') + kind.code];
+        if (mine.count == 0)
+            mine = {kind.stage, kind.code, kind.reason, 0};
+        mine.count += kind.count;
+    }
+    for (auto it = more.verified_tenths.cbegin(); it != more.verified_tenths.cend(); ++it)
+        verified_tenths[it.key()] += it.value();
 }
 
 // The nearest-rank quantile: the smallest time that at least this fraction

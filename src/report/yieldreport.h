@@ -56,8 +56,23 @@ public:
     // more, or less than nothing, is a bad line.
     static constexpr double kLongestRunSeconds = 24 * 3600;
 
+    // Figures counted elsewhere with the same rules (by the records
+    // database), added to those of the lines read.
+    struct Counted
+    {
+        int verified = 0;
+        int failed = 0;
+        int boxes = 0;
+        int first_pass_boxes = 0;   // boxes whose first attempt verified
+        int verified_boxes = 0;     // boxes verified at least once
+        QList<HourCount> hours;
+        QList<FailureCount> failures;
+        QMap<qint64, int> verified_tenths;   // tenths of a second → verified attempts
+    };
+    void add_counted(const Counted &counted);
+
     int attempts() const { return verified_count + failed_count; }
-    int boxes() const { return int(box_states.size()); }
+    int boxes() const { return int(box_states.size()) + counted.boxes; }
     int verified() const { return verified_count; }
     int failed() const { return failed_count; }
     int retries() const { return attempts() - boxes(); }
@@ -97,6 +112,7 @@ private:
     QDateTime until;
     int verified_count = 0;
     int failed_count = 0;
+    Counted counted;   // only its box counts are kept; the rest is merged
     QHash<QString, BoxState> box_states;
     QMap<qint64, HourCount> hours;            // by the hour's seconds since the epoch
     QHash<QString, FailureCount> failure_kinds;   // by stage and code
