@@ -274,14 +274,15 @@ int UpgradePackagePacker::write_hdr_and_items()
         result = write_item(package, pack_args.at(2 * i), pack_args.at(2 * i + 1));
     if (result != kPackOk && result != kPackNotWritten)
         return result;
-    // The system's reason is read before commit(), which forgets it.
-    const bool written_whole = result == kPackOk;
-    const bool refused = !written_whole ? package.error() != QFileDevice::NoError : !package.flush();
-    const QString reason = refused ? write_failure_reason(package, file_name) : QString();
-    if (refused || !written_whole || !package.commit()) {
-        const QString why = refused ? reason : package.errorString();
+    // The system's reason is read before commit(), which forgets it; a
+    // package cut short with no reason of the system's is an image that
+    // changed while it was read.
+    const bool flushed = result == kPackOk && package.flush();
+    const QString reason = flushed ? QString() : write_failure_reason(package, file_name);
+    if (!flushed || !package.commit()) {
+        const QString why = flushed ? package.errorString() : reason;
         LOG_ENTRY() << "pack error: package file written short" << file_name << why;
-        if (refused || package.error() != QFileDevice::NoError)
+        if (package.error() != QFileDevice::NoError || why != package.errorString())
             problem = write_problem(file_name, why);
         return kPackNotWritten;
     }
