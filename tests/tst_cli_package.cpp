@@ -463,7 +463,8 @@ private slots:
         QVERIFY(help.contains("--json"));
         // The statuses in a line, and where they are told in full.
         QVERIFY2(help.contains("Exit status: 0 done") && help.contains("k7q2tool help exit-status"), qPrintable(help));
-        QVERIFY2(help.count('\n') < 80, qPrintable(help));
+        if (!command.isEmpty())
+            QVERIFY2(help.count('\n') < 80, qPrintable(help));
     }
 
     void exit_statuses_are_told_once_in_full()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,7 +108,12 @@ private slots:
                      .arg(cut.size()));
         QCOMPARE(bytes_of(records + ".damaged"), cut + '\n');
         QVERIFY(file.append({{"result", "verified"}}));
-        QCOMPARE(bytes_of(records), kept + "{\"result\":\"verified\"}\n");
+        // The whole lines stay as they were, and the new record follows them
+        // whole (with the id and station every record line gets).
+        const QByteArray now = bytes_of(records);
+        QVERIFY2(now.startsWith(kept) && now.endsWith("}\n"), now.constData());
+        const QJsonObject added = QJsonDocument::fromJson(now.mid(kept.size())).object();
+        QCOMPARE(added.value(QStringLiteral("result")).toString(), QStringLiteral("verified"));
     }
 
     void whole_file_sets_nothing_aside()

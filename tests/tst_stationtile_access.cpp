@@ -35,8 +35,10 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("said");
         QTest::newRow("running") << int(StationSlot::kRunning) << "USB 1-1.3, /dev/ttyUSB2: Sending the package";
+        // The reason is worded from the record's codes with the panel's texts,
+        // here their built-in Chinese.
         QTest::newRow("failed") << int(StationSlot::kFailed)
-                                << "USB 1-1.3, /dev/ttyUSB2: FAIL, the box did not come back";
+                                << QString::fromUtf8("USB 1-1.3, /dev/ttyUSB2: FAIL, 收纳盒没有重新连接");
         QTest::newRow("passed") << int(StationSlot::kPassed) << "USB 1-1.3, /dev/ttyUSB2: PASS";
     }
 
@@ -50,7 +52,7 @@ private slots:
         slot.state = StationSlot::State(state);
         slot.stage = QStringLiteral("burning");
         slot.progress = 300;
-        slot.outcome = QJsonObject {{"reason", "the box did not come back"}, {"code", -2}, {"stage", "waiting"}};
+        slot.outcome = QJsonObject {{"reason", "the box did not come back"}, {"code", -2}, {"stage", "waiting-for-box"}};
         StationTexts texts;
         const LanguageTexts panel_texts;
         StationTile tile;

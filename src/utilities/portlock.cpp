@@ -58,5 +58,9 @@ QString PortLock::lock_path(Kind kind, const QString &key)
                + QStringLiteral(".lock");
         break;
     }
-    return QDir(lock_folder()).filePath(name);
+    // Runs that name another meeting place (the test suite, whose simulated
+    // boxes share serial numbers across tests running side by side) hold
+    // their boxes among themselves only.
+    const QString named_folder = qEnvironmentVariable(kLockFolderVariable);
+    return QDir(named_folder.isEmpty() ? lock_folder() : named_folder).filePath(name);
 }

@@ -51,6 +51,9 @@ public:
     // not there.
     static QString device_of(const QString &port);
 
+    // Names a folder of lock files other than the system's.
+    static constexpr const char *kLockFolderVariable = "K7Q2_LOCK_FOLDER";
+
 private:
     // The port as the lock names it, and the folder of the lock files: each
     // system its own (one implementation file per system).
