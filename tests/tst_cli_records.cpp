@@ -339,7 +339,9 @@ private slots:
         station.start(K7_DIST_DIR "/k7q2tool", {"upgrade", "--watch", "--json", "--record", records, "--port",
                                                 plugged.link_path(), "--log", work.filePath("mid-shift.log")});
         const auto rows = [this] { return count_rows("serial = $1", {"MID-SHIFT"}); };
-        QVERIFY(QTest::qWaitFor([&] { return rows() == 1; }, kRunMsec));
+        // A whole upgrade first, which under the sanitizers on a busy machine
+        // may take several times its usual minute.
+        QVERIFY(QTest::qWaitFor([&] { return rows() == 1; }, 2 * kRunMsec));
 
         QVERIFY2(server.stop(), qPrintable(server.error_text()));
         plugged.stop();
@@ -349,7 +351,7 @@ private slots:
             QFile file(records);
             return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
         };
-        QVERIFY(QTest::qWaitFor([&] { return lines() == 2; }, kRunMsec));
+        QVERIFY(QTest::qWaitFor([&] { return lines() == 2; }, 2 * kRunMsec));
         QVERIFY2(server.start_again(), qPrintable(server.error_text()));
         QVERIFY(QTest::qWaitFor([&] { return rows() == 2; }, kRunMsec));
 
