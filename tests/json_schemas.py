@@ -179,7 +179,7 @@ class JsonSchemas(unittest.TestCase):
                            'not a record\n', encoding="utf-8")
         report, = self.check(self.run_tool("report", str(records)), 0, ["report"])
         self.assertEqual(report["attempts"], 2)
-        self.assertEqual(report["bad_lines"], [{"file": str(records), "line": 3}])
+        self.assertEqual(report["bad_lines"], [{"file": str(records), "line": 3, "reason": "not JSON"}])
         self.check(self.run_tool("report", str(self.work / "no-such.jsonl")), 2, ["failure"])
 
     def test_burn(self):
