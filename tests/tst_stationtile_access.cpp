@@ -1,3 +1,4 @@
+#include "offscreen_leaks.h"
 #include "core/languagetexts.h"
 #include "station/stationslot.h"
 #include "station/stationtexts.h"
