@@ -83,6 +83,9 @@ private:
         sampler.start(20);
         part<QPushButton>(dialog, "btn_burn_start")->click();
         take_sample();
+        // The burn has ended once the dialog takes another one again.
+        QTest::qWaitFor([&] { return part(dialog, "btn_burn_start")->isEnabled(); }, 60000);
+        take_sample();
         return samples;
     }
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -27,7 +28,6 @@ constexpr int kNoEngineNoticeMsec = 3000;
 
 // The dialog takes no new burn for this long after a result.
 constexpr int kResultShownMsec = 5000;
-constexpr int kResultPauseStepMsec = 100;
 
 }
 
@@ -162,10 +162,14 @@ void BurnFileDialog::on_btn_burn_start_clicked()
         show_result(code_of(engine->send_data_to_box(path)), path, int(clock.elapsed() / 1000));
     else
         ui->lb_show_burn_result->setText(texts.op_msg_direct_prepare_failed);
-    // The result stays until the operator starts another burn or closes the dialog.
-    hold_result();
-    ui->btn_burn_start->setText(texts.op_msg_direct_start);
-    set_choice_enabled(true);
+    // The result stays until the operator starts another burn or closes the
+    // dialog; another burn may start once the box has had its pause, which a
+    // timer ends, so the window's thread does not wait for it (a precise one:
+    // a coarse timer may end the box's pause up to 5 % early).
+    QTimer::singleShot(kResultShownMsec, Qt::PreciseTimer, this, [this] {
+        ui->btn_burn_start->setText(texts.op_msg_direct_start);
+        set_choice_enabled(true);
+    });
 }
 
 // A typed or pasted path: surrounding blanks and quotes go, and a file URL
@@ -210,13 +214,6 @@ void BurnFileDialog::show_result(int result, const QString &path, int seconds)
                                          .replace(QLatin1String("%2"), QString::number(sent.size()))
                                          .replace(QLatin1String("%3"), QString::number(seconds)));
     ui->btn_burn_start->setText(texts.op_msg_direct_start);
-}
-
-void BurnFileDialog::hold_result()
-{
-    result_pause.set_time_out_msec(kResultShownMsec);
-    while (!result_pause.is_time_out())
-        engine->delay_msec(kResultPauseStepMsec);
 }
 
 void BurnFileDialog::show_notice(const QString &text, int msec)

@@ -3,7 +3,6 @@
 
 #include "core/languagetexts.h"
 #include "window/paneldialog.h"
-#include "utilities/timeout.h"
 
 #include <memory>
 
@@ -54,7 +53,6 @@ private:
     void apply_texts();
     void show_progress(int value);
     void show_result(int result, const QString &path, int seconds);
-    void hold_result();
     void show_notice(const QString &text, int msec);
     void set_choice_enabled(bool enabled);
 
@@ -65,7 +63,6 @@ private:
     int pos_x;
     int pos_y;
     std::unique_ptr<DeviceUpgrade> engine;
-    TimeOut result_pause;
 };
 
 #endif
