@@ -107,6 +107,52 @@ private:
         return plug_box(silent);
     }
 
+    // What a terminal shows at the end of a transcript: every line as written,
+    // less those taken back by "go up N lines and erase down from there".
+    static QStringList screen_of(const QByteArray &transcript)
+    {
+        static const QRegularExpression take_back(QStringLiteral("\x1b\\[(\\d+)F\x1b\\[J"));
+        QStringList screen;
+        QString text = QString::fromUtf8(transcript).remove(QLatin1Char('\r'));
+        int from = 0;
+        const auto add_lines = [&screen](const QString &part) {
+            QStringList lines = part.split(QLatin1Char('\n'));
+            lines.removeLast();   // what follows the last line break is not a line yet
+            screen << lines;
+        };
+        for (QRegularExpressionMatchIterator it = take_back.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            add_lines(text.mid(from, match.capturedStart() - from));
+            for (int n = match.captured(1).toInt(); n > 0 && !screen.isEmpty(); --n)
+                screen.removeLast();
+            from = match.capturedEnd();
+        }
+        add_lines(text.mid(from));
+        return screen;
+    }
+
+    // The station's clock of each stamped line, in seconds, in the order written.
+    static QList<int> clock_readings(const QString &text)
+    {
+        static const QRegularExpression stamp(QStringLiteral("\\[(\\d\\d+):(\\d\\d)\\] "));
+        QList<int> seconds;
+        for (QRegularExpressionMatchIterator it = stamp.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            seconds << match.captured(1).toInt() * 60 + match.captured(2).toInt();
+        }
+        return seconds;
+    }
+
+    // The progress figures given for one box, in the order written.
+    static QList<double> figures_of(const QString &text, const QString &who)
+    {
+        const QRegularExpression figure(QRegularExpression::escape(who) + QStringLiteral("[ :].*?(\\d+\\.\\d) %"));
+        QList<double> figures;
+        for (QRegularExpressionMatchIterator it = figure.globalMatch(text); it.hasNext();)
+            figures << it.next().captured(1).toDouble();
+        return figures;
+    }
+
 private slots:
     void init()
     {
@@ -261,6 +307,84 @@ private slots:
         box.set_faults({});
         const ToolProcess scan = tool({"scan", "--port", box.link_path()});
         QVERIFY2(scan.exit_code == 0, scan.transcript());
+    }
+
+    // On a terminal each running box has a line of its own that changes in
+    // place, stamped with the station's clock; when the boxes are done the
+    // screen holds the events and the results, and no box line is left over.
+    void station_on_a_terminal_keeps_a_line_per_box_in_place()
+    {
+        QStringList who;
+        QStringList ports;
+        for (const char *serial : {"TTY-LEFT", "TTY-RIGHT"}) {
+            BoxIdentity identity;
+            identity.serial = QString::fromLatin1(serial);
+            const BoxSimulator &plugged = plug_box({}, {}, identity);
+            who << plugged.link_path() + QLatin1Char(' ') + identity.serial;
+            ports << QStringLiteral("--port") << plugged.link_path();
+        }
+        QStringList command{tool_path(), "upgrade", "--all"};
+        command << ports;
+        for (QString &word : command)
+            word = QLatin1Char('\'') + word + QLatin1Char('\'');
+        QProcess terminal;
+        terminal.setWorkingDirectory(installation->path());
+        terminal.start(QStringLiteral("script"), {"-qfec", command.join(QLatin1Char(' ')), "/dev/null"});
+        QVERIFY(terminal.waitForStarted());
+        QVERIFY(ended(terminal));
+        const QByteArray transcript = terminal.readAllStandardOutput();
+        QVERIFY2(terminal.exitCode() == 0, transcript.constData());
+
+        const QString text = QString::fromUtf8(transcript);
+        QVERIFY2(text.contains(QStringLiteral("\x1b[2F\x1b[J")), transcript.constData());
+        for (const QString &box : who) {
+            const QList<double> figures = figures_of(text, box);
+            QVERIFY2(figures.size() >= 5, qPrintable(box));
+            QVERIFY2(std::is_sorted(figures.begin(), figures.end()), qPrintable(box));
+        }
+        const QList<int> clock = clock_readings(text);
+        QVERIFY(std::is_sorted(clock.begin(), clock.end()));
+
+        const QStringList screen = screen_of(transcript);
+        const QString shown = screen.join(QLatin1Char('\n'));
+        QVERIFY2(!shown.contains(QStringLiteral(" %  ")), qPrintable(shown));
+        for (const QString &box : who)
+            QVERIFY2(shown.contains(box + QStringLiteral(": found, upgrading")), qPrintable(shown));
+        QVERIFY2(screen.last().startsWith(QStringLiteral("2 box(es): 2 verified, 0 failed")), qPrintable(shown));
+    }
+
+    // Off a terminal, a box that waits says so at least every quiet_word_msec:
+    // here a box silent after its reboot, which the run waits 30 s for.
+    void waiting_box_is_never_silent_in_a_log()
+    {
+        installation->set_setting("station", "quiet_word_msec", 2000);
+        BoxIdentity identity;
+        identity.serial = QStringLiteral("QUIET-ONE");
+        BoxSimulator &plugged = plug_box({}, {}, identity);
+        connect(&plugged, &BoxSimulator::unplugged, &plugged, [&plugged] {
+            BoxFaults faults;
+            faults.status_silent = true;
+            plugged.set_faults(faults);
+        });
+        QProcess station;
+        QByteArray said;
+        connect(&station, &QProcess::readyReadStandardError, this, [&] {
+            said += station.readAllStandardError();
+            if (said.count("still ") >= 5)
+                plugged.set_faults({});
+        });
+        start(station, {"upgrade", "--all", "--port", plugged.link_path()});
+        QVERIFY(ended(station));
+        said += station.readAllStandardError();
+        QVERIFY2(station.exitCode() == 0, said.constData());
+
+        const QString who = plugged.link_path() + QStringLiteral(" QUIET-ONE");
+        QVERIFY2(said.count(who.toUtf8() + ": still ") >= 5, said.constData());
+        const QList<double> figures = figures_of(QString::fromUtf8(said), who);
+        QVERIFY(std::is_sorted(figures.begin(), figures.end()));
+        const QList<int> clock = clock_readings(QString::fromUtf8(said));
+        QVERIFY(std::is_sorted(clock.begin(), clock.end()));
+        QVERIFY2(!said.contains('\x1b'), said.constData());
     }
 
     void all_reports_a_named_port_where_no_box_answers()

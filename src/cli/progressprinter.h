@@ -23,6 +23,8 @@ public:
     void finish();
 
     static QString bar_text(int value, double bytes_per_sec, qint64 elapsed_msec);
+    // Where it shows progress; null when it shows nothing.
+    FILE *output() const { return stream; }
 
 private:
     void draw(int value);

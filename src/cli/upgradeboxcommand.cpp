@@ -17,6 +17,7 @@
 #include "toolsettings.h"
 #include "transferprogress.h"
 #include "upgradeinterrupt.h"
+#include "stationlines.h"
 #include "upgradestation.h"
 #include "utilities/configs.h"
 #include "utilities/timeout.h"
@@ -42,6 +43,15 @@ RecordsOutbox::Pauses shipping_pauses()
     if (longest > 0)
         pauses.longest_retry_msec = qMax(longest, pauses.first_retry_msec);
     return pauses;
+}
+
+// How long a box may go unmentioned off a terminal; a line's log may want less.
+int quiet_word_msec()
+{
+    const int msec = Configs::get_instance()
+                         ->get_raw_data(QStringLiteral("station"), QStringLiteral("quiet_word_msec"))
+                         .toInt();
+    return msec > 0 ? msec : StationLines::kQuietMsec;
 }
 
 // The help text of `upgrade`, a paragraph each.
@@ -207,7 +217,8 @@ int UpgradeBoxCommand::run(const CommandContext &context)
         options.watch = context.watch;
         options.worker_arguments = context.worker_arguments;
         options.record = record.is_open() ? &record : nullptr;
-        return UpgradeStation(options, context.results, context.progress).run();
+        options.quiet_word_msec = quiet_word_msec();
+        return UpgradeStation(options, context.results, context.progress.output()).run();
     }
     return upgrade_first_box(context, texts, record.is_open() ? &record : nullptr);
 }

@@ -7,19 +7,19 @@
 #include "interruptwatch.h"
 #include "process/devicecheck.h"
 #include "process/portwatch.h"
-#include "progressprinter.h"
 #include "process/recordfile.h"
 #include "records/recordsoutbox.h"
 #include "utilities/terminaltext.h"
 #include "resultprinter.h"
+#include "stationlines.h"
 #include "process/resultrecord.h"
 #include "utilities/uart.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
 
-UpgradeStation::UpgradeStation(const Options &options, ResultPrinter &results, ProgressPrinter &progress)
-    : options(options), results(results), progress(progress)
+UpgradeStation::UpgradeStation(const Options &options, ResultPrinter &results, FILE *progress_stream)
+    : options(options), results(results), lines(std::make_unique<StationLines>(progress_stream, options.quiet_word_msec))
 {
     next_look.setSingleShot(true);
     connect(&next_look, &QTimer::timeout, this, &UpgradeStation::look_for_boxes);
@@ -37,7 +37,7 @@ int UpgradeStation::run()
     InterruptWatch interrupts;
     connect(&interrupts, &InterruptWatch::interrupted, this, &UpgradeStation::stop);
     if (options.watch) {
-        progress.phase(QStringLiteral("station: upgrading every box that appears; Ctrl-C ends it once the running "
+        lines->event(QStringLiteral("station: upgrading every box that appears; Ctrl-C ends it once the running "
                                       "upgrades have finished"));
         port_watch = std::make_unique<PortWatch>(options.named_ports);
         connect(port_watch.get(), &PortWatch::port_appeared, this, &UpgradeStation::look_soon);
@@ -51,7 +51,6 @@ int UpgradeStation::run()
     if (!workers.empty() || (options.watch && !stopping))
         station_loop.exec();
     loop = nullptr;
-    progress.finish();
 
     const int boxes = verified + failed;
     if (boxes == 0 && !refusals.isEmpty()) {
@@ -111,14 +110,12 @@ void UpgradeStation::watch_outbox()
     if (!options.outbox)
         return;
     const QString file = options.record->path();
-    connect(options.outbox, &RecordsOutbox::trouble, this, [file](const QString &what) {
-        TerminalText::write(stderr, QStringLiteral("records database away: %1; the records wait in %2 and are "
-                                                   "shipped when it is back\n")
-                                        .arg(what, file));
+    connect(options.outbox, &RecordsOutbox::trouble, this, [this, file](const QString &what) {
+        warn(QStringLiteral("records database away: %1; the records wait in %2 and are shipped when it is back")
+                 .arg(what, file));
     });
-    connect(options.outbox, &RecordsOutbox::back, this, [] {
-        TerminalText::write(stderr, QStringLiteral("records database back: the waiting records are shipped\n"));
-    });
+    connect(options.outbox, &RecordsOutbox::back, this,
+            [this] { warn(QStringLiteral("records database back: the waiting records are shipped")); });
 }
 
 int UpgradeStation::exit_status() const
@@ -144,7 +141,7 @@ void UpgradeStation::stop()
 {
     next_look.stop();
     const int running = int(running_keys.size());
-    progress.phase(running > 0 ? QStringLiteral("stopping: waiting for %1 running upgrade(s) to finish").arg(running)
+    lines->event(running > 0 ? QStringLiteral("stopping: waiting for %1 running upgrade(s) to finish").arg(running)
                                : QStringLiteral("stopping"));
     stopping = true;
     end_when_done();
@@ -243,7 +240,7 @@ void UpgradeStation::note_refusal(const PortProbe &probe)
         return;
     }
     if (!refusals.contains(probe.port))
-        progress.phase(probe.refusal.text());
+        lines->event(probe.refusal.text());
     refusals.insert(probe.port, probe.refusal);
 }
 
@@ -261,6 +258,7 @@ void UpgradeStation::note_silence(const PortProbe &probe)
     if (!options.named_ports.contains(probe.port))
         return;
     const QString reason = QStringLiteral("no box answered on port %1").arg(probe.port);
+    lines->set_aside();
     if (results.is_json()) {
         ResultRecord line;
         line.add(QStringLiteral("result"), QStringLiteral("no-box"))
@@ -273,6 +271,7 @@ void UpgradeStation::note_silence(const PortProbe &probe)
         results.print_line(probe.port + QStringLiteral("  no box answered")
                            + (probe.port_error.isEmpty() ? QString() : QStringLiteral("; ") + probe.port_error));
     }
+    lines->show_again();
 }
 
 void UpgradeStation::start_worker(const PortProbe &box, const QString &key)
@@ -283,14 +282,12 @@ void UpgradeStation::start_worker(const PortProbe &box, const QString &key)
     BoxWorker *raw = worker.get();
     const QString who = box.port + QLatin1Char(' ')
                         + DeviceReport::field_text(box.device_info().serial, sizeof box.device_info().serial);
-    connect(raw, &BoxWorker::stage_changed, this, [this, who](const QString &stage) {
-        progress.phase(who + QStringLiteral(": ") + stage);
-    });
-    connect(raw, &BoxWorker::progress_changed, this, &UpgradeStation::show_overall_progress);
+    connect(raw, &BoxWorker::stage_changed, this, [this, key](const QString &stage) { lines->box_stage(key, stage); });
+    connect(raw, &BoxWorker::progress_changed, this, [this, key](int value) { lines->box_progress(key, value); });
     connect(raw, &BoxWorker::finished, this, [this, raw, key](const QJsonObject &outcome) {
         running_keys.remove(key);
         if (upgrade_again(*raw, outcome)) {
-            progress.phase(raw->box().port + QStringLiteral(": the box went away before it took the package; "
+            lines->event(raw->box().port + QStringLiteral(": the box went away before it took the package; "
                                                             "it is upgraded again when it is back"));
             look_soon();
         } else {
@@ -298,9 +295,11 @@ void UpgradeStation::start_worker(const PortProbe &box, const QString &key)
             done_ports.insert(key, raw->box().port);
         }
         vanished_ports.remove(raw->box().port);
+        lines->box_ended(key);
         worker_finished(raw, outcome);
     });
-    progress.phase(who + QStringLiteral(": found, upgrading"));
+    lines->event(who + QStringLiteral(": found, upgrading"));
+    lines->box_started(key, who);
     workers.push_back(std::move(worker));
     raw->start();
 }
@@ -322,7 +321,7 @@ void UpgradeStation::worker_finished(BoxWorker *worker, const QJsonObject &outco
 {
     if (outcome.value(QStringLiteral("stage")).toString() == QLatin1String(BoxOutcome::kFirmwareStage))
         ++firmware_refused;
-    progress.finish();
+    lines->set_aside();
     if (results.is_json())
         results.print_json_line(outcome);
     else
@@ -331,6 +330,7 @@ void UpgradeStation::worker_finished(BoxWorker *worker, const QJsonObject &outco
         ++verified;
     else
         ++failed;
+    lines->show_again();
 
     // Kept until the station ends: it is still inside its own signal.
     for (auto it = workers.begin(); it != workers.end(); ++it) {
@@ -376,14 +376,12 @@ bool UpgradeStation::count_outcome(const QJsonObject &outcome)
     return false;
 }
 
-void UpgradeStation::show_overall_progress()
+// Standard error, and shown even with --quiet: the records concern the operator.
+void UpgradeStation::warn(const QString &text)
 {
-    if (workers.empty())
-        return;
-    int sum = 0;
-    for (const auto &worker : workers)
-        sum += worker->progress();
-    progress.update(sum / int(workers.size()));
+    lines->set_aside();
+    TerminalText::write(stderr, text + QLatin1Char('\n'));
+    lines->show_again();
 }
 
 void UpgradeStation::end_when_done()

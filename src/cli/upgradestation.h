@@ -11,16 +11,17 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 class BoxWorker;
 class PortWatch;
-class ProgressPrinter;
 class QEventLoop;
 class RecordFile;
 class RecordsOutbox;
 class ResultPrinter;
+class StationLines;
 struct PortProbe;
 
 // Many boxes at once: `upgrade --all` upgrades every box one look at the
@@ -53,9 +54,11 @@ public:
         QStringList worker_arguments;   // handed to every worker (--config, --log)
         RecordFile *record = nullptr;   // --record, open; null when not asked for
         RecordsOutbox *outbox = nullptr;   // ships the --record file to [records] database=; null: none
+        int quiet_word_msec = 10000;       // off a terminal, the longest a running box goes unmentioned
     };
 
-    UpgradeStation(const Options &options, ResultPrinter &results, ProgressPrinter &progress);
+    // progress_stream: where the station shows what it does (StationLines); null shows nothing.
+    UpgradeStation(const Options &options, ResultPrinter &results, FILE *progress_stream);
     ~UpgradeStation() override;
 
     // Runs until every box found was upgraded (--all), or until interrupted
@@ -82,14 +85,14 @@ private:
     QStringList silent_ports() const;
     void start_worker(const PortProbe &box, const QString &key);
     void worker_finished(BoxWorker *worker, const QJsonObject &outcome);
-    void show_overall_progress();
+    void warn(const QString &text);
     void end_when_done();
     QStringList ports_to_probe() const;
     static QString key_of(const PortProbe &box);
 
     Options options;
     ResultPrinter &results;
-    ProgressPrinter &progress;
+    std::unique_ptr<StationLines> lines;
     std::vector<std::unique_ptr<BoxWorker>> workers;         // running
     std::vector<std::unique_ptr<BoxWorker>> ended_workers;
     QSet<QString> running_keys;

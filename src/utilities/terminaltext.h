@@ -30,6 +30,12 @@ public:
     // Whether the stream is a terminal (a console on Windows), where a bar
     // may be redrawn in place.
     static bool is_terminal(FILE *stream);
+    // Whether lines already written to the stream can be rewritten: a
+    // terminal that understands the cursor movements of VT100 (a Windows
+    // console is switched to them here, where it can be).
+    static bool can_rewrite_lines(FILE *stream);
+    // The width of the terminal behind the stream in characters, or 80.
+    static int columns(FILE *stream);
     // For a window program that answers on the command line: a Windows
     // window program starts without a console, so it borrows the console of
     // the command line that started it, if any. Elsewhere it has nothing to do.

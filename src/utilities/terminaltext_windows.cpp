@@ -3,6 +3,10 @@
 #include <io.h>
 #include <windows.h>
 
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+
 namespace {
 
 // The console behind the stream, or null when the stream goes elsewhere.
@@ -44,6 +48,23 @@ void TerminalText::write(FILE *stream, const QString &text)
 bool TerminalText::is_terminal(FILE *stream)
 {
     return console_of(stream) != nullptr;
+}
+
+bool TerminalText::can_rewrite_lines(FILE *stream)
+{
+    HANDLE console = console_of(stream);
+    DWORD mode = 0;
+    return console && ::GetConsoleMode(console, &mode)
+           && ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+int TerminalText::columns(FILE *stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    HANDLE console = console_of(stream);
+    if (!console || !::GetConsoleScreenBufferInfo(console, &info))
+        return 80;
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 void TerminalText::attach_to_parent_console()
