@@ -358,14 +358,14 @@ private slots:
         ::kill(pid_t(station.processId()), SIGINT);
         QVERIFY(station.waitForFinished(kRunMsec));
         const QByteArray said = station.readAllStandardError();
-        QVERIFY2(said.count("records database away") == 1, said.constData());
-        QCOMPARE(said.count("records database back"), 1);
-        const QJsonObject summary = QJsonDocument::fromJson(station.readAllStandardOutput().trimmed().split('\n').last())
-                                        .object()
-                                        .value("summary")
-                                        .toObject();
-        QCOMPARE(summary.value("verified").toInt(), 2);
-        QCOMPARE(summary.value("not_in_database").toInt(), 0);
+        const QByteArray out = station.readAllStandardOutput();
+        const QByteArray transcript = out + said;
+        QVERIFY2(said.count("records database away") == 1, transcript.constData());
+        QVERIFY2(said.count("records database back") == 1, transcript.constData());
+        const QJsonObject summary =
+            QJsonDocument::fromJson(out.trimmed().split('\n').last()).object().value("summary").toObject();
+        QVERIFY2(summary.value("verified").toInt() == 2, transcript.constData());
+        QVERIFY2(summary.value("not_in_database").toInt() == 0, transcript.constData());
     }
 
     // The README's roles, run as written: a station may add records and see
