@@ -339,18 +339,20 @@ private slots:
         station.start(K7_DIST_DIR "/k7q2tool", {"upgrade", "--watch", "--json", "--record", records, "--port",
                                                 plugged.link_path(), "--log", work.filePath("mid-shift.log")});
         const auto rows = [this] { return count_rows("serial = $1", {"MID-SHIFT"}); };
-        // A whole upgrade first, which under the sanitizers on a busy machine
-        // may take several times its usual minute.
-        QVERIFY(QTest::qWaitFor([&] { return rows() == 1; }, 2 * kRunMsec));
+        const auto lines = [&records] {
+            QFile file(records);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        };
+        // A whole upgrade first. The record file is watched until then, not
+        // the database: a query each moment would hold up the box simulated
+        // on this thread.
+        QVERIFY(QTest::qWaitFor([&] { return lines() == 1; }, 2 * kRunMsec));
+        QVERIFY(QTest::qWaitFor([&] { return rows() == 1; }, kRunMsec));
 
         QVERIFY2(server.stop(), qPrintable(server.error_text()));
         plugged.stop();
         QTest::qWait(3000);   // the box unplugged long enough for the station to forget it
         QVERIFY(plugged.start());
-        const auto lines = [&records] {
-            QFile file(records);
-            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
-        };
         QVERIFY(QTest::qWaitFor([&] { return lines() == 2; }, 2 * kRunMsec));
         QVERIFY2(server.start_again(), qPrintable(server.error_text()));
         QVERIFY(QTest::qWaitFor([&] { return rows() == 2; }, kRunMsec));

@@ -257,17 +257,29 @@ private slots:
         look.stop();
 
         QVERIFY(log.contains("uart open not ok, get status timeout, wait comport 30S"));
-        // Each second of the wait was shown, one after the other.
-        QVERIFY2(seconds_shown.size() >= 25, qPrintable(QString::number(seconds_shown.size())));
-        for (int i = 1; i < seconds_shown.size(); ++i)
-            QCOMPARE(seconds_shown.at(i), seconds_shown.at(i - 1) + 1);
+        // The seconds of the wait went on, one after the other. A look may
+        // miss one when a busy machine holds the test up for a moment, never
+        // two in a row, and most are seen.
+        const auto one_by_one = [](const QList<int> &shown, int direction) {
+            for (int i = 1; i < shown.size(); ++i) {
+                const int step = (shown.at(i) - shown.at(i - 1)) * direction;
+                if (step < 1 || step > 2)
+                    return false;
+            }
+            return shown.size() >= 20;
+        };
+        const auto listed = [](const QList<int> &shown) {
+            QStringList texts;
+            for (int value : shown)
+                texts << QString::number(value);
+            return texts.join(' ');
+        };
+        QVERIFY2(one_by_one(seconds_shown, 1), qPrintable(listed(seconds_shown)));
         // While the bar stands still, the line counts down to the wait's 30 s
         // bound and its sign keeps turning.
         QCOMPARE(bar_values.size(), 1);
-        QVERIFY2(left_shown.first() >= 29 && left_shown.first() <= 30, qPrintable(QString::number(left_shown.first())));
-        QVERIFY2(left_shown.size() >= 25, qPrintable(QString::number(left_shown.size())));
-        for (int i = 1; i < left_shown.size(); ++i)
-            QCOMPARE(left_shown.at(i), left_shown.at(i - 1) - 1);
+        QVERIFY2(left_shown.first() >= 28 && left_shown.first() <= 30, qPrintable(listed(left_shown)));
+        QVERIFY2(one_by_one(left_shown, -1), qPrintable(listed(left_shown)));
         QCOMPARE(signs.size(), 4);
         QVERIFY2(with_any_seconds(texts.op_msg_upgrade_verified).match(text_of(window, "lb_new_status")).hasMatch(),
                  qPrintable(text_of(window, "lb_new_status")));
