@@ -312,45 +312,70 @@ private slots:
     // On a terminal each running box has a line of its own that changes in
     // place, stamped with the station's clock; when the boxes are done the
     // screen holds the events and the results, and no box line is left over.
+    // A terminal too small for every box shows those that fit and counts
+    // the rest, each line cut to its width.
+    void station_on_a_terminal_keeps_a_line_per_box_in_place_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("room for every box") << 2 << QString() << 2;
+        QTest::newRow("four rows, three boxes") << 3 << QStringLiteral("stty rows 4 cols 60; ") << 1;
+    }
+
     void station_on_a_terminal_keeps_a_line_per_box_in_place()
     {
+        QFETCH(int, count);
+        QFETCH(QString, size);
+        QFETCH(int, shown);
         QStringList who;
-        QStringList ports;
-        for (const char *serial : {"TTY-LEFT", "TTY-RIGHT"}) {
+        QStringList command{tool_path(), "upgrade", "--all"};
+        for (int number = 0; number < count; ++number) {
             BoxIdentity identity;
-            identity.serial = QString::fromLatin1(serial);
+            identity.serial = QStringLiteral("TTY-%1").arg(number);
             const BoxSimulator &plugged = plug_box({}, {}, identity);
             who << plugged.link_path() + QLatin1Char(' ') + identity.serial;
-            ports << QStringLiteral("--port") << plugged.link_path();
+            command << QStringLiteral("--port") << plugged.link_path();
         }
-        QStringList command{tool_path(), "upgrade", "--all"};
-        command << ports;
         for (QString &word : command)
             word = QLatin1Char('\'') + word + QLatin1Char('\'');
         QProcess terminal;
         terminal.setWorkingDirectory(installation->path());
-        terminal.start(QStringLiteral("script"), {"-qfec", command.join(QLatin1Char(' ')), "/dev/null"});
+        terminal.start(QStringLiteral("script"), {"-qfec", size + command.join(QLatin1Char(' ')), "/dev/null"});
         QVERIFY(terminal.waitForStarted());
         QVERIFY(ended(terminal));
         const QByteArray transcript = terminal.readAllStandardOutput();
         QVERIFY2(terminal.exitCode() == 0, transcript.constData());
 
         const QString text = QString::fromUtf8(transcript);
-        QVERIFY2(text.contains(QStringLiteral("\x1b[2F\x1b[J")), transcript.constData());
-        for (const QString &box : who) {
-            const QList<double> figures = figures_of(text, box);
-            QVERIFY2(figures.size() >= 5, qPrintable(box));
-            QVERIFY2(std::is_sorted(figures.begin(), figures.end()), qPrintable(box));
+        const int drawn = shown < count ? shown + 1 : count;
+        QVERIFY2(text.contains(QStringLiteral("\x1b[%1F\x1b[J").arg(drawn)), transcript.constData());
+        QVERIFY2(!text.contains(QStringLiteral("\x1b[%1F").arg(drawn + 1)), transcript.constData());
+        for (int number = 0; number < shown; ++number) {
+            const QList<double> figures = figures_of(text, who.at(number));
+            QVERIFY2(figures.size() >= 5, qPrintable(who.at(number)));
+            QVERIFY2(std::is_sorted(figures.begin(), figures.end()), qPrintable(who.at(number)));
+        }
+        if (shown < count) {
+            QVERIFY2(text.contains(QStringLiteral(" and %1 more boxes running").arg(count - shown)),
+                     transcript.constData());
+            for (const QString &line : text.split(QLatin1Char('\n'))) {
+                const QString box_line = line.section(QStringLiteral("\x1b[J"), -1).remove(QLatin1Char('\r'));
+                if (box_line.contains(QStringLiteral(" %  ")))
+                    QVERIFY2(box_line.size() <= 59, qPrintable(box_line));
+            }
         }
         const QList<int> clock = clock_readings(text);
         QVERIFY(std::is_sorted(clock.begin(), clock.end()));
 
         const QStringList screen = screen_of(transcript);
-        const QString shown = screen.join(QLatin1Char('\n'));
-        QVERIFY2(!shown.contains(QStringLiteral(" %  ")), qPrintable(shown));
+        const QString on_screen = screen.join(QLatin1Char('\n'));
+        QVERIFY2(!on_screen.contains(QStringLiteral(" %  ")) && !on_screen.contains(QStringLiteral("more boxes")),
+                 qPrintable(on_screen));
         for (const QString &box : who)
-            QVERIFY2(shown.contains(box + QStringLiteral(": found, upgrading")), qPrintable(shown));
-        QVERIFY2(screen.last().startsWith(QStringLiteral("2 box(es): 2 verified, 0 failed")), qPrintable(shown));
+            QVERIFY2(on_screen.contains(box + QStringLiteral(": found, upgrading")), qPrintable(on_screen));
+        QVERIFY2(screen.last().startsWith(QStringLiteral("%1 box(es): %1 verified, 0 failed").arg(count)),
+                 qPrintable(on_screen));
     }
 
     // Off a terminal, a box that waits says so at least every quiet_word_msec:

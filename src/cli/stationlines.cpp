@@ -7,6 +7,9 @@ namespace {
 constexpr int kTickMsec = 1000;
 // Off a terminal a box gets a line at every tenth of its progress.
 constexpr int kPlainStep = 100;
+// Rows of the terminal left to the events above the boxes' lines.
+constexpr int kRowsKeptForEvents = 2;
+constexpr int kNarrowest = 20;
 
 // Back to the start of the first box line, and everything from there down erased.
 QString erase_lines(int count)
@@ -44,6 +47,7 @@ void StationLines::box_started(const QString &key, const QString &who)
 {
     Box box;
     box.who = TerminalText::escaped(who);
+    box.stage = QStringLiteral("starting");
     box.in_stage.start();
     box.since_said.start();
     boxes.insert(key, box);
@@ -136,14 +140,32 @@ void StationLines::redraw(const QStringList &events)
     if (in_place) {
         if (drawn > 0)
             text.prepend(erase_lines(drawn));
-        // A line longer than the terminal would wrap and be counted wrong.
-        const int width = qMax(20, TerminalText::columns(stream) - 1);
-        for (const QString &key : order)
-            text += box_line(boxes.value(key)).left(width) + QLatin1Char('\n');
-        drawn = int(order.size());
+        const QStringList lines = box_lines();
+        text += lines.join(QString());
+        drawn = int(lines.size());
     }
     if (!text.isEmpty())
         TerminalText::write(stream, text);
+}
+
+// The boxes' lines as they fit the terminal: a line longer than it would
+// wrap, and more lines than it has would scroll, and either would be taken
+// back wrongly; the boxes that do not fit are counted on the last line.
+QStringList StationLines::box_lines() const
+{
+    const int width = qMax(kNarrowest, TerminalText::columns(stream) - 1);
+    const int room = qMax(2, TerminalText::rows(stream) - kRowsKeptForEvents);
+    const int shown = int(order.size()) > room ? room - 1 : int(order.size());
+    QStringList lines;
+    for (int index = 0; index < shown; ++index)
+        lines << box_line(boxes.value(order.at(index))).left(width) + QLatin1Char('\n');
+    if (shown < order.size())
+        lines << QStringLiteral("%1 and %2 more boxes running")
+                         .arg(clock_text(clock.elapsed()))
+                         .arg(order.size() - shown)
+                         .left(width)
+                     + QLatin1Char('\n');
+    return lines;
 }
 
 void StationLines::tick()

@@ -56,6 +56,7 @@ private:
     };
 
     QString box_line(const Box &box) const;
+    QStringList box_lines() const;
     void say(Box &box, const QString &text);
     void redraw(const QStringList &events = {});
     void tick();
@@ -67,7 +68,7 @@ private:
     QTimer ticks;
     QStringList order;   // the running boxes' keys, in the order they started
     QHash<QString, Box> boxes;
-    int drawn = 0;       // box lines on the terminal under the events
+    int drawn = 0;       // lines on the terminal under the events
 };
 
 #endif

@@ -34,8 +34,10 @@ public:
     // terminal that understands the cursor movements of VT100 (a Windows
     // console is switched to them here, where it can be).
     static bool can_rewrite_lines(FILE *stream);
-    // The width of the terminal behind the stream in characters, or 80.
+    // The size of the terminal behind the stream in characters: 80 columns
+    // and 24 rows where it cannot be told.
     static int columns(FILE *stream);
+    static int rows(FILE *stream);
     // For a window program that answers on the command line: a Windows
     // window program starts without a console, so it borrows the console of
     // the command line that started it, if any. Elsewhere it has nothing to do.

@@ -24,12 +24,28 @@ bool TerminalText::can_rewrite_lines(FILE *stream)
     return is_terminal(stream) && qgetenv("TERM") != "dumb";
 }
 
-int TerminalText::columns(FILE *stream)
+namespace {
+
+winsize size_of(FILE *stream)
 {
     winsize size{};
-    if (!stream || ::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-        return 80;
-    return size.ws_col;
+    if (!stream || ::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0)
+        return winsize{};
+    return size;
+}
+
+}
+
+int TerminalText::columns(FILE *stream)
+{
+    const unsigned short columns = size_of(stream).ws_col;
+    return columns > 0 ? columns : 80;
+}
+
+int TerminalText::rows(FILE *stream)
+{
+    const unsigned short rows = size_of(stream).ws_row;
+    return rows > 0 ? rows : 24;
 }
 
 void TerminalText::attach_to_parent_console()

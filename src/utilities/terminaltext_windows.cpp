@@ -67,6 +67,15 @@ int TerminalText::columns(FILE *stream)
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int TerminalText::rows(FILE *stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    HANDLE console = console_of(stream);
+    if (!console || !::GetConsoleScreenBufferInfo(console, &info))
+        return 24;
+    return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 void TerminalText::attach_to_parent_console()
 {
     // Output already going somewhere (a pipe, a file, Wine's terminal) stays there.
