@@ -19,7 +19,9 @@
 #include <QJsonArray>
 
 UpgradeStation::UpgradeStation(const Options &options, ResultPrinter &results, FILE *progress_stream)
-    : options(options), results(results), lines(std::make_unique<StationLines>(progress_stream, options.quiet_word_msec))
+    : options(options),
+      results(results),
+      lines(std::make_unique<StationLines>(progress_stream, options.quiet_word_msec))
 {
     next_look.setSingleShot(true);
     connect(&next_look, &QTimer::timeout, this, &UpgradeStation::look_for_boxes);
@@ -38,7 +40,7 @@ int UpgradeStation::run()
     connect(&interrupts, &InterruptWatch::interrupted, this, &UpgradeStation::stop);
     if (options.watch) {
         lines->event(QStringLiteral("station: upgrading every box that appears; Ctrl-C ends it once the running "
-                                      "upgrades have finished"));
+                                    "upgrades have finished"));
         port_watch = std::make_unique<PortWatch>(options.named_ports);
         connect(port_watch.get(), &PortWatch::port_appeared, this, &UpgradeStation::look_soon);
         connect(port_watch.get(), &PortWatch::port_vanished, this, &UpgradeStation::forget_port);
@@ -142,7 +144,7 @@ void UpgradeStation::stop()
     next_look.stop();
     const int running = int(running_keys.size());
     lines->event(running > 0 ? QStringLiteral("stopping: waiting for %1 running upgrade(s) to finish").arg(running)
-                               : QStringLiteral("stopping"));
+                             : QStringLiteral("stopping"));
     stopping = true;
     end_when_done();
 }
@@ -288,7 +290,7 @@ void UpgradeStation::start_worker(const PortProbe &box, const QString &key)
         running_keys.remove(key);
         if (upgrade_again(*raw, outcome)) {
             lines->event(raw->box().port + QStringLiteral(": the box went away before it took the package; "
-                                                            "it is upgraded again when it is back"));
+                                                          "it is upgraded again when it is back"));
             look_soon();
         } else {
             done_keys.insert(key, looks);
