@@ -9,12 +9,6 @@ constexpr int kBarWidth = 30;
 // Without a terminal a line every five per cent is enough to see it move.
 constexpr int kPlainLineStep = 50;
 
-QString elapsed_text(qint64 msec)
-{
-    const qint64 seconds = msec / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 QString rate_text(double bytes_per_sec)
 {
     if (bytes_per_sec < 0)
@@ -27,6 +21,12 @@ QString rate_text(double bytes_per_sec)
 ProgressPrinter::ProgressPrinter(FILE *stream) : stream(stream), on_terminal(TerminalText::is_terminal(stream))
 {
     run_clock.start();
+}
+
+QString ProgressPrinter::elapsed_text(qint64 msec)
+{
+    const qint64 seconds = msec / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void ProgressPrinter::phase(const QString &text)

@@ -23,6 +23,8 @@ public:
     void finish();
 
     static QString bar_text(int value, double bytes_per_sec, qint64 elapsed_msec);
+    // A time as minutes and seconds, "mm:ss".
+    static QString elapsed_text(qint64 msec);
     // Where it shows progress; null when it shows nothing.
     FILE *output() const { return stream; }
 

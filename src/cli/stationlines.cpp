@@ -1,5 +1,6 @@
 #include "stationlines.h"
 
+#include "progressprinter.h"
 #include "utilities/terminaltext.h"
 
 namespace {
@@ -31,10 +32,7 @@ StationLines::~StationLines() = default;
 
 QString StationLines::clock_text(qint64 msec)
 {
-    const qint64 seconds = msec / 1000;
-    return QStringLiteral("[%1:%2]")
-        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QLatin1Char('[') + ProgressPrinter::elapsed_text(msec) + QLatin1Char(']');
 }
 
 void StationLines::event(const QString &text)

@@ -21,6 +21,17 @@ HANDLE console_of(FILE *stream)
     return ::GetConsoleMode(HANDLE(handle), &mode) ? HANDLE(handle) : nullptr;
 }
 
+// The part of the console's buffer on screen; false when there is no console.
+bool window_of(FILE *stream, SMALL_RECT *window)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    HANDLE console = console_of(stream);
+    if (!console || !::GetConsoleScreenBufferInfo(console, &info))
+        return false;
+    *window = info.srWindow;
+    return true;
+}
+
 }
 
 // Output that goes to a file or a pipe is read in the console's code page
@@ -60,20 +71,14 @@ bool TerminalText::can_rewrite_lines(FILE *stream)
 
 int TerminalText::columns(FILE *stream)
 {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    HANDLE console = console_of(stream);
-    if (!console || !::GetConsoleScreenBufferInfo(console, &info))
-        return 80;
-    return info.srWindow.Right - info.srWindow.Left + 1;
+    SMALL_RECT window{};
+    return window_of(stream, &window) ? window.Right - window.Left + 1 : 80;
 }
 
 int TerminalText::rows(FILE *stream)
 {
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    HANDLE console = console_of(stream);
-    if (!console || !::GetConsoleScreenBufferInfo(console, &info))
-        return 24;
-    return info.srWindow.Bottom - info.srWindow.Top + 1;
+    SMALL_RECT window{};
+    return window_of(stream, &window) ? window.Bottom - window.Top + 1 : 24;
 }
 
 void TerminalText::attach_to_parent_console()
