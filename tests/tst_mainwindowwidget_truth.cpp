@@ -73,6 +73,17 @@ private slots:
         QCOMPARE(text_of(window, "lb_new_dev_ver"), version);
         const QString status = text_of(window, "lb_new_status");
         QVERIFY2(with_any_seconds(texts.op_msg_upgrade_verified).match(status).hasMatch(), qPrintable(status));
+
+        // The version shown is the box's own, and says so; the verified end
+        // shows the units' versions as a station's tile does.
+        QCOMPARE(part(window, "lb_new_dev_ver")->toolTip(), texts.op_msg_version_own);
+        const QString units = text_of(window, "lb_new_failure_reason");
+        QVERIFY2(QRegularExpression(QStringLiteral("^Case unit: V1\\.3\\.0\\.6 → V[0-9.]+$")).match(units).hasMatch(),
+                 qPrintable(units));
+        QVERIFY(!units.endsWith(QStringLiteral("V1.3.0.6")));
+        const QString tip = part(window, "lb_new_failure_reason")->toolTip();
+        QVERIFY2(tip.startsWith(texts.op_msg_unit_versions) && tip.contains(QStringLiteral("\nTX1: V1.1.0.6 → V")),
+                 qPrintable(tip));
     }
 
     void language_change_rewords_a_failed_end()

@@ -173,6 +173,21 @@ private slots:
         }
         results.sort();
         QCOMPARE(results, QStringList({"K7Q2A0000001 verified", "K7Q2A0000002 verified", "K7Q2A0000003 failed"}));
+
+        // The box's own version as the panel shows it, and the versions the record keeps.
+        StationTile *passed = window->tiles()[size_t(slot_of(*window, first))];
+        QCOMPARE(text_of(*passed, "lb_own_version"), QStringLiteral("Version: V1.0.6.6"));
+        const QJsonObject line = lines[0].value("serial").toString() == QLatin1String("K7Q2A0000001")
+                                     ? lines[0]
+                                     : lines[1].value("serial").toString() == QLatin1String("K7Q2A0000001") ? lines[1] : lines[2];
+        const QJsonObject before = line.value("before").toObject();
+        const QJsonObject after = line.value("after").toObject();
+        QVERIFY(before.value("box") != after.value("box"));
+        QCOMPARE(text_of(*passed, "lb_versions"), QStringLiteral("Case unit: %1 → %2")
+                                                     .arg(before.value("box").toString(), after.value("box").toString()));
+        const QString tip = part<QLabel>(*passed, "lb_versions")->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("TX1: %1 → %2").arg(before.value("tx1").toString(), after.value("tx1").toString())),
+                 qPrintable(tip));
     }
 
     void box_plugged_in_again_is_upgraded_again()

@@ -180,6 +180,9 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     BUILT_IN_LATER_TEXT_FIELD("op_msg_send_pace_minutes", op_msg_send_pace_minutes, "%1 KB/秒，约剩 %2 分钟"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_hint_send_slow", op_msg_hint_send_slow, "升级包的发送速度远低于串口的正常速度：请检查数据线（使用数据线并直接插在电脑上，不经过集线器），并关闭其他使用该串口的程序。"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_a11y_direct_burn", op_msg_a11y_direct_burn, "直接烧录"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_version_own", op_msg_version_own, "收纳盒自身的固件版本（各单元的版本在升级后核对）"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_case_unit_versions", op_msg_case_unit_versions, "收纳盒单元: %1 → %2"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_unit_versions", op_msg_unit_versions, "各单元版本（升级前 → 升级后）:"),
 };
 
 #undef TEXT_FIELD

@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 137;
+    static constexpr int kTextCount = 140;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -212,6 +212,13 @@ public:
 
     // What a screen reader names the hidden entry to the direct burn.
     QString op_msg_a11y_direct_burn;
+
+    // The box's own version, as the panel and the station's tiles show it,
+    // told apart from its units' versions ("%1" before, "%2" after a run),
+    // and the heading of the list of every unit's versions.
+    QString op_msg_version_own;
+    QString op_msg_case_unit_versions;
+    QString op_msg_unit_versions;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

@@ -102,6 +102,8 @@ public:
 
     // Read-only views for the window and the tests.
     QString firm_type() const { return verification.units().firm_type; }
+    // What the box last reported about its units; "reported" is false when it never answered.
+    const BoxUnits &box_units() const { return verification.units(); }
     ProcessType process_type() const { return run.process_type(); }
     const UpgradePackagePacker &package_builder() const { return packing.package_builder(); }
     QString package_path() { return packing.package_path(); }

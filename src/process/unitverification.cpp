@@ -34,6 +34,7 @@ QMap<QString, QString> unit_version_map(const SnCodeInfo &record)
 bool UnitVerification::get_and_check_sn_code()
 {
     box_units.record = SnCodeInfo {};
+    box_units.reported = false;
     if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return false;
@@ -54,6 +55,7 @@ bool UnitVerification::get_and_check_sn_code()
 void UnitVerification::take_record(const SnCodeInfo &record)
 {
     box_units.record = record;
+    box_units.reported = true;
     box_units.codes = UpgradeCommand::UnitCodes {qint8(record.tx1_code), qint8(record.tx2_code),
                                                  qint8(record.rx_code), qint8(record.box_code)};
 

@@ -21,6 +21,7 @@ struct BoxUnits
     UpgradeCommand::UnitCodes codes;
     QString firm_type = UnitChecks::kFirmTypeOld;
     SnCodeInfo record {};
+    bool reported = false;
     QMap<QString, QString> versions;
 };
 

@@ -8,6 +8,7 @@
 #include "firmware/truststore.h"
 #include "core/languagetexts.h"
 #include "core/logentry.h"
+#include "process/devicereport.h"
 #include "process/deviceupgrade.h"
 #include "process/imageplaces.h"
 #include "process/protocol.h"
@@ -114,6 +115,8 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
     package_hash.clear();
     package_problem.clear();
     mismatch = UnitMismatch();
+    first_units = QJsonObject();
+    checked_units = QJsonObject();
     const QByteArray box_version(reinterpret_cast<const char *>(sn_record.box_ver), sizeof sn_record.box_ver);
     LOG_ENTRY() << "ver_info_list =" << box_version;
 
@@ -139,6 +142,8 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
         LOG_ENTRY() << "upg flag =" << 1;
         upgrade->delay_msec(kFailedEndPauseMsec);
     }
+    if (!upgrade->reported_sn_reply().isEmpty())
+        checked_units = DeviceReport::units(record_from_bytes<SnCodeInfo>(upgrade->reported_sn_reply())).to_json();
     delete upgrade;
     upgrade = nullptr;
     last_run_seconds = elapsed_run_seconds();
@@ -335,6 +340,8 @@ ProcessType UpgradeFlow::choose_process_type()
 bool UpgradeFlow::burn(DeviceUpgrade::ProcessType &process_type)
 {
     const int result = code_of(upgrade->start_device_upgrade());
+    if (first_units.isEmpty() && upgrade->box_units().reported)
+        first_units = DeviceReport::units(upgrade->box_units().record).to_json();
     const int seconds = upgrade_timeout.get_elapsed_sec();
     LOG_ENTRY() << "upg ret =" << result;
     if (result != 0 && packed_image_refused())

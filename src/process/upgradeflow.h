@@ -8,6 +8,7 @@
 #include "utilities/portrefusal.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -92,6 +93,10 @@ public:
     // When the units' versions were not confirmed: which unit, and what it
     // reported against what was packed.
     UnitMismatch unit_mismatch() const { return mismatch; }
+    // The units' versions as the box first reported them in this run, and as
+    // its success check last read them; empty when never read.
+    QJsonObject units_before() const { return first_units; }
+    QJsonObject units_after() const { return checked_units; }
 
     // The model the box reported in its version reply; a signed firmware
     // set must have been made for it.
@@ -181,6 +186,8 @@ private:
     QString package_hash;
     QString package_problem;
     UnitMismatch mismatch;
+    QJsonObject first_units;
+    QJsonObject checked_units;
     // Runs from the start of the following of the box's own upgrade.
     QElapsedTimer following_clock;
 };

@@ -245,7 +245,9 @@ void StationBoard::take_probe(const PortProbe &probe)
         found.box = probe;
         found.serial = serial;
         found.model = DeviceReport::field_text(info.model, sizeof info.model);
-        found.version_before = box_version(DeviceReport::units(probe.sn_info()).to_json());
+        found.own_version = probe.display;
+        if (!probe.sn_reply.isEmpty())
+            found.units_before = DeviceReport::units(probe.sn_info()).to_json();
     }
     slot = found;
     emit slot_changed(index);
@@ -268,7 +270,7 @@ void StationBoard::start_slot(int index)
     slot.stage.clear();
     slot.progress = 0;
     slot.outcome = QJsonObject();
-    slot.version_after.clear();
+    slot.units_after = QJsonObject();
     slot.clock.start();
     emit slot_changed(index);
     emit counts_changed();
@@ -307,7 +309,7 @@ void StationBoard::worker_finished(BoxWorker *worker, int index, const QJsonObje
     slot.state = outcome.value(QStringLiteral("result")).toString() == QLatin1String("verified")
                      ? StationSlot::kPassed
                      : StationSlot::kFailed;
-    slot.version_after = box_version(outcome.value(QStringLiteral("after")).toObject());
+    slot.units_after = outcome.value(QStringLiteral("after")).toObject();
     slot.stage.clear();
     keep_record(outcome);
     emit slot_changed(index);
@@ -336,9 +338,4 @@ int StationBoard::index_of(const QString &port) const
             return i;
     }
     return -1;
-}
-
-QString StationBoard::box_version(const QJsonObject &units)
-{
-    return units.value(QStringLiteral("box")).toString();
 }

@@ -99,7 +99,6 @@ private:
     void worker_finished(BoxWorker *worker, int index, const QJsonObject &outcome);
     void keep_record(const QJsonObject &outcome);
     int index_of(const QString &port) const;
-    static QString box_version(const QJsonObject &units);
 
     Options options;
     StationRecords records;

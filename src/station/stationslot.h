@@ -24,8 +24,9 @@ struct StationSlot
     PortProbe box;          // what the box answered when it was found
     QString serial;
     QString model;
-    QString version_before; // the box's own unit
-    QString version_after;
+    QString own_version;     // the version text the box reports for itself
+    QJsonObject units_before; // its units' versions when it was found
+    QJsonObject units_after;  // and as its last attempt's check read them
     QString stage;          // the worker's stage while it runs ("burning", ...)
     int progress = 0;       // 0..1000
     QElapsedTimer clock;    // since its upgrade started

@@ -22,7 +22,6 @@ const BuiltIn kBuiltIns[] = {
     {"station_fail", "FAIL"},
     {"station_serial", "Serial: %1"},
     {"station_model", "Model: %1"},
-    {"station_versions", "Version: %1 → %2"},
     {"station_seconds", "%1 s"},
     {"station_code", "Code %1, stage: %2"},
     {"station_passed", "Passed: %1"},

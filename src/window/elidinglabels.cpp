@@ -40,9 +40,12 @@ bool ElidingLabels::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::ToolTip) {
         // A tool tip takes anything that looks like markup as markup: the
-        // label's text is plain, so it is handed over as such.
+        // label's text is plain, so it is handed over as such. A tip of the
+        // label's own follows the whole text.
+        const QString own_tip = label->toolTip();
+        const QString tip = own_tip.isEmpty() ? label->text() : label->text() + QStringLiteral("\n\n") + own_tip;
         QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
-                           Qt::convertFromPlainText(label->text(), Qt::WhiteSpaceNoWrap), label);
+                           Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap), label);
         return true;
     }
     return false;

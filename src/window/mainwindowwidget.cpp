@@ -470,7 +470,7 @@ void MainWindowWidget::upgrade_ended()
     run_view->set_phase(RunView::Phase::kNothing);
     close_guard->withdraw();
     if (run_verified)
-        run_view->show_verified_end(flow->run_seconds());
+        run_view->show_verified_end(flow->run_seconds(), flow->units_before(), flow->units_after());
     else
         run_view->show_failed_end(*flow);
     flow.reset();

@@ -7,6 +7,7 @@
 #include "process/protocol.h"
 #include "window/noticeline.h"
 #include "window/progressanimation.h"
+#include "window/versionwords.h"
 
 #include <QAccessible>
 #include <QProgressBar>
@@ -65,9 +66,15 @@ void RunView::show_failed_end(const UpgradeFlow &flow)
     announce_end();
 }
 
-void RunView::show_verified_end(int seconds)
+void RunView::show_verified_end(int seconds, const QJsonObject &before, const QJsonObject &after)
 {
-    say([this, seconds] { ui->lb_new_status->setText(with_count(texts.op_msg_upgrade_verified, seconds)); });
+    say([this, seconds, before, after] {
+        ui->lb_new_status->setText(with_count(texts.op_msg_upgrade_verified, seconds));
+        const VersionWords versions(texts);
+        ui->lb_new_failure_reason->setText(versions.case_unit(before, after));
+        ui->lb_new_failure_reason->setToolTip(versions.all_units(before, after));
+        ui->lb_new_status->setAccessibleDescription(ui->lb_new_failure_reason->toolTip());
+    });
     announce_end();
 }
 
@@ -83,6 +90,7 @@ void RunView::clear_last_end()
     ui->pgb_show_upg_status->setValue(0);
     progress->set_now(0);
     ui->lb_new_failure_reason->clear();
+    ui->lb_new_failure_reason->setToolTip(QString());
     ui->lb_new_next_step->clear();
     last_words = nullptr;
     crawl_told = false;
@@ -163,6 +171,9 @@ void RunView::say(std::function<void()> words)
 // The model and version of the box found, or that none is connected.
 void RunView::show_box()
 {
+    const QString hint = found_entry.isEmpty() ? QString() : VersionWords(texts).own_version_hint();
+    ui->lb_new_dev_ver->setToolTip(hint);
+    ui->lb_new_dev_ver->setAccessibleDescription(hint);
     if (found_entry.isEmpty()) {
         ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
         ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
@@ -184,21 +195,13 @@ void RunView::show_no_device()
     });
 }
 
-// The version part of an entry with its second component shown as 0, the way
-// the box's firmware line is presented to operators. An entry that is not
-// "port : version" is shown as it is.
+// The version part of an entry, as every place shows a box's own version.
+// An entry that is not "port : version" is shown as it is.
 QString RunView::display_version(const QString &entry)
 {
     if (!entry.contains(QLatin1String(kEntrySeparator)))
         return entry;
-    QString version = entry.split(QLatin1Char(':')).at(1).trimmed();
-    if (version.isEmpty())
-        return version;
-    const int dot = version.indexOf(QLatin1Char('.'));
-    const int replaced = dot < 0 ? 0 : dot + 1;
-    if (replaced < version.size())
-        version[replaced] = QLatin1Char('0');
-    return version;
+    return VersionWords::own_version(entry.section(QLatin1String(kEntrySeparator), 1));
 }
 
 // While a package goes out, closing leaves the box with part of it; once it

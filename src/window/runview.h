@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <QObject>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -42,7 +43,8 @@ public:
     // The headline says where the run stopped; below it the reason with its
     // code and the seconds the run took, and what to do next.
     void show_failed_end(const UpgradeFlow &flow);
-    void show_verified_end(int seconds);
+    // "before" and "after": the units' versions the run read, as UpgradeFlow keeps them.
+    void show_verified_end(int seconds, const QJsonObject &before, const QJsonObject &after);
     // An upgrade starts: the bars at nought, the last end's reason and advice gone.
     void clear_last_end();
     // An upgrade was asked for before a refresh found a box.

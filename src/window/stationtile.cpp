@@ -1,9 +1,11 @@
 #include "window/stationtile.h"
 
 #include "station/stationslot.h"
+#include "core/languagetexts.h"
 #include "station/stationtexts.h"
 #include "ui_stationtile.h"
 #include "window/stationwording.h"
+#include "window/versionwords.h"
 
 #include <QLabel>
 
@@ -34,7 +36,7 @@ void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts, 
     ui->lb_port->setText(slot.port);
     ui->lb_port->setVisible(slot.port != slot.place);
     ui->lb_port->setToolTip(slot.port);
-    show_box(slot, texts);
+    show_box(slot, texts, panel_texts);
     show_end(slot, texts, panel_texts);
     name_for_readers(slot);
 }
@@ -55,17 +57,14 @@ void StationTile::name_for_readers(const StationSlot &slot)
     ui->pb_progress->setAccessibleName(ui->lb_stage->text().isEmpty() ? ui->lb_verdict->text() : ui->lb_stage->text());
 }
 
-void StationTile::show_box(const StationSlot &slot, const StationTexts &texts)
+void StationTile::show_box(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts)
 {
     const bool box = slot.has_box();
     ui->lb_serial->setText(box ? texts.text(QStringLiteral("station_serial")).arg(slot.serial) : QString());
     ui->lb_model->setText(box ? texts.text(QStringLiteral("station_model")).arg(slot.model) : QString());
     ui->lb_serial->setVisible(box);
     ui->lb_model->setVisible(box);
-    ui->lb_versions->setVisible(box);
-    const QString after = slot.version_after.isEmpty() ? QStringLiteral("…") : slot.version_after;
-    ui->lb_versions->setText(box ? texts.text(QStringLiteral("station_versions")).arg(slot.version_before, after)
-                                 : QString());
+    show_versions(slot, panel_texts);
     QString stage;
     switch (slot.state) {
     case StationSlot::kWaiting:
@@ -88,6 +87,22 @@ void StationTile::show_box(const StationSlot &slot, const StationTexts &texts)
     ui->pb_progress->setValue(slot.state == StationSlot::kPassed ? 1000 : slot.progress);
     const bool timed = running || slot.state == StationSlot::kPassed || slot.state == StationSlot::kFailed;
     ui->lb_seconds->setText(timed ? texts.text(QStringLiteral("station_seconds")).arg(slot.seconds()) : QString());
+}
+
+// The same words as the panel's: the box's own version under the panel's
+// caption, and its case unit before and after, every unit in the tip.
+void StationTile::show_versions(const StationSlot &slot, const LanguageTexts &panel_texts)
+{
+    const bool box = slot.has_box();
+    const VersionWords versions(panel_texts);
+    ui->lb_own_version->setVisible(box);
+    ui->lb_versions->setVisible(box && !slot.units_before.isEmpty());
+    ui->lb_own_version->setText(box ? panel_texts.pan_left_lb_device_version + QLatin1Char(' ')
+                                          + VersionWords::own_version(slot.own_version)
+                                    : QString());
+    ui->lb_own_version->setToolTip(box ? versions.own_version_hint() : QString());
+    ui->lb_versions->setText(box ? versions.case_unit(slot.units_before, slot.units_after) : QString());
+    ui->lb_versions->setToolTip(box ? versions.all_units(slot.units_before, slot.units_after) : QString());
 }
 
 void StationTile::show_end(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts)

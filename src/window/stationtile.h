@@ -32,7 +32,8 @@ signals:
     void retry_clicked();
 
 private:
-    void show_box(const StationSlot &slot, const StationTexts &texts);
+    void show_box(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
+    void show_versions(const StationSlot &slot, const LanguageTexts &panel_texts);
     void show_end(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
     void name_for_readers(const StationSlot &slot);
 
