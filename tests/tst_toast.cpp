@@ -105,6 +105,52 @@ private slots:
         QCOMPARE(toast.title(), QString());
     }
 
+    // Wherever the text is scrolled, no line is cut by the area's lower edge.
+    void long_message_shows_whole_lines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("latin") << QStringLiteral("line %1: plug the charging case in with a data cable");
+        QTest::newRow("chinese") << QStringLiteral("第 %1 行：用数据线连接收纳盒并打开电源");
+        QTest::newRow("russian") << QStringLiteral("строка %1: подключите зарядный кейс кабелем USB");
+    }
+
+    void long_message_shows_whole_lines()
+    {
+        QFETCH(QString, line);
+        QStringList lines;
+        for (int i = 0; i < 40; ++i)
+            lines << line.arg(i);
+        Toast toast(0, 0, lines.join('\n'), false);
+        toast.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toast));
+        auto *text = qobject_cast<QPlainTextEdit *>(part(toast, "pte_show_msg"));
+        QScrollBar *bar = text->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        for (int value : {0, 1, bar->maximum() / 2, bar->maximum()}) {
+            bar->setValue(value);
+            QCoreApplication::processEvents();
+            const QRegion shown = text->viewport()->mask();
+            const int bottom = shown.isEmpty() ? text->viewport()->height() - 1 : shown.boundingRect().bottom();
+            const QRect at_edge = text->cursorRect(text->cursorForPosition(QPoint(4, bottom)));
+            QVERIFY2(at_edge.bottom() <= bottom,
+                     qPrintable(QStringLiteral("scrolled to %1: the line at the edge ends at %2, the shown area at %3")
+                                    .arg(value)
+                                    .arg(at_edge.bottom())
+                                    .arg(bottom)));
+        }
+        // Scrolled to the end, the last line is shown. Lines are laid out as
+        // they come into view, so the end may move while it is approached.
+        for (int tries = 0; tries < 10 && bar->value() != bar->maximum(); ++tries) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        const QRegion shown = text->viewport()->mask();
+        const int bottom = shown.isEmpty() ? text->viewport()->height() - 1 : shown.boundingRect().bottom();
+        QVERIFY(text->cursorRect(end).bottom() <= bottom);
+    }
+
     void presses_close_only_a_toast_that_closes_on_click_data()
     {
         QTest::addColumn<QByteArray>("target");

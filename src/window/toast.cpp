@@ -4,6 +4,7 @@
 #include "core/logentry.h"
 
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -57,6 +58,27 @@ void Toast::build(int x, int y, const QString &title, const QString &message)
     ui->pte_show_msg->installEventFilter(this);
     // Presses inside the text area land on its viewport, not on the area itself.
     ui->pte_show_msg->viewport()->installEventFilter(this);
+    connect(ui->pte_show_msg->verticalScrollBar(), &QScrollBar::valueChanged, this, &Toast::hide_cut_line);
+}
+
+void Toast::showEvent(QShowEvent *event)
+{
+    PanelDialog::showEvent(event);
+    hide_cut_line();
+}
+
+// A line cut by the text area's lower edge reads as the end of the message:
+// the area shows no more than its last whole line, wherever it is scrolled.
+void Toast::hide_cut_line()
+{
+    QPlainTextEdit *text = ui->pte_show_msg;
+    QWidget *view = text->viewport();
+    const QRect area = view->rect();
+    const QRect at_edge = text->cursorRect(text->cursorForPosition(QPoint(0, area.bottom())));
+    if (at_edge.bottom() > area.bottom() && at_edge.top() > 0)
+        view->setMask(QRect(0, 0, area.width(), at_edge.top()));
+    else
+        view->clearMask();
 }
 
 QString Toast::title() const

@@ -32,6 +32,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void on_pushButton_clicked();
@@ -39,6 +40,7 @@ private slots:
 
 private:
     void build(int x, int y, const QString &title, const QString &message);
+    void hide_cut_line();
 
     Ui::Toast *ui;
     QTimer *close_timer = nullptr;
