@@ -5,6 +5,7 @@
 #include "linkwait.h"
 #include "window/devicelabels.h"
 #include "window/mainwindowwidget.h"
+#include "window/noticeline.h"
 #include "core/messagetables.h"
 #include "modalcloser.h"
 #include "core/toolversion.h"
@@ -379,6 +380,29 @@ private slots:
         status->setText(base + " complete in 9 s");
         QTest::qWait(1200);
         QCOMPARE(status->text(), base + " complete in 9 s");
+    }
+
+    // The line that tells what a run is doing and how long a wait may last
+    // is read most during a run: as large as the status and drawn dark.
+    void activity_line_is_as_large_as_the_status_and_dark()
+    {
+        MainWindowWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *line = part<QLabel>(window, "lb_new_wrong_indicator");
+        NoticeLine notice(line);
+        notice.begin_activity(QStringLiteral("Waiting for the charging case to restart, %d s"));
+        line->ensurePolished();
+        QVERIFY(line->font().pointSizeF() >= part<QLabel>(window, "lb_new_status")->font().pointSizeF());
+        const auto luminance = [](const QColor &colour) {
+            const auto linear = [](qreal channel) {
+                return channel <= 0.03928 ? channel / 12.92 : qPow((channel + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+        };
+        const qreal contrast = (1.05) / (luminance(line->palette().color(QPalette::WindowText)) + 0.05);
+        QVERIFY2(contrast >= 10, qPrintable(QString::number(contrast)));
+        notice.end_activity();
     }
 
     void wrong_indicator_hides_after_its_time()

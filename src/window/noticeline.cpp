@@ -11,7 +11,9 @@ constexpr int kSecondMsec = 1000;
 // The line is redrawn this long after each whole second of the clock, when
 // the seconds it shows (counted in whole clock seconds) have just changed.
 constexpr int kPastTheSecondMsec = 20;
-const char kNeutralStyle[] = "color: rgb(60, 80, 100);";
+// What a run is doing, and how long a wait may still last, is the line an
+// operator watches most: it is drawn dark, not greyed.
+const char kNeutralStyle[] = "color: rgb(20, 45, 80);";
 const char kWarningStyle[] = "color: rgb(200, 40, 40);";
 // The sign in front of a running activity turns through these.
 const char *const kTurningSigns[] = {"◐", "◓", "◑", "◒"};
