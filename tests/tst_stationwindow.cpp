@@ -17,6 +17,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -414,6 +416,70 @@ private slots:
         QCOMPARE(text_of(*window, "lb_beyond"),
                  QStringLiteral("1 boxes beyond this station's 2 slots are not upgraded: ") + box_links(3)[2]);
         QCOMPARE(window->board().beyond_limit(), QStringList{box_links(3)[2]});
+    }
+
+    // 32 boxes fit a 1366 x 768 screen, failed ones included, each tile
+    // legible; on a 1024 x 768 screen the tiles scroll.
+    void thirty_two_boxes_fit_a_laptop_screen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("scrolls");
+        // The height a window manager's title bar leaves.
+        QTest::newRow("1366 x 768, Russian") << QSize(1366, 738) << 2 << false;
+        QTest::newRow("1366 x 768, Chinese") << QSize(1366, 738) << 0 << false;
+        QTest::newRow("1024 x 768, French") << QSize(1024, 738) << 4 << true;
+    }
+
+    void thirty_two_boxes_fit_a_laptop_screen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(int, language);
+        QFETCH(bool, scrolls);
+        StationBoard::Options options = board_options();
+        for (int i = 0; i < 32; ++i)
+            options.named_ports << records->filePath(QStringLiteral("absent-port-%1").arg(i));
+        options.slot_limit = 32;
+        options.start_on_button = true;
+        auto window = open_station(options);
+        window->resize(screen);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(window->tiles().size(), size_t(32));
+        QTRY_VERIFY(std::all_of(window->tiles().begin(), window->tiles().end(),
+                                [](const StationTile *tile) { return tile->isVisible(); }));
+
+        StationTexts texts;
+        texts.load_language(language);
+        LanguageTexts panel_texts;
+        panel_texts.load_language(language);
+        StationSlot slot;
+        slot.place = QStringLiteral("USB 1-1.4.4.3");
+        slot.serial = QStringLiteral("K7Q2A0000031");
+        slot.model = QStringLiteral("K7Q2A");
+        slot.own_version = QStringLiteral("V1.0.6.6");
+        slot.state = StationSlot::kFailed;
+        slot.outcome = QJsonObject{{"result", "failed"}, {"stage", "following-box"}, {"code", 8}};
+        for (size_t i = 0; i < window->tiles().size(); ++i) {
+            slot.port = window->board().station_slots()[i].port;
+            window->tiles()[i]->show_slot(slot, texts, panel_texts);
+        }
+        // Only the layout is brought up to date: the board's own looks would redraw the tiles.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        auto *area = part<QScrollArea>(*window, "sa_tiles");
+        QCOMPARE(area->verticalScrollBar()->maximum() > 0, scrolls);
+        for (StationTile *tile : window->tiles()) {
+            QVERIFY(tile->width() >= StationWindow::kCompactWidth - 10);
+            for (QLabel *label : tile->findChildren<QLabel *>()) {
+                if (label->isHidden())
+                    continue;
+                QVERIFY2(QFontInfo(label->font()).pointSizeF() >= 9, label->objectName().toLatin1());
+                QVERIFY2(label->height() >= label->fontMetrics().height(), label->objectName().toLatin1());
+            }
+            QVERIFY(!part<QLabel>(*tile, "lb_reason")->text().isEmpty());
+            QVERIFY(tile->toolTip().contains(panel_texts.op_msg_hint_retry));
+        }
     }
 
     // A failure is worded in the station's language from the codes of its

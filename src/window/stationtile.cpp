@@ -4,6 +4,7 @@
 #include "core/languagetexts.h"
 #include "station/stationtexts.h"
 #include "ui_stationtile.h"
+#include "window/elidinglabels.h"
 #include "window/stationwording.h"
 #include "window/versionwords.h"
 
@@ -39,6 +40,41 @@ void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts, 
     show_box(slot, texts, panel_texts);
     show_end(slot, texts, panel_texts);
     name_for_readers(slot);
+    setToolTip(QString());
+    if (one_line)
+        fold_details(slot);
+}
+
+void StationTile::set_compact(bool compact)
+{
+    if (compact == (one_line != nullptr))
+        return;
+    delete one_line;
+    one_line = compact ? new ElidingLabels({ui->lb_place, ui->lb_serial}, this) : nullptr;
+    for (QLabel *label : {ui->lb_place, ui->lb_verdict}) {
+        label->setProperty("compact", compact);
+        label->style()->unpolish(label);
+        label->style()->polish(label);
+    }
+}
+
+void StationTile::fold_details(const StationSlot &slot)
+{
+    QStringList details;
+    const QString reason = ui->lb_reason->text();
+    if (!reason.isEmpty())
+        details << reason;
+    for (QLabel *label : {ui->lb_port, ui->lb_model, ui->lb_own_version, ui->lb_versions, ui->lb_hint}) {
+        if (!label->isHidden() && !label->text().isEmpty())
+            details << label->text();
+        label->hide();
+    }
+    if (!ui->lb_serial->isHidden())
+        details << ui->lb_serial->text();
+    // The serial number alone: its caption would leave no room for it.
+    ui->lb_serial->setText(slot.serial);
+    ui->lb_reason->setText(reason.section(QLatin1Char('\n'), 0, 0));
+    setToolTip(details.join(QLatin1Char('\n')));
 }
 
 // What a person would read aloud: where the box is, and how it stands

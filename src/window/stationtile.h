@@ -3,6 +3,7 @@
 
 #include <QFrame>
 
+class ElidingLabels;
 class LanguageTexts;
 class StationTexts;
 struct StationSlot;
@@ -26,6 +27,10 @@ public:
     ~StationTile() override;
 
     void show_slot(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
+    // Compact, the tile keeps what a line lead scans for (where, which box,
+    // how far, PASS or FAIL and why) and folds the rest into its tip. Takes
+    // effect at the next show_slot().
+    void set_compact(bool compact);
     QString verdict() const;
 
 signals:
@@ -36,8 +41,10 @@ private:
     void show_versions(const StationSlot &slot, const LanguageTexts &panel_texts);
     void show_end(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
     void name_for_readers(const StationSlot &slot);
+    void fold_details(const StationSlot &slot);
 
     Ui::StationTile *ui;
+    ElidingLabels *one_line = nullptr;
 };
 
 #endif

@@ -24,10 +24,7 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     // Record files, reasons and port names are data, whatever they look like.
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
-    for (int column = 0; column < kColumns; ++column)
-        ui->grid_tiles->setColumnStretch(column, 1);
-    // The row below the last tiles takes the height the tiles do not need.
-    ui->grid_tiles->setRowStretch(station.slot_limit() / kColumns + 1, 1);
+    ui->sa_tiles->viewport()->installEventFilter(this);
     fill_language_combo();
 
     connect(ui->btn_start, &QPushButton::clicked, &station, &StationBoard::start_ready);
@@ -111,9 +108,42 @@ void StationWindow::add_tile(int index)
 {
     auto *tile = new StationTile(ui->tiles);
     tile_list.push_back(tile);
-    ui->grid_tiles->addWidget(tile, index / kColumns, index % kColumns);
+    arranged_columns = 0;
+    arrange_tiles();
     connect(tile, &StationTile::retry_clicked, this, [this, index] { station.retry(index); });
     show_tile(index);
+}
+
+void StationWindow::arrange_tiles()
+{
+    const int count = int(tile_list.size());
+    const bool compact = count > kRoomyTiles;
+    const int columns =
+        compact ? qBound(kColumns, ui->sa_tiles->viewport()->width() / kCompactWidth, kMostColumns) : kColumns;
+    if (columns == arranged_columns)
+        return;
+    arranged_columns = columns;
+    for (StationTile *tile : tile_list)
+        ui->grid_tiles->removeWidget(tile);
+    for (int i = 0; i < count; ++i) {
+        tile_list[size_t(i)]->set_compact(compact);
+        ui->grid_tiles->addWidget(tile_list[size_t(i)], i / columns, i % columns);
+    }
+    for (int column = 0; column < kMostColumns; ++column)
+        ui->grid_tiles->setColumnStretch(column, column < columns ? 1 : 0);
+    // The row below the last tiles takes the height the tiles do not need.
+    ui->grid_tiles->setRowStretch(stretched_row, 0);
+    stretched_row = (count + columns - 1) / columns;
+    ui->grid_tiles->setRowStretch(stretched_row, 1);
+    for (int i = 0; i < count; ++i)
+        show_tile(i);
+}
+
+bool StationWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->sa_tiles->viewport() && event->type() == QEvent::Resize)
+        arrange_tiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 void StationWindow::show_tile(int index)

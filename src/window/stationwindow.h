@@ -31,7 +31,14 @@ class StationWindow : public QWidget
     Q_OBJECT
 
 public:
+    // Up to kRoomyTiles tiles show everything, kColumns to a row. More are
+    // drawn compact, as many to a row as the width leaves kCompactWidth for
+    // (kColumns to kMostColumns), so that 32 boxes fit a 1366 x 768 screen
+    // and a smaller one scrolls.
     static constexpr int kColumns = 4;
+    static constexpr int kRoomyTiles = 16;
+    static constexpr int kCompactWidth = 160;
+    static constexpr int kMostColumns = 8;
 
     StationWindow(const StationSettings &settings, const StationBoard::Options &board_options,
                   QWidget *parent = nullptr);
@@ -46,12 +53,14 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fill_language_combo();
     void choose_language(int index);
     void apply_texts();
     void add_tile(int index);
+    void arrange_tiles();
     void show_tile(int index);
     void show_changed_tiles();
     void show_counters();
@@ -67,6 +76,8 @@ private:
     StationTexts texts;
     LanguageTexts panel_texts;   // the language names and the closing question
     std::vector<StationTile *> tile_list;
+    int arranged_columns = 0;
+    int stretched_row = 0;
     QTimer seconds_timer;
     // Tiles are redrawn at most this often, however fast their workers report.
     static constexpr int kRedrawMsec = 100;
