@@ -18,7 +18,7 @@ scripts/install-deps.sh "${K7_BUILD_PACKAGES[@]}" "${K7_SCREENSHOT_PACKAGES[@]}"
 
 build=${K7_BUILD_DIR:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target k7q2-screenshots k7q2tool sample_images sample_sets_signed
+cmake --build "$build" -j"$(nproc)" --target k7q2-screenshots k7q2tool k7q2-boxsim sample_images sample_sets_signed
 
 out=${1:-$build/screenshots}
 shift || true
