@@ -12,7 +12,7 @@
 #include "boxsimulator.h"
 #include "bytepacer.h"
 #include "package/upgradepackagepacker.h"
-#include "core/logsink.h"
+#include "utilities/logsink.h"
 #include "process/communication.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"

@@ -1,5 +1,5 @@
 #include "package/upgradepackagereader.h"
-#include "core/logsink.h"
+#include "utilities/logsink.h"
 #include "smallfilesystem.h"
 #include "toolprocess.h"
 #include "core/toolversion.h"

@@ -1,5 +1,5 @@
-#include "core/logentry.h"
-#include "core/logsink.h"
+#include "utilities/logentry.h"
+#include "utilities/logsink.h"
 #include "utilities/installationfolder.h"
 #include "utilities/terminaltext.h"
 

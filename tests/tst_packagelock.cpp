@@ -14,21 +14,43 @@ class TestPackageLock : public QObject
 {
     Q_OBJECT
 
+    // A run's pause: the event loop runs meanwhile, and the run goes on.
+    const PackageLock::Pause waiting = [](int msec) {
+        QTest::qWait(msec);
+        return true;
+    };
+
 private slots:
     void a_second_run_waits_for_the_first()
     {
         QTemporaryDir folder;
         PackageLock first(folder.path());
         PackageLock second(folder.path());
-        QVERIFY(first.take(1000));
-        QVERIFY(!second.take(200));
+        QVERIFY(first.take(1000, waiting));
+        QVERIFY(!second.take(200, waiting));
 
         QTimer::singleShot(300, [&first] { first.release(); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(second.take(10000));
+        QVERIFY(second.take(10000, waiting));
         QVERIFY(clock.elapsed() >= 250);
         QVERIFY(second.is_held());
+    }
+
+    // A run stopped while it waits for the folder stops waiting at once.
+    void a_stopped_run_stops_waiting()
+    {
+        QTemporaryDir folder;
+        PackageLock first(folder.path());
+        PackageLock second(folder.path());
+        QVERIFY(first.take(1000, waiting));
+        int pauses = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!second.take(60000, [&pauses](int) { return ++pauses < 3; }));
+        QCOMPARE(pauses, 3);
+        QVERIFY(clock.elapsed() < 30000);
+        QVERIFY(!second.is_held());
     }
 
     void the_lock_of_a_run_that_died_is_taken_over()
@@ -45,7 +67,7 @@ private slots:
         left.close();
 
         PackageLock lock(folder.path());
-        QVERIFY(lock.take(1000));
+        QVERIFY(lock.take(1000, waiting));
         QVERIFY(lock.is_held());
     }
 
@@ -75,7 +97,7 @@ private slots:
         PackageLock lock(folder.path());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(lock.take(5000));
+        QVERIFY(lock.take(5000, waiting));
         QVERIFY(clock.elapsed() < 1000);
         QVERIFY(lock.is_held());
         QVERIFY(!QFileInfo(name).isSymLink());
@@ -94,8 +116,8 @@ private slots:
         QTemporaryDir folder;
         PackageLock first(folder.path());
         PackageLock second(folder.path());
-        QVERIFY(first.take(1000));
-        QVERIFY(!second.take(100));
+        QVERIFY(first.take(1000, waiting));
+        QVERIFY(!second.take(100, waiting));
         QCOMPARE(second.failure_text(), QStringLiteral("the package lock %1 is held by process %2")
                                             .arg(folder.filePath(QLatin1String(PackageLock::kFileName)))
                                             .arg(QCoreApplication::applicationPid()));
@@ -105,7 +127,7 @@ private slots:
     {
         QTemporaryDir folder;
         PackageLock lock(folder.filePath(QStringLiteral("not-there")));
-        QVERIFY(lock.take(1000));
+        QVERIFY(lock.take(1000, waiting));
         QVERIFY(!lock.is_held());
     }
 };

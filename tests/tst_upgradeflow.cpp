@@ -200,7 +200,7 @@ private slots:
         plug_box();
         const QString folder = installation->file_path("internal_upg/K7Q2A");
         PackageLock kept(folder);
-        QVERIFY(kept.take(1000));
+        QVERIFY(kept.take(1000, [](int) { return true; }));
         const auto [entry, record] = found_box();
         QVERIFY(!entry.isEmpty());
         SimulatedBoxFlow run;

@@ -3,8 +3,8 @@
 
 #include "commanddispatcher.h"
 #include "exitstatus.h"
-#include "core/logentry.h"
-#include "core/logsink.h"
+#include "utilities/logentry.h"
+#include "utilities/logsink.h"
 #include "process/workerprocesses.h"
 #include "stationwatch.h"
 #include "utilities/installationfolder.h"

@@ -1,7 +1,7 @@
 #include "toolsettings.h"
 
 #include "core/languagetexts.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 

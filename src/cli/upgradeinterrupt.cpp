@@ -1,7 +1,7 @@
 #include "upgradeinterrupt.h"
 
 #include "exitstatus.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "progressprinter.h"
 #include "resultprinter.h"
 #include "toolcommand.h"

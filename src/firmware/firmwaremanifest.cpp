@@ -1,6 +1,5 @@
 #include "firmware/firmwaremanifest.h"
 
-#include "process/packagelock.h"
 #include "utilities/sha256digest.h"
 
 #include <QDir>
@@ -88,7 +87,7 @@ bool FirmwareManifest::belongs_to_set(const QString &relative_path)
     const QString name = QFileInfo(relative_path).fileName();
     if (relative_path == QLatin1String(kManifestName) || relative_path == QLatin1String(kSignatureName))
         return false;
-    return name != QLatin1String(PackageLock::kFileName) && !name.contains(QLatin1String(".img"));
+    return name != QLatin1String(kPackageLockName) && !name.contains(QLatin1String(".img"));
 }
 
 QStringList FirmwareManifest::files_of_folder(const QString &folder)

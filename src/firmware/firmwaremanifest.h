@@ -33,6 +33,8 @@ public:
 
     static constexpr const char *kManifestName = "manifest.json";
     static constexpr const char *kSignatureName = "manifest.json.sig";
+    // The lock runs take to pack into a set's folder: a run's file, not the set's.
+    static constexpr const char *kPackageLockName = ".k7q2-package.lock";
 
     QString model;
     QString config;

@@ -1,6 +1,6 @@
 #include "package/upgradepackagepacker.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "package/imagecheck.h"
 #include "utilities/checksum_xor.h"
 #include "utilities/regularfile.h"

@@ -1,6 +1,6 @@
 #include "package/upgradepackagereader.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "utilities/checksum_xor.h"
 
 #include <QBuffer>

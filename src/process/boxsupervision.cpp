@@ -1,6 +1,6 @@
 #include "process/boxsupervision.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/runcontext.h"
 #include "utilities/timeout.h"
 

@@ -1,6 +1,6 @@
 #include "communication.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "protocol.h"
 #include "utilities/checksum_xor.h"
 #include "utilities/timeout.h"

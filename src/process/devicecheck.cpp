@@ -1,7 +1,7 @@
 #include "devicecheck.h"
 
 #include "communication.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "protocol.h"
 #include "utilities/timeout.h"
 #include "utilities/uart.h"

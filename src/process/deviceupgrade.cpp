@@ -1,6 +1,6 @@
 #include "deviceupgrade.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/devicerecords.h"
 #include "process/upgradecommand.h"
 #include "utilities/timeout.h"

@@ -1,7 +1,6 @@
 #include "packagelock.h"
 
-#include "communication.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "utilities/timeout.h"
 
 #include <QDir>
@@ -16,7 +15,7 @@ constexpr int kLookAgainMsec = 20;
 
 PackageLock::PackageLock(const QString &folder) : lock_path(QDir(folder).filePath(QLatin1String(kFileName))) {}
 
-bool PackageLock::take(int max_msec)
+bool PackageLock::take(int max_msec, const Pause &pause)
 {
     TimeOut deadline;
     deadline.set_time_out_msec(max_msec);
@@ -26,7 +25,10 @@ bool PackageLock::take(int max_msec)
             LOG_ENTRY() << "package folder not locked in" << max_msec << "ms:" << failure_text();
             return false;
         }
-        Communication::delay_msec(kLookAgainMsec);
+        if (!pause(kLookAgainMsec)) {
+            LOG_ENTRY() << "stopped while waiting for the package folder's lock";
+            return false;
+        }
     }
     return true;
 }

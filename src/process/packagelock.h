@@ -1,9 +1,12 @@
 #ifndef PACKAGELOCK_H
 #define PACKAGELOCK_H
 
+#include "firmware/firmwaremanifest.h"
 #include "utilities/lockfilehandle.h"
 
 #include <QString>
+
+#include <functional>
 
 // Runs that pack into the same folder take turns. A station upgrades several
 // boxes at once, each in a process of its own, and every box's package goes
@@ -19,12 +22,16 @@ class PackageLock
 public:
     explicit PackageLock(const QString &folder);
 
-    // Waits, with the event loop running, until the lock is held or max_msec
-    // pass; false when another run held it all that time (failure_text()
-    // then says which). A folder that takes no lock file (missing,
-    // read-only) is not locked, and true is returned: no run can pack into
-    // it either.
-    bool take(int max_msec);
+    // Pauses between looks: waits about msec, and says false when the run
+    // was stopped meanwhile.
+    using Pause = std::function<bool(int msec)>;
+
+    // Waits through `pause` until the lock is held or max_msec pass; false
+    // when another run held it all that time (failure_text() then says
+    // which) or the run was stopped. A folder that takes no lock file
+    // (missing, read-only) is not locked, and true is returned: no run can
+    // pack into it either.
+    bool take(int max_msec, const Pause &pause);
     void release();
     bool is_held() const { return file.is_held(); }
     QString path() const { return lock_path; }
@@ -33,7 +40,7 @@ public:
     // when it is known.
     QString failure_text() const;
 
-    static constexpr const char *kFileName = ".k7q2-package.lock";
+    static constexpr const char *kFileName = FirmwareManifest::kPackageLockName;
 
 private:
     bool take_once();

@@ -1,6 +1,6 @@
 #include "process/packagetransfer.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/runcontext.h"
 #include "process/protocol.h"
 #include "process/transferfile.h"

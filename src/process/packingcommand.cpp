@@ -1,6 +1,6 @@
 #include "process/packingcommand.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/runcontext.h"
 #include "process/packagelock.h"
 #include "process/unitverification.h"
@@ -84,7 +84,11 @@ int PackingCommand::run_pack_pkg(const QStringList &cmd)
 EngineResult PackingCommand::pack_for_the_box(const QStringList &cmd, const PackageReader &read)
 {
     PackageLock lock(package_folder_of(cmd));
-    if (!lock.take(UpgradeBounds::current().package_lock_msec)) {
+    const auto pause = [this](int msec) {
+        run.pause(msec);
+        return !run.is_stopped();
+    };
+    if (!lock.take(UpgradeBounds::current().package_lock_msec, pause)) {
         package_problem = lock.failure_text();
         return EngineResult::kPackageNotBuilt;
     }

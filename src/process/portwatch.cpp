@@ -1,6 +1,6 @@
 #include "portwatch.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "utilities/uart.h"
 
 #include <QDir>

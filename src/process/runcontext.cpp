@@ -1,6 +1,6 @@
 #include "process/runcontext.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "utilities/configs.h"
 #include "utilities/timeout.h"
 #include "utilities/uart.h"

@@ -38,6 +38,7 @@ public:
     QString port_error_text() const;
     // Waits while events are handled; ends at once once the link is stopped.
     void pause(int msec) const;
+    bool is_stopped() const { return link_to_box && link_to_box->is_stopped(); }
     // Asks with a frame of no payload after dropping whatever the box sent
     // before. Needs a link.
     LinkReply ask_afresh(quint8 cmd, int timeout_msec) const;

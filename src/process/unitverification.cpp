@@ -1,6 +1,6 @@
 #include "process/unitverification.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/communication.h"
 #include "process/runcontext.h"
 #include "process/protocol.h"

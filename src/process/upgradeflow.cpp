@@ -7,7 +7,7 @@
 #include "firmware/signingkey.h"
 #include "firmware/truststore.h"
 #include "core/languagetexts.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/devicereport.h"
 #include "process/deviceupgrade.h"
 #include "process/imageplaces.h"

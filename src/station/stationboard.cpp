@@ -1,6 +1,6 @@
 #include "stationboard.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/boxworker.h"
 #include "process/devicereport.h"
 #include "process/portwatch.h"

@@ -1,6 +1,6 @@
 #include "checksum_xor.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 
 quint8 Checksum_XOR::get_checksum_XOR_8(const char *data, unsigned length, quint8 start)
 {

@@ -1,6 +1,6 @@
 #include "configs.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "utilities/inieditor.h"
 #include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"
@@ -57,7 +57,7 @@ bool may_write_file(const QString &path)
 
 }
 
-Configs::Configs(QObject *parent) : QObject(parent), full_path(InstallationFolder::settings_file())
+Configs::Configs() : full_path(InstallationFolder::settings_file())
 {
     CONFIG_LINE() << "Configs" << full_path;
     if (QFileInfo::exists(full_path)) {
@@ -92,7 +92,13 @@ void Configs::reset_instance()
 
 bool Configs::has_store(int line, const char *operation) const
 {
-    if (settings)
+    bool present = false;
+    {
+        // store() replaces the settings under the same lock.
+        const QMutexLocker reading(&access);
+        present = settings != nullptr;
+    }
+    if (present)
         return true;
     config_line(__FILE__, line) << operation << ": setting is null";
     return false;

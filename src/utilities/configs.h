@@ -3,7 +3,6 @@
 
 #include <QMap>
 #include <QMutex>
-#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -22,10 +21,8 @@
 // installation's texts reach the user too. The administrator's settings file
 // in the system's folder (/etc/k7q2-upgrader/) sets [station] and [records]
 // for every user of the machine, below each user's own.
-class Configs : public QObject
+class Configs
 {
-    Q_OBJECT
-
 public:
     // The unit-code tables of get_sn_pair_by_code.
     enum SnPairTable { kPairTx = 0, kPairRx = 1, kPairBox = 2, kPairTxRtx = 3, kPairRxRtx = 4 };
@@ -59,7 +56,7 @@ public:
 
 
 private:
-    explicit Configs(QObject *parent = nullptr);
+    Configs();
 
     bool has_store(int line, const char *operation) const;
     QVariant value(const QString &key_path) const;

@@ -1,4 +1,4 @@
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 
 #include <QDateTime>
 #include <cstring>

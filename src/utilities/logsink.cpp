@@ -1,4 +1,4 @@
-#include "core/logsink.h"
+#include "utilities/logsink.h"
 
 #include "utilities/installationfolder.h"
 #include "utilities/utf8text.h"

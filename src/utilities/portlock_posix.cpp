@@ -1,6 +1,6 @@
 #include "portlock.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "portlock.h"
 
 #include "lockfilehandle.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "portnames.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "portoptions.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "uart.h"
 
 namespace {

@@ -1,11 +1,10 @@
 #include "timeout.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 
 #include <QDateTime>
 
-TimeOut::TimeOut(QObject *parent)
-    : QObject(parent)
+TimeOut::TimeOut()
 {
     restart();
 }

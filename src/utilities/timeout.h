@@ -2,17 +2,15 @@
 #define TIMEOUT_H
 
 #include <QElapsedTimer>
-#include <QObject>
+#include <QtGlobal>
 
 // A deadline that waiting loops poll. It never waits or signals by itself.
 // Deadlines run on a monotonic clock so that a wait is not cut short or
 // stretched when midnight passes or the wall clock is set.
-class TimeOut : public QObject
+class TimeOut
 {
-    Q_OBJECT
-
 public:
-    explicit TimeOut(QObject *parent = nullptr);
+    TimeOut();
 
     bool set_time_out_msec(int milliseconds);
     bool set_time_out_sec(int seconds);

@@ -1,6 +1,6 @@
 #include "uart.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "porthold.h"
 #include "portnames.h"
 #include "serialline.h"

@@ -1,7 +1,7 @@
 #include "window/burnfiledialog.h"
 #include "ui_burnfiledialog.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/deviceupgrade.h"
 #include "process/protocol.h"
 #include "process/resulttext.h"

@@ -1,7 +1,7 @@
 #include "window/closeguard.h"
 
 #include "core/languagetexts.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "window/closequestion.h"
 #include "window/runview.h"
 

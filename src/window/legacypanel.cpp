@@ -2,7 +2,7 @@
 #include "ui_mainwindowwidget.h"
 
 #include "core/languagetexts.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/resulttext.h"
 #include "utilities/configs.h"
 #include "window/toast.h"

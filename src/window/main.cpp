@@ -1,5 +1,5 @@
-#include "core/logentry.h"
-#include "core/logsink.h"
+#include "utilities/logentry.h"
+#include "utilities/logsink.h"
 #include "core/toolversion.h"
 #include "utilities/installationfolder.h"
 #include "utilities/portoptions.h"

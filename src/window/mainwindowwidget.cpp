@@ -1,7 +1,7 @@
 #include "window/mainwindowwidget.h"
 #include "ui_mainwindowwidget.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "core/messagetables.h"
 #include "core/toolversion.h"
 #include "process/deviceupgrade.h"

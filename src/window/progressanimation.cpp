@@ -1,6 +1,6 @@
 #include "window/progressanimation.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 
 #include <QProgressBar>
 

@@ -1,7 +1,7 @@
 #include "window/runview.h"
 #include "ui_mainwindowwidget.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/deviceupgrade.h"
 #include "process/failurewording.h"
 #include "process/protocol.h"

@@ -1,7 +1,7 @@
 #include "window/stationwindow.h"
 
 #include "window/closequestion.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "window/stationtile.h"
 #include "ui_stationwindow.h"
 #include "utilities/configs.h"

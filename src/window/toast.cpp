@@ -1,7 +1,7 @@
 #include "window/toast.h"
 #include "ui_toast.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "boxsimulator.h"
 
 #include "bytepacer.h"
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 #include "process/protocol.h"
 #include "pseudoterminal.h"
 

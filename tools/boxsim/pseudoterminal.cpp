@@ -1,6 +1,6 @@
 #include "pseudoterminal.h"
 
-#include "core/logentry.h"
+#include "utilities/logentry.h"
 
 #include <QFile>
 #include <QFileInfo>
