@@ -1,5 +1,6 @@
 #include "offscreen_leaks.h"
 
+#include "logcapture.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "linkwait.h"
@@ -485,6 +486,24 @@ private slots:
         QCOMPARE(text_of(window, "lb_show_model_text"), QString("<i>K7Q2A</i>"));
         for (const QLabel *label : window.findChildren<QLabel *>())
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    }
+
+    // Closing during a refresh ends it where it stands: the port being
+    // asked is let go and the ports after it are never asked.
+    void closing_during_a_refresh_asks_no_more_ports()
+    {
+        BoxFaults silent;
+        silent.silent = true;
+        for (int i = 0; i < 3; ++i)
+            WindowFixture::plug_box(silent);
+        LogCapture log;
+        auto window = std::make_unique<MainWindowWidget>();
+        window->on_btn_new_refresh_clicked();
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes[0]->received_bytes().isEmpty(), 20000);
+        window.reset();
+        QVERIFY2(log.contains(QStringLiteral("DeviceCheck: stopped before \"%1\"").arg(boxes[1]->link_path())),
+                 qPrintable(log.messages().join('\n')));
+        QVERIFY(!log.contains(QStringLiteral("stopped before \"%1\"").arg(boxes[2]->link_path())));
     }
 
     void refresh_says_it_is_looking_while_it_looks()

@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <memory>
 #include <vector>
@@ -50,7 +51,11 @@ QStringList DeviceCheck::check_K7Q2_devices()
         LOG_ENTRY().noquote() << "DeviceCheck::DeviceCheck: comport detect is" << logentry::quoted_list(ports);
 
     for (const QString &port : qAsConst(ports)) {
-        const PortProbe probe = probe_port(port);
+        if (stopped) {
+            LOG_ENTRY() << "DeviceCheck: stopped before" << port;
+            break;
+        }
+        const PortProbe probe = probe_port(port, &asking);
         if (probe.refusal.is_refused())
             refused_ports.append(probe.refusal);
         // Consecutive ports that show the same version are taken for one box
@@ -61,11 +66,29 @@ QStringList DeviceCheck::check_K7Q2_devices()
     return entries;
 }
 
+void DeviceCheck::stop()
+{
+    stopped = true;
+    if (asking)
+        asking->stop();
+}
+
 PortProbe DeviceCheck::probe_port(const QString &port)
+{
+    return probe_port(port, nullptr);
+}
+
+PortProbe DeviceCheck::probe_port(const QString &port, Communication **asking)
 {
     PortProbe probe;
     probe.port = port;
     Communication link(std::make_unique<Uart>(port));
+    if (asking)
+        *asking = &link;
+    const auto forget = qScopeGuard([asking] {
+        if (asking)
+            *asking = nullptr;
+    });
     probe.refusal = link.port()->open_refusal();
     probe.port_error = link.port()->last_error_text();
     if (probe.refusal.is_refused()) {
@@ -183,11 +206,10 @@ bool DeviceCheck::format_ver_str(const QString &raw, QString &display)
 
 FoundBoxes DeviceCheck::find_boxes()
 {
-    DeviceCheck check;
     FoundBoxes found;
-    found.entries = check.check_K7Q2_devices();
-    found.ids = check.get_dev_info_list();
-    found.records = check.get_sn_info_list();
+    found.entries = check_K7Q2_devices();
+    found.ids = device_infos;
+    found.records = sn_infos;
     return found;
 }
 

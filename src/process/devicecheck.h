@@ -39,7 +39,10 @@ public:
 
     QStringList check_K7Q2_devices();
     // One refresh, its three lists taken together.
-    static FoundBoxes find_boxes();
+    FoundBoxes find_boxes();
+    // Ends a refresh under way on this object's thread: the port being asked
+    // is let go at once and no other port is asked; what was found so far stays.
+    void stop();
     // The version shown to the operator: at most 8 characters from the first
     // "V" on. False when there is no "V" at all.
     static bool format_ver_str(const QString &raw, QString &display);
@@ -59,6 +62,8 @@ public:
     static QList<PortProbe> probe_at_once(const QStringList &ports);
 
 private:
+    // `asking`, when given, points at the link for as long as the port is asked.
+    static PortProbe probe_port(const QString &port, Communication **asking);
     static QString raw_version_text(const QByteArray &version);
     static bool is_call_in_twin(const QString &port);
     static bool ask_version(Communication &link, PortProbe &probe);
@@ -70,6 +75,8 @@ private:
     QList<DeviceInfo> device_infos;
     QList<SnCodeInfo> sn_infos;
     QList<PortRefusal> refused_ports;
+    bool stopped = false;
+    Communication *asking = nullptr;
 };
 
 #endif

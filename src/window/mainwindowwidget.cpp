@@ -372,7 +372,13 @@ void MainWindowWidget::on_btn_new_refresh_clicked()
     set_controls_enabled(false);
     ui->lb_show_running_status->setText(texts.op_msg_refreshing);
     run_view->show_looking();
-    start_job([this](WindowJob::StopHook &) { found = DeviceCheck::find_boxes(); }, &MainWindowWidget::refresh_ended);
+    start_job(
+        [this](WindowJob::StopHook &stop) {
+            DeviceCheck check;
+            stop = [&check] { check.stop(); };
+            found = check.find_boxes();
+        },
+        &MainWindowWidget::refresh_ended);
 }
 
 void MainWindowWidget::refresh_ended()
@@ -411,7 +417,13 @@ void MainWindowWidget::on_btn_refresh_device_clicked()
     busy = true;
     set_controls_enabled(false);
     ui->lb_show_running_status->setText(texts.op_msg_refreshing);
-    start_job([this](WindowJob::StopHook &) { found = DeviceCheck::find_boxes(); }, &MainWindowWidget::legacy_refresh_ended);
+    start_job(
+        [this](WindowJob::StopHook &stop) {
+            DeviceCheck check;
+            stop = [&check] { check.stop(); };
+            found = check.find_boxes();
+        },
+        &MainWindowWidget::legacy_refresh_ended);
 }
 
 // The legacy panel's refresh keeps the same lists as the main panel's, and
