@@ -104,7 +104,11 @@ private:
         QSet<QString> stages_seen;
         int last_seconds = 0;
         QSet<QString> signs;
-        for (const NoticeSample &notice : notices) {
+        // The line goes as the end is told, a moment before the run has tidied up.
+        QList<NoticeSample> during = notices;
+        while (!during.isEmpty() && !during.last().shown)
+            during.removeLast();
+        for (const NoticeSample &notice : during) {
             QVERIFY2(notice.shown, qPrintable(notice.text));
             QVERIFY2(notice.style != warning_style, qPrintable(notice.text));
             const StageLine line = stage_line(texts, notice.text);
@@ -201,7 +205,11 @@ private slots:
         QVERIFY(window.device_list().isEmpty());
         QCOMPARE(window.device_record_count(), 0);
         QVERIFY(part(window, "lb_new_wrong_indicator")->isHidden());
-        QVERIFY(text_of(window, "lb_new_failure_reason").isEmpty());
+        // Under the success, the case unit's version before and after.
+        const QString units = text_of(window, "lb_new_failure_reason");
+        QVERIFY2(units.startsWith(window.language_texts().op_msg_case_unit_versions.section("%1", 0, 0))
+                     && !units.contains(QStringLiteral("…")),
+                 qPrintable(units));
         QVERIFY(controls_enabled(window));
         QCOMPARE(box->reboot_count(), 1);
         QVERIFY(box->holds_package());
