@@ -176,6 +176,10 @@ private slots:
         reasons << texts.op_msg_fail_versions + QStringLiteral(" (17): ")
                        + QString(texts.op_msg_fail_unit_differs).replace("%1", "TX2 RTX").replace("%2", "V-12.-12.-12.-12")
                              .replace("%3", "V1.2.0.7") + QStringLiteral(" · ") + with_number(texts.op_msg_fail_ran, kManySeconds);
+        // Under a verified end, the case unit's versions, at their longest.
+        reasons << QString(texts.op_msg_case_unit_versions)
+                       .replace("%1", "V-12.-12.-12.-12")
+                       .replace("%2", "V-12.-12.-12.-12");
         check(part<QLabel>(window, "lb_new_failure_reason"), reasons);
         check(part<QLabel>(window, "lb_new_next_step"),
               {texts.op_msg_hint_retry, texts.op_msg_hint_box_silent, texts.op_msg_hint_port_lost,
