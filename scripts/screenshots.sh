@@ -83,7 +83,7 @@ for screen in "${screens[@]}"; do
             exit 1
         fi
         if [ "$screen" = 1024x768 ] || [ "$screen" = 1920x1080-scale1.5 ]; then
-            if ! (cd "$work/install" && QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
+            if ! (cd "$work/install" && K7Q2_INSTALLATION="$work/install" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale \
                       "$root/$build/tools/k7q2-screenshots" "$out" "$language" "$prefix" \
                       --station "$root/$build/dist/k7q2tool" >"$work/log" 2>&1); then
                 cat "$work/log" >&2

@@ -19,6 +19,16 @@ StationTile::StationTile(QWidget *parent) : QFrame(parent), ui(new Ui::StationTi
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
     connect(ui->btn_retry, &QPushButton::clicked, this, &StationTile::retry_clicked);
+    // A long port name, serial or version is cut short with an ellipsis and
+    // shown whole on hover; it never makes a tile, and so the window, wider.
+    const QList<QLabel *> one_line = {ui->lb_place, ui->lb_port,         ui->lb_serial,
+                                      ui->lb_model, ui->lb_own_version, ui->lb_versions};
+    for (QLabel *label : one_line) {
+        QSizePolicy policy = label->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        label->setSizePolicy(policy);
+    }
+    new ElidingLabels(one_line, this);
 }
 
 StationTile::~StationTile()
@@ -41,16 +51,15 @@ void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts, 
     show_end(slot, texts, panel_texts);
     name_for_readers(slot);
     setToolTip(QString());
-    if (one_line)
+    if (compact)
         fold_details(slot);
 }
 
 void StationTile::set_compact(bool compact)
 {
-    if (compact == (one_line != nullptr))
+    if (compact == this->compact)
         return;
-    delete one_line;
-    one_line = compact ? new ElidingLabels({ui->lb_place, ui->lb_serial}, this) : nullptr;
+    this->compact = compact;
     for (QLabel *label : {ui->lb_place, ui->lb_verdict}) {
         label->setProperty("compact", compact);
         label->style()->unpolish(label);

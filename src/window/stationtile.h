@@ -3,7 +3,6 @@
 
 #include <QFrame>
 
-class ElidingLabels;
 class LanguageTexts;
 class StationTexts;
 struct StationSlot;
@@ -44,7 +43,7 @@ private:
     void fold_details(const StationSlot &slot);
 
     Ui::StationTile *ui;
-    ElidingLabels *one_line = nullptr;
+    bool compact = false;
 };
 
 #endif

@@ -2,7 +2,6 @@
 
 #include "window/stationtile.h"
 #include "window/stationwindow.h"
-#include "utilities/uart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,7 +102,8 @@ int take_station_pictures(const QString &folder, int language, const QString &pr
     QStringList links = start_boxes(simulator, worker, link);
     if (links.isEmpty())
         return 1;
-    Uart::set_named_ports(links << link + QStringLiteral(".8"));
+    // The eighth slot is named but empty: a port with no box in it.
+    links << link + QStringLiteral(".8");
 
     StationSettings settings;
     settings.start = true;
@@ -112,16 +112,19 @@ int take_station_pictures(const QString &folder, int language, const QString &pr
     StationBoard::Options options;
     options.worker_program = worker;
     options.records_folder = records.path();
+    options.named_ports = links;
     StationWindow window(settings, options);
     show_station(window, language);
 
     wait_until([&window] { return mixed_states_shown(window.board()); }, kStatesMsec);
-    if (!mixed_states_shown(window.board()))
-        std::fprintf(stderr, "the station did not reach its mixed states\n");
+    const bool mixed = mixed_states_shown(window.board());
+    if (!mixed)
+        std::fprintf(stderr, "the station did not reach its mixed states: no picture is taken\n");
     wait_until([] { return false; }, kDrawMsec);
 
-    const bool saved =
-        save_screen(window, QDir(folder).filePath(prefix + QStringLiteral("lang%1-11-station.png").arg(language)));
+    const bool saved = mixed
+                       && save_screen(window, QDir(folder).filePath(prefix
+                                                                    + QStringLiteral("lang%1-11-station.png").arg(language)));
     window.board().cancel_all(QStringLiteral("stopped: the pictures are taken"));
     wait_until([&window] { return window.board().running() == 0; }, 5000);
     simulator.terminate();
