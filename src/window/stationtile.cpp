@@ -46,7 +46,6 @@ void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts, 
     ui->lb_place->setText(slot.place);
     ui->lb_port->setText(slot.port);
     ui->lb_port->setVisible(slot.port != slot.place);
-    ui->lb_port->setToolTip(slot.port);
     show_box(slot, texts, panel_texts);
     show_end(slot, texts, panel_texts);
     name_for_readers(slot);
