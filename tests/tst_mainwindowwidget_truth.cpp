@@ -81,6 +81,8 @@ private slots:
         QVERIFY2(QRegularExpression(QStringLiteral("^Case unit: V1\\.3\\.0\\.6 → V[0-9.]+$")).match(units).hasMatch(),
                  qPrintable(units));
         QVERIFY(!units.endsWith(QStringLiteral("V1.3.0.6")));
+        // In the colour of a note, not of a failure.
+        QCOMPARE(part(window, "lb_new_failure_reason")->palette().color(QPalette::WindowText), QColor(60, 80, 100));
         const QString tip = part(window, "lb_new_failure_reason")->toolTip();
         QVERIFY2(tip.startsWith(texts.op_msg_unit_versions) && tip.contains(QStringLiteral("\nTX1: V1.1.0.6 → V")),
                  qPrintable(tip));
@@ -95,6 +97,7 @@ private slots:
         QVERIFY(upgrade(window));
         const QString reason = text_of(window, "lb_new_failure_reason");
         QVERIFY(!reason.isEmpty());
+        QCOMPARE(part(window, "lb_new_failure_reason")->palette().color(QPalette::WindowText), QColor(200, 40, 40));
 
         choose_language(window, 2);
         const LanguageTexts &texts = window.language_texts();

@@ -53,6 +53,7 @@ void RunView::show_failed_end(const UpgradeFlow &flow)
     const QString reason = flow.failure_text();
     const int seconds = flow.run_seconds();
     mark_bar_failed(true);
+    mark_reason_verified(false);
     say([this, facts, reason, seconds] {
         ui->lb_new_status->setText(FailureWording::headline(texts, facts));
         const QString ran = with_count(texts.op_msg_fail_ran, seconds);
@@ -71,6 +72,7 @@ void RunView::show_verified_end(int seconds, const QJsonObject &before, const QJ
     say([this, seconds, before, after] {
         ui->lb_new_status->setText(with_count(texts.op_msg_upgrade_verified, seconds));
         const VersionWords versions(texts);
+        mark_reason_verified(true);
         ui->lb_new_failure_reason->setText(versions.case_unit(before, after));
         ui->lb_new_failure_reason->setToolTip(versions.all_units(before, after));
         ui->lb_new_status->setAccessibleDescription(ui->lb_new_failure_reason->toolTip());
@@ -96,6 +98,17 @@ void RunView::clear_last_end()
     crawl_told = false;
     ui->lb_new_status->setAccessibleDescription(QString());
     mark_bar_failed(false);
+    mark_reason_verified(false);
+}
+
+// Under a verified end the line of a failure's reason tells the units'
+// versions, in the colour of a note rather than of a failure.
+void RunView::mark_reason_verified(bool verified)
+{
+    QLabel *line = ui->lb_new_failure_reason;
+    line->setProperty("verified", verified);
+    line->style()->unpolish(line);
+    line->style()->polish(line);
 }
 
 // A failed end colours the bar however far it had come.

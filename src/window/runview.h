@@ -76,6 +76,7 @@ private:
     void show_no_device();
     static QString display_version(const QString &entry);
     void show_box();
+    void mark_reason_verified(bool verified);
     void mark_bar_failed(bool failed);
     void announce_end();
     // Shows `words` now, and again whenever the language changes.
