@@ -75,10 +75,14 @@ void Toast::hide_cut_line()
     QWidget *view = text->viewport();
     const QRect area = view->rect();
     const QRect at_edge = text->cursorRect(text->cursorForPosition(QPoint(0, area.bottom())));
-    if (at_edge.bottom() > area.bottom() && at_edge.top() > 0)
-        view->setMask(QRect(0, 0, area.width(), at_edge.top()));
-    else
+    if (at_edge.bottom() > area.bottom() && at_edge.top() > 0) {
+        // The line above ends where the cut one begins, or a pixel into it
+        // where a cursor's rectangle is rounded up (Qt 5): it stays whole.
+        const QRect above = text->cursorRect(text->cursorForPosition(QPoint(0, at_edge.top() - 1)));
+        view->setMask(QRect(0, 0, area.width(), qMax(at_edge.top(), above.bottom() + 1)));
+    } else {
         view->clearMask();
+    }
 }
 
 QString Toast::title() const
