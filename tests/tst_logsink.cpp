@@ -78,6 +78,11 @@ private slots:
         QCOMPARE(logentry::source_path("/x/src/a/src/main.cpp"), QStringLiteral("../../K7Q2_upgrader/main.cpp"));
         QCOMPARE(logentry::source_path(K7_SOURCE_ROOT "tools/boxsim/boxsimulator.cpp"),
                  QStringLiteral("../../K7Q2_upgrader/tools/boxsim/boxsimulator.cpp"));
+        // As a compiler cache with a base folder hands them, from a build folder.
+        QCOMPARE(logentry::source_path("../../src/process/communication.cpp"),
+                 QStringLiteral("../../K7Q2_upgrader/process/communication.cpp"));
+        QCOMPARE(logentry::source_path("../tests/tst_logsink.cpp"),
+                 QStringLiteral("../../K7Q2_upgrader/tests/tst_logsink.cpp"));
     }
 
     void line_breaks_become_crlf_tab()

@@ -37,8 +37,16 @@ QString source_path(const char *file)
     // The build hands us absolute paths; the log names files as the project
     // tree does, relative to the build folder: sources by their path inside
     // src/, files beside src/ (the simulator, tests) from the project root.
-    const QString path = QString::fromUtf8(file);
+    QString path = QString::fromUtf8(file);
     const QString root = QString::fromUtf8(K7_SOURCE_ROOT);
+    // A compiler cache shared between work trees hands paths relative to
+    // the build folder instead; from a build folder inside the tree,
+    // climbing out of it leads to the root.
+    if (path.startsWith(QLatin1String("../")) || path.startsWith(QLatin1String("./"))) {
+        while (path.startsWith(QLatin1String("../")) || path.startsWith(QLatin1String("./")))
+            path = path.mid(path.indexOf(QLatin1Char('/')) + 1);
+        path.prepend(root);
+    }
     QString inside = path;
     if (path.startsWith(root + QLatin1String("src/")))
         inside = path.mid(root.size() + 4);
