@@ -5,8 +5,8 @@
 #include "process/packagelock.h"
 #include "process/protocol.h"
 #include "process/unitchecks.h"
-#include "process/upgradebounds.h"
 #include "process/upgradeflow.h"
+#include "shorttimings.h"
 #include "simulatedboxflow.h"
 
 #include <QRegularExpression>
@@ -68,7 +68,6 @@ private slots:
 
     void cleanup()
     {
-        UpgradeBounds::set_for_tests(UpgradeBounds());
         tear_down();
     }
 
@@ -87,15 +86,19 @@ private slots:
     void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound()
     {
         QFETCH(int, status);
-        UpgradeBounds shortened;
+        // The shipped pauses of a box that says "waiting" or keeps silent,
+        // each longer than the bound.
+        RunTimings shortened = short_timings();
         shortened.finish_msec = 3000;
-        UpgradeBounds::set_for_tests(shortened);
+        shortened.reopen_after_waiting_msec = RunTimings().reopen_after_waiting_msec;
+        shortened.reopen_after_silence_msec = RunTimings().reopen_after_silence_msec;
         BoxSimulator &stuck = plug_box();
         const auto [entry, record] = found_box();
         QVERIFY(!entry.isEmpty());
         stuck.set_reply_payload(Protocol::kCmdStatus, QByteArray {char(status), char(40)});
         SimulatedBoxFlow run;
         UpgradeFlow &flow = run.flow;
+        flow.set_timings(shortened);
         QElapsedTimer following;
         connect(&flow, &UpgradeFlow::stage_changed, [&following](UpgradeFlow::Stage stage) {
             if (stage == UpgradeFlow::kFollowingBox)
@@ -126,9 +129,8 @@ private slots:
     {
         QFETCH(bool, box_stays);
         QFETCH(bool, verified);
-        UpgradeBounds shortened;
+        RunTimings shortened = short_timings();
         shortened.port_back_msec = 1500;
-        UpgradeBounds::set_for_tests(shortened);
         BoxUpgradePlan plan;
         plan.waiting_replies = 0;
         BoxSimulator &taking = plug_box({}, plan);
@@ -136,6 +138,7 @@ private slots:
         QVERIFY(!entry.isEmpty());
         SimulatedBoxFlow run;
         UpgradeFlow &flow = run.flow;
+        flow.set_timings(shortened);
         bool armed = false;
         connect(&flow, &UpgradeFlow::burn_progress, [&](const QString &, int) {
             if (armed)
@@ -194,9 +197,8 @@ private slots:
     // anything is sent, naming the lock and the process that keeps it.
     void a_package_lock_kept_by_another_run_is_named_at_the_burn()
     {
-        UpgradeBounds shortened;
+        RunTimings shortened = short_timings();
         shortened.package_lock_msec = 300;
-        UpgradeBounds::set_for_tests(shortened);
         plug_box();
         const QString folder = installation->file_path("internal_upg/K7Q2A");
         PackageLock kept(folder);
@@ -205,6 +207,7 @@ private slots:
         QVERIFY(!entry.isEmpty());
         SimulatedBoxFlow run;
         UpgradeFlow &flow = run.flow;
+        flow.set_timings(shortened);
         QString shown_reason;
         connect(&flow, &UpgradeFlow::failure_reason, [&shown_reason](const QString &text) { shown_reason = text; });
 

@@ -42,8 +42,8 @@ const char kWindowIcon[] = ":/pic/pic/k7q2-upgrader.png";
 
 }
 
-MainWindowWidget::MainWindowWidget(QWidget *parent)
-    : QWidget(parent), ui(new Ui::MainWindowWidget)
+MainWindowWidget::MainWindowWidget(const RunTimings &timings, QWidget *parent)
+    : QWidget(parent), ui(new Ui::MainWindowWidget), timings(timings)
 {
     ui->setupUi(this);
     set_up_frame();
@@ -464,6 +464,7 @@ void MainWindowWidget::start_upgrade(const QString &entry, const SnCodeInfo &rec
 {
     run_texts = texts;
     flow = std::make_unique<UpgradeFlow>(run_texts, run_clock);
+    flow->set_timings(timings);
     run_view->watch(flow.get());
     if (!device_ids.isEmpty())
         flow->set_box_model(model_of(device_ids.first()));
@@ -525,6 +526,7 @@ void MainWindowWidget::on_btn_start_burn_clicked()
     start_job(
         [this, port, config](WindowJob::StopHook &stop) {
             DeviceUpgrade engine(port, config, DeviceUpgrade::ProcessType::kNormalUpgrade);
+            engine.set_timings(timings);
             connect(&engine, &DeviceUpgrade::burn_progress, legacy_panel,
                     [this](const QString &, int value) { legacy_panel->show_burn_progress(value); });
             stop = [&engine] { engine.stop(); };

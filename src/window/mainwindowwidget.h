@@ -4,6 +4,7 @@
 #include "core/languagetexts.h"
 #include "process/devicecheck.h"
 #include "process/devicerecords.h"
+#include "process/runtimings.h"
 #include "utilities/timeout.h"
 #include "window/pressseries.h"
 #include "window/windowjob.h"
@@ -40,7 +41,8 @@ class MainWindowWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit MainWindowWidget(QWidget *parent = nullptr);
+    // timings: the pauses and bounds of the window's runs.
+    explicit MainWindowWidget(const RunTimings &timings = RunTimings(), QWidget *parent = nullptr);
     ~MainWindowWidget() override;
 
     bool check_config_and_language();
@@ -117,6 +119,7 @@ private:
     void select_start_language(int language);
 
     Ui::MainWindowWidget *ui;
+    const RunTimings timings;
     bool dragging = false;
     int press_x = 0;
     int press_y = 0;
