@@ -6,6 +6,7 @@
 #include "process/devicerecords.h"
 #include "process/runtimings.h"
 #include "utilities/timeout.h"
+#include "window/filechoice.h"
 #include "window/pressseries.h"
 #include "window/windowjob.h"
 
@@ -86,8 +87,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    // The path picked in the system's file-open dialog, empty when none was.
-    virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
+    // Asks for a file in the system's file-open dialog; `chosen` gets the
+    // path picked, empty when none was.
+    virtual void choose_file(const QString &caption, const QString &folder, const QString &filter,
+                             FileChoice::Chosen chosen);
     // Closes the tool. A refresh or an upgrade under way is stopped first
     // (its port closes) and the window closes once it has returned, so the
     // process ends the normal way.
