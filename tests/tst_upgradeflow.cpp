@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(UpgradeFlow::Stage)
@@ -221,6 +222,37 @@ private slots:
         QVERIFY2(shown_reason.endsWith(named), qPrintable(shown_reason));
         QCOMPARE(box->request_count(Protocol::kCmdChipType), 0);
         QVERIFY(!QFile::exists(folder + "/K7Q2A_v1.0.0.7.img"));
+    }
+
+    // A run stopped while it waits for that lock ends then, not at the
+    // lock's bound (the shipped minute).
+    void a_run_stopped_while_it_waits_for_the_package_lock_ends_then()
+    {
+        plug_box();
+        PackageLock kept(installation->file_path("internal_upg/K7Q2A"));
+        QVERIFY(kept.take(1000, [](int) { return true; }));
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
+        QCOMPARE(flow.run_timings().package_lock_msec, 60000);
+        QElapsedTimer since_stop;
+        connect(&flow, &UpgradeFlow::stage_changed, [&](UpgradeFlow::Stage stage) {
+            if (stage != UpgradeFlow::kBurning)
+                return;
+            QTimer::singleShot(2000, [&] {
+                since_stop.start();
+                flow.stop();
+            });
+        });
+        LogCapture log;
+
+        QVERIFY(!flow.run(entry, record));
+        QVERIFY(since_stop.isValid());
+        QVERIFY2(since_stop.elapsed() < 5000, qPrintable(QString::number(since_stop.elapsed())));
+        QVERIFY(log.contains("stopped while waiting for the package folder's lock"));
+        QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
+        QCOMPARE(box->request_count(Protocol::kCmdChipType), 0);
     }
 
     void verified_run_reports_every_stage_in_order()

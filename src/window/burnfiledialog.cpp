@@ -202,7 +202,8 @@ void BurnFileDialog::start_burn(const QString &path)
     job->start([this, path](WindowJob::StopHook &stop) {
         DeviceUpgrade engine(port_entry, config_path, DeviceUpgrade::ProcessType::kNormalUpgrade);
         engine.set_timings(timings);
-        connect(&engine, &DeviceUpgrade::burn_progress, this, [this](const QString &, int value) { show_progress(value); });
+        connect(&engine, &DeviceUpgrade::burn_progress, this,
+                [this](const QString &, int value) { show_progress(value); });
         stop = [&engine] { engine.stop(); };
         prepared = engine.init_upg_file_frame_list(path);
         if (prepared)
