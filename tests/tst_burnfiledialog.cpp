@@ -6,6 +6,7 @@
 #include "windowfixture.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
+#include "shorttimings.h"
 #include "window/toast.h"
 #include "utilities/uart.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -227,7 +229,7 @@ private slots:
         part<QPushButton>(dialog, "btn_select_firm")->click();
         QCOMPARE(part<QLineEdit>(dialog, "lineEdit")->text(), taken ? path : previous);
         // A refused file is named, with the rule it breaks.
-        QCOMPARE(closer.count(), refused ? 1 : 0);
+        QTRY_COMPARE(closer.count(), refused ? 1 : 0);
         if (refused)
             QCOMPARE(closer.seen().first().message, kForeignFileText + path);
     }
@@ -307,15 +309,18 @@ private slots:
         QString message;
         QRect place;
         bool closes_on_click = false;
+        QPointer<Toast> shown;
         ModalWatcher watcher([&](QWidget *modal) {
             auto *toast = qobject_cast<Toast *>(modal);
             QVERIFY(toast);
+            shown = toast;
             message = toast->message();
             place = toast->geometry();
             closes_on_click = toast->closes_on_click();
         });
         clock.start();
         part<QPushButton>(dialog, "btn_burn_start")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.count() == 1 && (!shown || !shown->isVisible()), 10000);
         const qint64 closed_at = clock.elapsed();
 
         QCOMPARE(watcher.count(), 1);
@@ -388,6 +393,7 @@ private slots:
     void pasted_file_url_is_burnt()
     {
         ChoosingBurnDialog dialog(0, 0, box_entry(), installation->upgrade_ini());
+        dialog.set_timings(short_timings());
         QByteArray content;
         const QString path = write_firmware("K7Q2 box.img", 2 * 1024, &content);
         part<QLineEdit>(dialog, "lineEdit")->setText("  " + QUrl::fromLocalFile(path).toString() + " ");
@@ -410,6 +416,7 @@ private slots:
             box->set_faults(faults);
         });
         ChoosingBurnDialog dialog(0, 0, box_entry(), installation->upgrade_ini());
+        dialog.set_timings(short_timings());
         dialog.next_choice = write_firmware("K7Q2_box.img", 3 * 1024);
         part<QPushButton>(dialog, "btn_select_firm")->click();
 
@@ -475,9 +482,10 @@ private slots:
         ModalCloser closer;
         part<QLineEdit>(dialog, "lineEdit")->setText(empty);
         part<QPushButton>(dialog, "btn_burn_start")->click();
+        QTRY_COMPARE(closer.count(), 1);
         part<QLineEdit>(dialog, "lineEdit")->clear();
         part<QPushButton>(dialog, "btn_burn_start")->click();
-        QCOMPARE(closer.count(), 2);
+        QTRY_COMPARE(closer.count(), 2);
         QCOMPARE(closer.seen().at(0).message, texts.op_msg_direct_no_engine);
         QCOMPARE(closer.seen().at(1).message, texts.op_msg_direct_no_path);
         for (const QString &text : {texts.op_msg_direct_waiting, texts.op_msg_direct_burning,
@@ -502,6 +510,47 @@ private slots:
         QFETCH(int, result);
         QFETCH(QString, text);
         QCOMPARE(BurnFileDialog(0, 0, QString(), QString()).result_text(result), text);
+    }
+
+    void closing_during_a_burn_stops_it_and_frees_the_port_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close button") << false;
+        QTest::newRow("Escape") << true;
+    }
+
+    // The burn stops where it stands, the dialog closes once it has returned,
+    // and the next refresh finds the port free.
+    void closing_during_a_burn_stops_it_and_frees_the_port()
+    {
+        QFETCH(bool, escape);
+        BoxFaults faults;
+        faults.ack_delay_ms = 100;  // 64 packets: several seconds of sending
+        box->set_faults(faults);
+        ChoosingBurnDialog dialog(0, 0, box_entry(), installation->upgrade_ini());
+        dialog.next_choice = write_firmware("K7Q2_box.img", 64 * 1024);
+        part<QPushButton>(dialog, "btn_select_firm")->click();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        part<QPushButton>(dialog, "btn_burn_start")->click();
+        QTRY_VERIFY(part<QProgressBar>(dialog, "progressBar")->value() > 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        if (escape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            part<QPushButton>(dialog, "btn_close_dialog")->click();
+        // Open until the burn has returned and let go of the port.
+        QVERIFY(finished.isEmpty() && dialog.isVisible());
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!dialog.is_burning());
+        QVERIFY2(box->request_count(0xA3) < 64, qPrintable(QString::number(box->request_count(0xA3))));
+        Uart after_close(box->link_path());
+        QVERIFY(after_close.is_uart_open());
     }
 
     void destroying_the_dialog_releases_the_port()

@@ -2,13 +2,15 @@
 #include "linkwait.h"
 #include "logcapture.h"
 #include "process/protocol.h"
+#include "process/runtimings.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 // A box whose port opens but whose firmware never answers: the engine asks
-// for its version for a whole minute, sleeping between attempts, and gives up
-// without sending anything else. On its own, because it takes that minute.
+// for its version until the run's readiness bound (a whole minute as
+// shipped), sleeping between attempts, and gives up without sending anything
+// else. On its own, because it takes that bound.
 class TestDeviceUpgradeReadiness : public QObject
 {
     Q_OBJECT
@@ -16,6 +18,11 @@ class TestDeviceUpgradeReadiness : public QObject
 private slots:
     void silent_box_is_given_a_minute()
     {
+        QCOMPARE(RunTimings().readiness_msec, 60000);
+        // A fifth of the shipped minute, with the same demands scaled to it.
+        RunTimings timings;
+        timings.readiness_msec = 12000;
+        const int bound = timings.readiness_msec;
         EngineFixture fixture;
         QVERIFY2(fixture.set_up_with_box(), qPrintable(fixture.set_up_failure()));
         BoxSimulator &box = *fixture.box;
@@ -24,6 +31,7 @@ private slots:
         box.set_faults(faults);
         fixture.make_engine();
         DeviceUpgrade &engine = *fixture.engine;
+        engine.set_timings(timings);
         QCOMPARE(fixture.set_process_type(3), 0);
 
         LogCapture log;
@@ -34,13 +42,13 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         const double cpu = process_cpu_msec() - cpu_before;
 
-        QVERIFY2(elapsed >= 60000 && elapsed < 75000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= bound && elapsed < bound + 15000, qPrintable(QString::number(elapsed)));
         QVERIFY(log.contains(QStringLiteral("box comport open but mcu not ready, on real normal")));
-        QVERIFY(box.request_count(Protocol::kCmdVersion) >= 50);
+        QVERIFY(box.request_count(Protocol::kCmdVersion) >= 50 * bound / 60000);
         QCOMPARE(box.request_count(Protocol::kCmdSnCode), 0);
         QCOMPARE(box.request_count(Protocol::kCmdStoredPackage), 0);
         QCOMPARE(box.request_count(Protocol::kCmdChipType), 0);
-        // Waiting sleeps: a spinning wait would use a whole core for the minute.
+        // Waiting sleeps: a spinning wait would use a whole core for the bound.
         QVERIFY2(cpu < 0.5 * double(elapsed), qPrintable(QString::number(cpu)));
     }
 };

@@ -252,7 +252,7 @@ private slots:
         // Every later attempt to refresh is refused the same way.
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
-        QCOMPARE(closer.count(), 2);
+        QTRY_COMPARE(closer.count(), 2);
         QCOMPARE(closer.seen().last().title, QString("Configure Not Found"));
     }
 
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(selector->currentIndex(), 1);
 
         selector->setCurrentIndex(3);
-        QCOMPARE(closer.count(), 1);
+        QTRY_COMPARE(closer.count(), 1);
         QCOMPARE(closer.seen().first().title, QString("Language Not Found"));
         QCOMPARE(closer.seen().first().message,
                  QString::fromUtf8(MessageTables::kLanguageMissingMessage).replace('\r', '\n'));
@@ -346,9 +346,9 @@ private slots:
         const LanguageTexts &texts = window.language_texts();
         ModalCloser closer;
         QTest::keyClick(&window, Qt::Key_F1);
-        QCOMPARE(closer.count(), 1);
+        QTRY_COMPARE(closer.count(), 1);
         part<QPushButton>(window, "btn_new_help")->click();
-        QCOMPARE(closer.count(), 2);
+        QTRY_COMPARE(closer.count(), 2);
         for (const ModalCloser::Seen &help : closer.seen()) {
             QCOMPARE(help.title, texts.op_msg_open_help_title);
             QVERIFY(help.message.startsWith(texts.main_use_help_panel + "\n\n"));
@@ -612,7 +612,7 @@ private slots:
         QCOMPARE(text_of(window, "lb_show_version_rx"), QString("V1.2.0.6"));
         QCOMPARE(text_of(window, "lb_show_rx_rtx"), QString("V1.0.6.5"));
         QCOMPARE(text_of(window, "lb_show_running_status"), window.language_texts().op_msg_refresh_finish);
-        QCOMPARE(closer.count(), 1);
+        QTRY_COMPARE(closer.count(), 1);
         QCOMPARE(closer.seen().first().message, QString("Refresh succeeded, 1 device(s) found"));
         // The visible panel's device list is not touched by the older panel.
         QVERIFY(window.device_list().isEmpty());

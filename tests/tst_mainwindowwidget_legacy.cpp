@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -60,6 +61,8 @@ private:
         if (port) {
             window.on_btn_refresh_device_clicked();
             QVERIFY(run_to_end(window));
+            // The refresh says what it found.
+            QTRY_COMPARE(closer.count(), 1);
         }
         if (configuration) {
             window.next_choice = installation->upgrade_ini();
@@ -164,7 +167,7 @@ private slots:
         }
         const QString notice = chosen_name.isEmpty() ? texts.op_msg_refresh_find_ini_file_failed_no_file
                                                      : texts.op_msg_refresh_find_ini_file_failed_wrong_file;
-        QCOMPARE(closer.count(), 1);
+        QTRY_COMPARE(closer.count(), 1);
         QCOMPARE(closer.seen().first().message, notice);
         QCOMPARE(text_of(window, "lb_show_running_status"), notice);
         // A wrong file clears the choice; no choice at all keeps the one made before.
@@ -231,14 +234,14 @@ private slots:
         QCOMPARE(watcher.count(), 0);
         QVERIFY(!log.contains("click btn direct burn"));
         press(window, 1);
-        QCOMPARE(watcher.count(), 1);
+        QTRY_COMPARE(watcher.count(), 1);
         const bool has_port = port || (visible_refresh && !after_upgrade);
         QCOMPARE(port_taken, has_port);
         QCOMPARE(port_field.isEmpty(), !has_port);
         const LanguageTexts &texts = window.language_texts();
         QCOMPARE(says, has_port ? texts.op_msg_direct_waiting : texts.op_msg_direct_no_port);
         QVERIFY(!log.contains("has not get into the direct burn, is working"));
-        QVERIFY(log.contains("finish drect burn"));
+        QTRY_VERIFY(log.contains("finish drect burn"));
     }
 
     void presses_count_within_any_second()
@@ -253,7 +256,7 @@ private slots:
         press(window, 5);
         QCOMPARE(watcher.count(), 0);
         press(window, 1);
-        QCOMPARE(watcher.count(), 1);
+        QTRY_COMPARE(watcher.count(), 1);
         // A series that opened the dialog is used up.
         press(window, 5);
         QCOMPARE(watcher.count(), 1);
@@ -310,7 +313,7 @@ private slots:
 
         window.on_btn_direct_burn_clicked();
 
-        QCOMPARE(watcher.count(), 1);
+        QTRY_COMPARE(watcher.count(), 1);
         QVERIFY(port_taken_while_open);
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
@@ -351,7 +354,7 @@ private slots:
 
         window.on_btn_show_help_clicked();
 
-        QCOMPARE(watcher.count(), 1);
+        QTRY_COMPARE(watcher.count(), 1);
         QCOMPARE(title, expected.op_msg_open_help_title);
         QCOMPARE(message.simplified(), expected.main_use_help.simplified());
         QVERIFY(open_after_presses);
@@ -366,9 +369,11 @@ private slots:
         qint64 shown_at = -1;
         QString message;
         bool closes_on_click = false;
+        QPointer<Toast> shown;
         ModalWatcher watcher([&](QWidget *modal) {
             auto *toast = qobject_cast<Toast *>(modal);
             QVERIFY(toast);
+            shown = toast;
             shown_at = clock.elapsed();
             message = toast->message();
             closes_on_click = toast->closes_on_click();
@@ -377,6 +382,7 @@ private slots:
 
         window.on_btn_start_burn_clicked();
         QVERIFY(run_to_end(window));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.count() == 1 && (!shown || !shown->isVisible()), 10000);
         const qint64 closed_at = clock.elapsed();
 
         const QString success = window.language_texts().error_msg_0;
@@ -406,7 +412,7 @@ private slots:
         QVERIFY(run_to_end(window));
 
         const LanguageTexts &texts = window.language_texts();
-        QCOMPARE(closer.count(), 1);
+        QTRY_COMPARE(closer.count(), 1);
         const QString shown = closer.seen().first().message;
         QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_failed_tell_msg).match(shown).hasMatch(),
                  qPrintable(shown));
@@ -417,7 +423,7 @@ private slots:
         // An ended burn does not keep the hidden entry shut.
         ModalWatcher watcher = close_burn_dialogs();
         press(window, 6);
-        QCOMPARE(watcher.count(), 1);
+        QTRY_COMPARE(watcher.count(), 1);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "offscreen_leaks.h"
 
-#include "process/upgradebounds.h"
+#include "shorttimings.h"
 #include "widgetparts.h"
 #include "windowfixture.h"
 #include "window/mainwindowwidget.h"
@@ -44,7 +44,6 @@ private slots:
 
     void cleanup()
     {
-        UpgradeBounds::set_for_tests(UpgradeBounds());
         tear_down();
     }
 
@@ -53,7 +52,7 @@ private slots:
     void language_change_rewords_and_keeps_the_box()
     {
         plug_box();
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
         const QString model = text_of(window, "lb_new_device");
@@ -93,7 +92,7 @@ private slots:
         BoxFaults faults;
         faults.refuse_file_name = true;
         plug_box(faults);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         QVERIFY(upgrade(window));
         const QString reason = text_of(window, "lb_new_failure_reason");
         QVERIFY(!reason.isEmpty());
@@ -117,7 +116,7 @@ private slots:
         BoxFaults faults;
         faults.refuse_file_name = true;
         plug_box(faults);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
         const LanguageTexts &texts = window.language_texts();
@@ -145,15 +144,14 @@ private slots:
     // never answers: the headline says so, not that it did not come back.
     void a_box_back_but_silent_is_named()
     {
-        UpgradeBounds shortened;
+        RunTimings shortened = short_timings();
         shortened.ready_msec = 1000;
-        UpgradeBounds::set_for_tests(shortened);
         BoxFaults faults;
         faults.status_silent = true;
         BoxUpgradePlan plan;
         plan.legacy_firmware = true;
         plug_box(faults, plan);
-        MainWindowWidget window;
+        MainWindowWidget window(shortened);
         choose_language(window, 1);
         QVERIFY(upgrade(window));
 
@@ -172,7 +170,7 @@ private slots:
         BoxFaults faults;
         faults.wrong_versions_after_upgrade = true;
         plug_box(faults);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         choose_language(window, 1);
         QVERIFY(upgrade(window));
 
@@ -199,7 +197,7 @@ private slots:
     void controls_during_a_run_work_or_say_why_not()
     {
         plug_box();
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.show();
         QWidget *language = part(window, "cb_panel_lang_select");
         QWidget *station = part(window, "btn_station");
@@ -236,7 +234,7 @@ private slots:
         BoxFaults faults;
         faults.ack_delay_ms = 1200;
         plug_box(faults);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         choose_language(window, 1);
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
@@ -256,7 +254,7 @@ private slots:
         BoxIdentity identity;
         identity.model = QStringLiteral("K7Q2B");
         plug_box({}, {}, identity);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         choose_language(window, 1);
         QVERIFY(upgrade(window));
 

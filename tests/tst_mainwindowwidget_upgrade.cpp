@@ -9,6 +9,7 @@
 #include "window/progressanimation.h"
 #include "modalcloser.h"
 #include "modalwatcher.h"
+#include "shorttimings.h"
 #include "utilities/uart.h"
 
 #include <QComboBox>
@@ -167,7 +168,10 @@ private slots:
             installation->reload_settings();
         }
         plug_box();
-        MainWindowWidget window;
+        // The shipped pause after the burn, whose seconds the line shows.
+        RunTimings timings = short_timings();
+        timings.after_burn_msec = RunTimings().after_burn_msec;
+        MainWindowWidget window(timings);
         part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(language);
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
@@ -297,7 +301,7 @@ private slots:
     {
         plug_box();
         ModalCloser closer;
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_start_upg_clicked();
         QVERIFY(run_to_end(window));
 
@@ -317,7 +321,7 @@ private slots:
         BoxFaults faults;
         faults.refuse_chip_type = true;
         plug_box(faults);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
         window.on_btn_new_start_upg_clicked();
@@ -352,7 +356,7 @@ private slots:
         BoxFaults faults;
         faults.fail_code = 7;
         plug_box(faults);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
         LogCapture log;
@@ -396,7 +400,7 @@ private slots:
             QFile image(installation->file_path(damage));
             QVERIFY(image.open(QIODevice::WriteOnly | QIODevice::Truncate));
         }
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
         box->clear_received_bytes();
@@ -417,7 +421,7 @@ private slots:
         BoxIdentity identity;
         identity.model = QStringLiteral("K7Q2B");
         plug_box({}, {}, identity);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
         window.on_btn_new_start_upg_clicked();
@@ -443,7 +447,7 @@ private slots:
         BoxUpgradePlan plan;
         plan.legacy_firmware = true;
         plug_box({}, plan);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
         LogCapture log;
@@ -545,7 +549,7 @@ private slots:
     {
         QFETCH(bool, during_transfer);
         BoxSimulator &plugged = plug_box();
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.on_btn_new_refresh_clicked();
@@ -643,7 +647,7 @@ private slots:
         QFETCH(BoxFaults, faults);
         QFETCH(QString, headline_key);
         plug_box(faults);
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         part<QComboBox>(window, "cb_panel_lang_select")->setCurrentIndex(2);
         window.on_btn_new_refresh_clicked();
         QVERIFY(run_to_end(window));
@@ -660,7 +664,7 @@ private slots:
     void return_starts_the_focused_action_and_focus_moves_on()
     {
         plug_box();
-        MainWindowWidget window;
+        MainWindowWidget window(short_timings());
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));

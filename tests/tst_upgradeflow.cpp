@@ -5,13 +5,14 @@
 #include "process/packagelock.h"
 #include "process/protocol.h"
 #include "process/unitchecks.h"
-#include "process/upgradebounds.h"
 #include "process/upgradeflow.h"
+#include "shorttimings.h"
 #include "simulatedboxflow.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(UpgradeFlow::Stage)
@@ -68,7 +69,6 @@ private slots:
 
     void cleanup()
     {
-        UpgradeBounds::set_for_tests(UpgradeBounds());
         tear_down();
     }
 
@@ -87,15 +87,19 @@ private slots:
     void a_box_stuck_in_its_upgrade_is_followed_until_the_flows_bound()
     {
         QFETCH(int, status);
-        UpgradeBounds shortened;
+        // The shipped pauses of a box that says "waiting" or keeps silent,
+        // each longer than the bound.
+        RunTimings shortened = short_timings();
         shortened.finish_msec = 3000;
-        UpgradeBounds::set_for_tests(shortened);
+        shortened.reopen_after_waiting_msec = RunTimings().reopen_after_waiting_msec;
+        shortened.reopen_after_silence_msec = RunTimings().reopen_after_silence_msec;
         BoxSimulator &stuck = plug_box();
         const auto [entry, record] = found_box();
         QVERIFY(!entry.isEmpty());
         stuck.set_reply_payload(Protocol::kCmdStatus, QByteArray {char(status), char(40)});
         SimulatedBoxFlow run;
         UpgradeFlow &flow = run.flow;
+        flow.set_timings(shortened);
         QElapsedTimer following;
         connect(&flow, &UpgradeFlow::stage_changed, [&following](UpgradeFlow::Stage stage) {
             if (stage == UpgradeFlow::kFollowingBox)
@@ -126,9 +130,8 @@ private slots:
     {
         QFETCH(bool, box_stays);
         QFETCH(bool, verified);
-        UpgradeBounds shortened;
+        RunTimings shortened = short_timings();
         shortened.port_back_msec = 1500;
-        UpgradeBounds::set_for_tests(shortened);
         BoxUpgradePlan plan;
         plan.waiting_replies = 0;
         BoxSimulator &taking = plug_box({}, plan);
@@ -136,6 +139,7 @@ private slots:
         QVERIFY(!entry.isEmpty());
         SimulatedBoxFlow run;
         UpgradeFlow &flow = run.flow;
+        flow.set_timings(shortened);
         bool armed = false;
         connect(&flow, &UpgradeFlow::burn_progress, [&](const QString &, int) {
             if (armed)
@@ -194,9 +198,8 @@ private slots:
     // anything is sent, naming the lock and the process that keeps it.
     void a_package_lock_kept_by_another_run_is_named_at_the_burn()
     {
-        UpgradeBounds shortened;
+        RunTimings shortened = short_timings();
         shortened.package_lock_msec = 300;
-        UpgradeBounds::set_for_tests(shortened);
         plug_box();
         const QString folder = installation->file_path("internal_upg/K7Q2A");
         PackageLock kept(folder);
@@ -205,6 +208,7 @@ private slots:
         QVERIFY(!entry.isEmpty());
         SimulatedBoxFlow run;
         UpgradeFlow &flow = run.flow;
+        flow.set_timings(shortened);
         QString shown_reason;
         connect(&flow, &UpgradeFlow::failure_reason, [&shown_reason](const QString &text) { shown_reason = text; });
 
@@ -218,6 +222,37 @@ private slots:
         QVERIFY2(shown_reason.endsWith(named), qPrintable(shown_reason));
         QCOMPARE(box->request_count(Protocol::kCmdChipType), 0);
         QVERIFY(!QFile::exists(folder + "/K7Q2A_v1.0.0.7.img"));
+    }
+
+    // A run stopped while it waits for that lock ends then, not at the
+    // lock's bound (the shipped minute).
+    void a_run_stopped_while_it_waits_for_the_package_lock_ends_then()
+    {
+        plug_box();
+        PackageLock kept(installation->file_path("internal_upg/K7Q2A"));
+        QVERIFY(kept.take(1000, [](int) { return true; }));
+        const auto [entry, record] = found_box();
+        QVERIFY(!entry.isEmpty());
+        SimulatedBoxFlow run;
+        UpgradeFlow &flow = run.flow;
+        QCOMPARE(flow.run_timings().package_lock_msec, 60000);
+        QElapsedTimer since_stop;
+        connect(&flow, &UpgradeFlow::stage_changed, [&](UpgradeFlow::Stage stage) {
+            if (stage != UpgradeFlow::kBurning)
+                return;
+            QTimer::singleShot(2000, [&] {
+                since_stop.start();
+                flow.stop();
+            });
+        });
+        LogCapture log;
+
+        QVERIFY(!flow.run(entry, record));
+        QVERIFY(since_stop.isValid());
+        QVERIFY2(since_stop.elapsed() < 5000, qPrintable(QString::number(since_stop.elapsed())));
+        QVERIFY(log.contains("stopped while waiting for the package folder's lock"));
+        QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
+        QCOMPARE(box->request_count(Protocol::kCmdChipType), 0);
     }
 
     void verified_run_reports_every_stage_in_order()

@@ -6,6 +6,7 @@
 #include "namedport.h"
 #include "keygencommand.h"
 #include "packcommand.h"
+#include "pausescale.h"
 #include "portscommand.h"
 #include "recordscommand.h"
 #include "progressprinter.h"
@@ -404,6 +405,7 @@ void CommandDispatcher::fill_context(CommandContext &context) const
     context.model = parser.value(QStringLiteral("model"));
     context.security_version = parser.value(QStringLiteral("security-version"));
     context.expires = parser.value(QStringLiteral("expires"));
+    context.timings = PauseScale::timings_from_environment();
     add_worker_arguments(context);
 }
 

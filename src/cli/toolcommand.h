@@ -1,6 +1,7 @@
 #ifndef TOOLCOMMAND_H
 #define TOOLCOMMAND_H
 
+#include "process/runtimings.h"
 #include "utilities/uart.h"
 
 #include <QString>
@@ -33,6 +34,7 @@ struct CommandContext
     bool watch = false;             // upgrade --watch
     bool worker = false;            // upgrade --worker: one box, reported to the station that started it
     QStringList worker_arguments;   // the options a station hands each of its workers
+    RunTimings timings;             // the pauses and bounds of the upgrades it runs
 
     // The ports a command works on: exactly those named with --port, listed
     // by the system or not; without --port every port the system lists.

@@ -239,6 +239,7 @@ int UpgradeBoxCommand::upgrade_first_box(const CommandContext &context, const La
     TimeOut upgrade_timeout;
     upgrade_timeout.set_time_out_msec(1000);
     UpgradeFlow flow(texts, upgrade_timeout);
+    flow.set_timings(context.timings);
     if (!context.config_path.isEmpty())
         flow.set_upgrade_config(QFileInfo(context.config_path).absoluteFilePath());
     flow.set_box_model(model_of(box.probe.device_info()));

@@ -217,7 +217,7 @@ QByteArray DeviceUpgrade::wait_until_box_answers()
     Communication *link = run.link();
     QByteArray version = link->run_get_version();
     TimeOut ready;
-    ready.set_time_out_msec(Protocol::kReadinessTimeoutMsec);
+    ready.set_time_out_msec(run.timings().readiness_msec);
     while (!ready.is_time_out() && version.isEmpty() && link->is_port_open())
         version = link->run_get_version();
     return version;

@@ -48,6 +48,8 @@ public:
     void set_image_check(const ImageCheck *check) { packing.set_image_check(check); }
     Result start_device_upgrade();
     Result start_stored_package_burn();
+    // The run's pauses and bounds; the shipped ones until set.
+    void set_timings(const RunTimings &timings) { run.set_timings(timings); }
     // Waits while events are handled; ends at once once the run is stopped.
     void delay_msec(int msec);
     // Stops the run where it stands: the port closes, the wait under way

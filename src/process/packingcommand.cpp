@@ -4,11 +4,12 @@
 #include "process/runcontext.h"
 #include "process/packagelock.h"
 #include "process/unitverification.h"
-#include "process/upgradebounds.h"
 #include "process/upgradecommand.h"
 #include "utilities/installationfolder.h"
+#include "utilities/utf8text.h"
 
 #include <QFileInfo>
+#include <QSettings>
 
 QStringList PackingCommand::get_upg_cmd(const BoxUnits &units) const
 {
@@ -49,9 +50,19 @@ void PackingCommand::log_first_stage_versions(const BoxUnits &units) const
 
 QString PackingCommand::package_folder() const
 {
-    // The package path ends in the package's name, without its version.
-    const QString package = run.upgrade_value(QStringLiteral("PKG_PATH"));
-    const QString upg_dir = run.configuration_folder();
+    return folder_of_package(run.configuration_folder(), run.upgrade_value(QStringLiteral("PKG_PATH")));
+}
+
+QString PackingCommand::package_folder_of_configuration(const QString &upg_ini_path)
+{
+    QSettings settings(upg_ini_path, QSettings::IniFormat);
+    Utf8Text::use_for(settings);
+    return folder_of_package(QFileInfo(upg_ini_path).absolutePath(),
+                             settings.value(QStringLiteral("upgrade/PKG_PATH")).toString());
+}
+
+QString PackingCommand::folder_of_package(const QString &upg_dir, const QString &package)
+{
     return package.isEmpty() ? upg_dir : QFileInfo(upg_dir + package).absolutePath();
 }
 
@@ -88,7 +99,7 @@ EngineResult PackingCommand::pack_for_the_box(const QStringList &cmd, const Pack
         run.pause(msec);
         return !run.is_stopped();
     };
-    if (!lock.take(UpgradeBounds::current().package_lock_msec, pause)) {
+    if (!lock.take(run.timings().package_lock_msec, pause)) {
         package_problem = lock.failure_text();
         return EngineResult::kPackageNotBuilt;
     }

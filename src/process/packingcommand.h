@@ -29,6 +29,8 @@ public:
     QString get_ini_box_ver() const;
     // The folder the configuration's packages are written to.
     QString package_folder() const;
+    // That of the configuration at this path, as a run of it writes to.
+    static QString package_folder_of_configuration(const QString &upg_ini_path);
     // One of UpgradePackagePacker's answers.
     int run_pack_pkg(const QStringList &cmd);
     // Packs under the folder's lock and hands the package to `read`.
@@ -48,6 +50,8 @@ public:
 private:
     // The folder a packing command writes its package to.
     static QString package_folder_of(const QStringList &cmd);
+    // The package path ends in the package's name, without its version.
+    static QString folder_of_package(const QString &upg_dir, const QString &package);
     static EngineResult result_of_packing(int packed);
     void log_packed_versions(int packed) const;
     void log_first_stage_versions(const BoxUnits &units) const;

@@ -152,8 +152,6 @@ constexpr char kPaddingByte = char(0xFF);
 constexpr int kHeaderReplyTimeoutMsec = 2000;
 constexpr int kHeaderResendEveryMsec = 400;
 constexpr int kPacketAckTimeoutMsec = 4000;
-// A box that was just opened must answer its version query within this.
-constexpr int kReadinessTimeoutMsec = 60000;
 // The order to burn the package the box already holds (0xF1).
 constexpr int kBurnStoredTimeoutMsec = 5000;
 // The stored-package query (0xF0).

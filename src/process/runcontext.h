@@ -3,6 +3,7 @@
 
 #include "process/communication.h"
 #include "process/engineresults.h"
+#include "process/runtimings.h"
 #include "utilities/portrefusal.h"
 
 #include <QString>
@@ -14,8 +15,9 @@ class Configs;
 class QSettings;
 
 // What one run hands its phases: the link to the box, the box's version
-// text, the upgrade configuration of the chosen process type, and where the
-// transfer's progress lands on the 0..1000 scale. The phases keep their own
+// text, the upgrade configuration of the chosen process type, the run's
+// pauses and bounds, and where the transfer's progress lands on the 0..1000
+// scale. The phases keep their own
 // state; this is all they share.
 class RunContext
 {
@@ -43,6 +45,8 @@ public:
     // before. Needs a link.
     LinkReply ask_afresh(quint8 cmd, int timeout_msec) const;
     QString box_version_text() const { return box_version; }
+    const RunTimings &timings() const { return run_timings; }
+    void set_timings(const RunTimings &chosen) { run_timings = chosen; }
 
     bool has_configuration() const { return settings != nullptr; }
     // A value of the configuration's upgrade group; empty without one.
@@ -75,6 +79,7 @@ private:
     std::unique_ptr<QSettings> settings;
     Configs *configs = nullptr;
     ProcessType type;
+    RunTimings run_timings;
     // Until a process type is chosen a transfer fills the whole scale.
     float scale = 1.0f;
     float offset = 0.0f;

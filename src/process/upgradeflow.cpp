@@ -18,7 +18,6 @@
 #include "process/unitchecks.h"
 #include "process/unitmismatch.h"
 #include "package/upgradepackagepacker.h"
-#include "process/upgradebounds.h"
 #include "utilities/configs.h"
 #include "utilities/installationfolder.h"
 #include "utilities/timeout.h"
@@ -37,14 +36,9 @@ const char kNormalFolder[] = "internal_upg/";
 const char kSpecialFolder[] = "internal_special_upg/";
 const char kConfigName[] = "/K7Q2A_upg.ini";
 
-// How long the box may take for each step after the burn.
-constexpr int kPauseAfterSpecialBurnMsec = 6000;
-constexpr int kPauseAfterBurnMsec = 5000;
+// How long one status question may take; the run's pauses and bounds are
+// its RunTimings.
 constexpr int kStatusQueryMsec = 3000;
-constexpr int kRetryMsec = 500;
-constexpr int kFailedEndPauseMsec = 500;
-constexpr int kReopenAfterWaitingMsec = 25000;
-constexpr int kReopenAfterSilenceMsec = 30000;
 
 QString shipped_config_place(const char *folder)
 {
@@ -126,6 +120,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
                                .toInt();
     run_start_epoch_msec = QDateTime::currentMSecsSinceEpoch();
     upgrade = new DeviceUpgrade(device_entry, normal_config_path(), DeviceUpgrade::ProcessType::kNormalUpgrade);
+    upgrade->set_timings(timings);
     const int ini_number = upgrade->get_ini_box_ver().toInt();
     LOG_ENTRY() << "get box ver =" << box_number << "  ini box ver =" << ini_number;
     emit stage_changed(kPreparing);
@@ -140,7 +135,7 @@ bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
         emit status_text(texts.error_msg_10);
         emit failure_reason(failure_text());
         LOG_ENTRY() << "upg flag =" << 1;
-        upgrade->delay_msec(kFailedEndPauseMsec);
+        upgrade->delay_msec(timings.failed_end_msec);
     }
     if (!upgrade->reported_sn_reply().isEmpty())
         checked_units = DeviceReport::units(record_from_bytes<SnCodeInfo>(upgrade->reported_sn_reply())).to_json();
@@ -169,7 +164,7 @@ bool UpgradeFlow::upgrade_stages()
     emit status_text(texts.op_msg_burning);
     if (!burn(process_type))
         return upgrade->package_may_be_taken() && look_whether_the_box_took_it(process_type);
-    if (!wait_for_port(kPauseAfterBurnMsec, nullptr))
+    if (!wait_for_port(timings.after_burn_msec, nullptr))
         return fail(kWaitingForBox, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
 }
@@ -387,7 +382,7 @@ bool UpgradeFlow::look_whether_the_box_took_it(ProcessType process_type)
         fail(kBurning, burn_result, reason);
         return false;
     };
-    if (!wait_for_port(kPauseAfterBurnMsec, "box not back after its last packet went unacknowledged"))
+    if (!wait_for_port(timings.after_burn_msec, "box not back after its last packet went unacknowledged"))
         return failure_stands(texts.op_msg_package_maybe_taken);
     const int status = upgrade->get_box_status_now(kStatusQueryMsec);
     if (status == Protocol::BoxStatus::kNoAnswer)
@@ -414,7 +409,7 @@ bool UpgradeFlow::succeed_after_all()
 
 bool UpgradeFlow::second_stage()
 {
-    if (!wait_for_port(kPauseAfterSpecialBurnMsec, "try open comport after burn special box firmware"))
+    if (!wait_for_port(timings.after_special_burn_msec, "try open comport after burn special box firmware"))
         return fail(kSecondStage, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
     if (!wait_until_box_ready())
         return fail(kSecondStage, Protocol::BoxStatus::kNoAnswer, texts.op_msg_fail_box_back_silent);
@@ -442,12 +437,12 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
     emit stage_changed(kWaitingForBox);
     emit waiting(kBoxRestarting, pause_msec);
     upgrade->delay_msec(pause_msec);
-    emit waiting(kPortComingBack, UpgradeBounds::current().port_back_msec);
-    upgrade_timeout.set_time_out_msec(UpgradeBounds::current().port_back_msec);
+    emit waiting(kPortComingBack, timings.port_back_msec);
+    upgrade_timeout.set_time_out_msec(timings.port_back_msec);
     while (!upgrade_timeout.is_time_out() && !upgrade->is_stopped()) {
         if (upgrade->attempt_open_comport() == DeviceUpgrade::PortOpening::kOpened)
             return true;
-        upgrade->delay_msec(kRetryMsec);
+        upgrade->delay_msec(timings.look_again_msec);
     }
     if (failure_log)
         LOG_ENTRY() << failure_log;
@@ -456,12 +451,12 @@ bool UpgradeFlow::wait_for_port(int pause_msec, const char *failure_log)
 
 bool UpgradeFlow::wait_until_box_ready()
 {
-    emit waiting(kBoxGettingReady, UpgradeBounds::current().ready_msec);
-    upgrade_timeout.set_time_out_msec(UpgradeBounds::current().ready_msec);
+    emit waiting(kBoxGettingReady, timings.ready_msec);
+    upgrade_timeout.set_time_out_msec(timings.ready_msec);
     while (!upgrade_timeout.is_time_out() && !upgrade->is_stopped()) {
         if (upgrade->get_box_status_now(kStatusQueryMsec) == Protocol::BoxStatus::kReady)
             return true;
-        upgrade->delay_msec(kRetryMsec);
+        upgrade->delay_msec(timings.look_again_msec);
     }
     LOG_ENTRY() << "box comport open but mcu not ready";
     return false;
@@ -470,9 +465,9 @@ bool UpgradeFlow::wait_until_box_ready()
 bool UpgradeFlow::follow_box(DeviceUpgrade::ProcessType process_type)
 {
     emit stage_changed(kFollowingBox);
-    emit waiting(kBoxReporting, UpgradeBounds::current().finish_msec);
+    emit waiting(kBoxReporting, timings.finish_msec);
     // The bound covers the whole following, the box's own upgrade included.
-    upgrade_timeout.set_time_out_msec(UpgradeBounds::current().finish_msec);
+    upgrade_timeout.set_time_out_msec(timings.finish_msec);
     following_clock.start();
     int status = 0;
     while (!upgrade_timeout.is_time_out() && !upgrade->is_stopped()) {
@@ -481,13 +476,13 @@ bool UpgradeFlow::follow_box(DeviceUpgrade::ProcessType process_type)
             return true;
         if (status == Protocol::BoxStatus::kWaiting && process_type == DeviceUpgrade::ProcessType::kNormalUpgrade) {
             LOG_ENTRY() << "No running state found in the last upg state, wait comport 25S";
-            reopen_port(kReopenAfterWaitingMsec);
+            reopen_port(timings.reopen_after_waiting_msec);
         } else if (status == Protocol::BoxStatus::kNoAnswer) {
             LOG_ENTRY() << "uart open not ok, get status timeout, wait comport 30S";
-            reopen_port(kReopenAfterSilenceMsec);
+            reopen_port(timings.reopen_after_silence_msec);
         } else {
             LOG_ENTRY() << "No running state found in the last upg state";
-            upgrade->delay_msec(kRetryMsec);
+            upgrade->delay_msec(timings.look_again_msec);
         }
     }
     return fail(kFollowingBox, status, texts.op_msg_fail_box_silent);
@@ -498,18 +493,18 @@ bool UpgradeFlow::follow_box(DeviceUpgrade::ProcessType process_type)
 // a whole pause past it.
 void UpgradeFlow::reopen_port(int after_msec)
 {
-    const qint64 left_before_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    const qint64 left_before_msec = timings.finish_msec - following_clock.elapsed();
     const int pause_msec = int(qBound(qint64(0), left_before_msec, qint64(after_msec)));
     emit waiting(kPortReopening, pause_msec);
     upgrade->reopen_comport_after(pause_msec);
-    const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    const qint64 left_msec = timings.finish_msec - following_clock.elapsed();
     emit waiting(kBoxReporting, int(qMax<qint64>(0, left_msec)));
 }
 
 bool UpgradeFlow::verify()
 {
     emit status_text(texts.op_msg_burning);
-    const qint64 left_msec = UpgradeBounds::current().finish_msec - following_clock.elapsed();
+    const qint64 left_msec = timings.finish_msec - following_clock.elapsed();
     emit waiting(kBoxUpgrading, int(qMax<qint64>(0, left_msec)));
     const DeviceUpgrade::FollowResult follow_result =
         upgrade->refresh_box_upgrade_status(int(qMax<qint64>(0, left_msec)));

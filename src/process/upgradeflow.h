@@ -4,6 +4,7 @@
 #include "firmware/setverdict.h"
 #include "process/devicerecords.h"
 #include "process/engineresults.h"
+#include "process/runtimings.h"
 #include "process/unitmismatch.h"
 #include "utilities/portrefusal.h"
 
@@ -110,6 +111,10 @@ public:
     // The SHA-256 of the last package packed by this run; empty before.
     QString package_sha256() const { return package_hash; }
 
+    // The pauses and bounds of the next runs; the shipped ones until set.
+    void set_timings(const RunTimings &chosen) { timings = chosen; }
+    const RunTimings &run_timings() const { return timings; }
+
     // Upgrades with this configuration in place of the shipped one of the
     // current product model (empty: the shipped one again).
     void set_upgrade_config(const QString &path) { upgrade_config = path; }
@@ -166,6 +171,7 @@ private:
 
     const LanguageTexts &texts;
     TimeOut &upgrade_timeout;
+    RunTimings timings;
     DeviceUpgrade *upgrade = nullptr;
     QString upgrade_config;
     qint64 run_start_epoch_msec = 0;

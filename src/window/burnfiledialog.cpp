@@ -2,14 +2,15 @@
 #include "ui_burnfiledialog.h"
 
 #include "utilities/logentry.h"
+#include "utilities/uart.h"
 #include "process/deviceupgrade.h"
+#include "process/packingcommand.h"
 #include "process/protocol.h"
 #include "process/resulttext.h"
 #include "process/transferfile.h"
 #include "window/toast.h"
+#include "window/windowjob.h"
 
-#include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -26,36 +27,45 @@ constexpr int kRefusedFileNoticeMsec = 3000;
 constexpr int kNoPathNoticeMsec = 1000;
 constexpr int kNoEngineNoticeMsec = 3000;
 
-// The dialog takes no new burn for this long after a result.
-constexpr int kResultShownMsec = 5000;
-
 }
 
 BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString &ini_path, QWidget *parent)
-    : PanelDialog(parent), ui(new Ui::BurnFileDialog), pos_x(x), pos_y(y)
+    : PanelDialog(parent), ui(new Ui::BurnFileDialog), port_entry(port), config_path(ini_path), pos_x(x), pos_y(y),
+      job(new WindowJob(this))
 {
     ui->setupUi(this);
     move(x + kOffsetX, y + kOffsetY);
     make_panel(ui->label_3);
     // The port's name, without the version of the entry it came from.
     ui->le_port->setText(port.section(QStringLiteral(" : "), 0, 0));
-    has_port = !port.isEmpty();
     apply_texts();
+    connect(job, &WindowJob::finished, this, &BurnFileDialog::burn_ended);
     // The file dialog opens where the configuration's packages are built.
     file_folder = ini_path.isEmpty() ? QString() : QFileInfo(ini_path).absolutePath();
     if (port.isEmpty()) {
         LOG_ENTRY() << "direct burn opened without a port";
         return;
     }
-    engine = std::make_unique<DeviceUpgrade>(port, ini_path, DeviceUpgrade::ProcessType::kNormalUpgrade);
-    file_folder = engine->package_folder();
-    connect(engine.get(), &DeviceUpgrade::burn_progress, this,
-            [this](const QString &, int value) { show_progress(value); });
+    if (!ini_path.isEmpty())
+        file_folder = PackingCommand::package_folder_of_configuration(ini_path);
+    hold_port();
 }
 
+// A burn still running reports to the dialog: it stops before the dialog goes.
 BurnFileDialog::~BurnFileDialog()
 {
+    delete job;
     delete ui;
+}
+
+bool BurnFileDialog::is_burning() const
+{
+    return job->is_running();
+}
+
+void BurnFileDialog::hold_port()
+{
+    port_hold = std::make_unique<Uart>(port_entry.section(QStringLiteral(" : "), 0, 0));
 }
 
 void BurnFileDialog::use_language(const LanguageTexts &language)
@@ -72,7 +82,7 @@ void BurnFileDialog::apply_texts()
     ui->btn_burn_start->setText(texts.op_msg_direct_start);
     ui->progressBar->setAccessibleName(texts.pan_right_lb_progress);
     // Without a port nothing can be burnt: the dialog says so from the start.
-    ui->lb_show_burn_result->setText(has_port ? texts.op_msg_direct_waiting : texts.op_msg_direct_no_port);
+    ui->lb_show_burn_result->setText(port_entry.isEmpty() ? texts.op_msg_direct_no_port : texts.op_msg_direct_waiting);
 }
 
 // The language's result text, always followed by the number.
@@ -119,9 +129,10 @@ QString BurnFileDialog::file_problem_text(const QString &path) const
     return problem + QLatin1Char('\n') + path;
 }
 
-QString BurnFileDialog::choose_file(const QString &caption, const QString &folder, const QString &filter)
+void BurnFileDialog::choose_file(const QString &caption, const QString &folder, const QString &filter,
+                                 FileChoice::Chosen chosen)
 {
-    return QFileDialog::getOpenFileName(this, caption, folder, filter);
+    FileChoice::ask(this, caption, folder, filter, std::move(chosen));
 }
 
 void BurnFileDialog::on_btn_close_dialog_clicked()
@@ -129,9 +140,33 @@ void BurnFileDialog::on_btn_close_dialog_clicked()
     close();
 }
 
+// A burn under way is stopped where it stands (its port closes); the dialog
+// closes once the burn has returned and let go of the port.
+void BurnFileDialog::reject()
+{
+    if (!job->is_running()) {
+        PanelDialog::reject();
+        return;
+    }
+    LOG_ENTRY() << "direct burn closed while it sends: the burn is stopped";
+    close_when_stopped = true;
+    job->stop();
+}
+
+void BurnFileDialog::done(int result)
+{
+    port_hold.reset();
+    PanelDialog::done(result);
+}
+
 void BurnFileDialog::on_btn_select_firm_clicked()
 {
-    const QString path = choose_file(texts.op_msg_direct_choose_file, file_folder, texts.op_msg_direct_file_filter);
+    choose_file(texts.op_msg_direct_choose_file, file_folder, texts.op_msg_direct_file_filter,
+                [this](const QString &path) { take_file(path); });
+}
+
+void BurnFileDialog::take_file(const QString &path)
+{
     if (path.isEmpty() || refused(path))
         return;
     LOG_ENTRY() << "direct burn file" << path;
@@ -145,7 +180,7 @@ void BurnFileDialog::on_btn_burn_start_clicked()
         show_notice(texts.op_msg_direct_no_path, kNoPathNoticeMsec);
         return;
     }
-    if (!engine) {
+    if (port_entry.isEmpty()) {
         show_notice(texts.op_msg_direct_no_engine, kNoEngineNoticeMsec);
         return;
     }
@@ -153,20 +188,46 @@ void BurnFileDialog::on_btn_burn_start_clicked()
         return;
     LOG_ENTRY() << "start direct burn, the file is not checked against a signed set:" << path;
     ui->lb_show_burn_result->setText(texts.op_msg_direct_unchecked);
-    QElapsedTimer clock;
-    clock.start();
-    // Events keep flowing during the transfer; a second start or another file
-    // must not begin inside the running one.
+    start_burn(path);
+}
+
+// The engine is made, sends and is gone on the job's thread; a second start
+// or another file must not begin while it runs.
+void BurnFileDialog::start_burn(const QString &path)
+{
     set_choice_enabled(false);
-    if (engine->init_upg_file_frame_list(path))
-        show_result(code_of(engine->send_data_to_box(path)), path, int(clock.elapsed() / 1000));
+    burn_path = path;
+    burn_clock.start();
+    port_hold.reset();
+    job->start([this, path](WindowJob::StopHook &stop) {
+        DeviceUpgrade engine(port_entry, config_path, DeviceUpgrade::ProcessType::kNormalUpgrade);
+        engine.set_timings(timings);
+        connect(&engine, &DeviceUpgrade::burn_progress, this,
+                [this](const QString &, int value) { show_progress(value); });
+        stop = [&engine] { engine.stop(); };
+        prepared = engine.init_upg_file_frame_list(path);
+        if (prepared)
+            burn_result = code_of(engine.send_data_to_box(path));
+    });
+}
+
+// The result stays until the operator starts another burn or closes the
+// dialog; another burn may start once the box has had its pause, which a
+// timer ends, so the window's thread does not wait for it (a precise one: a
+// coarse timer may end the box's pause up to 5 % early).
+void BurnFileDialog::burn_ended()
+{
+    if (close_when_stopped) {
+        LOG_ENTRY() << "direct burn stopped, ret =" << burn_result;
+        PanelDialog::reject();
+        return;
+    }
+    hold_port();
+    if (prepared)
+        show_result(burn_result, burn_path, int(burn_clock.elapsed() / 1000));
     else
         ui->lb_show_burn_result->setText(texts.op_msg_direct_prepare_failed);
-    // The result stays until the operator starts another burn or closes the
-    // dialog; another burn may start once the box has had its pause, which a
-    // timer ends, so the window's thread does not wait for it (a precise one:
-    // a coarse timer may end the box's pause up to 5 % early).
-    QTimer::singleShot(kResultShownMsec, Qt::PreciseTimer, this, [this] {
+    QTimer::singleShot(timings.direct_burn_hold_msec, Qt::PreciseTimer, this, [this] {
         ui->btn_burn_start->setText(texts.op_msg_direct_start);
         set_choice_enabled(true);
     });
@@ -218,8 +279,9 @@ void BurnFileDialog::show_result(int result, const QString &path, int seconds)
 
 void BurnFileDialog::show_notice(const QString &text, int msec)
 {
-    Toast toast(pos_x, pos_y, text, msec, true);
-    toast.exec();
+    auto *toast = new Toast(pos_x, pos_y, text, msec, true, this);
+    toast->setAttribute(Qt::WA_DeleteOnClose);
+    toast->open();
 }
 
 void BurnFileDialog::set_choice_enabled(bool enabled)

@@ -2,11 +2,16 @@
 #define BURNFILEDIALOG_H
 
 #include "core/languagetexts.h"
+#include "process/runtimings.h"
+#include "window/filechoice.h"
 #include "window/paneldialog.h"
+
+#include <QElapsedTimer>
 
 #include <memory>
 
-class DeviceUpgrade;
+class Uart;
+class WindowJob;
 
 namespace Ui {
 class BurnFileDialog;
@@ -14,8 +19,10 @@ class BurnFileDialog;
 
 // Sends one ready-made firmware or package file straight to the box, without
 // packing: the operator picks the file, presses start and watches the bar.
-// The dialog owns an upgrade engine for the port it was opened with, so the
-// box's port stays taken until the dialog is destroyed.
+// The dialog holds the port it was opened with until it closes; a burn lets
+// go of it for an upgrade engine on a thread of its own (WindowJob) and takes
+// it again once the engine is gone. Closing during a burn stops the burn
+// and closes once it has returned, so the port is free when the dialog is.
 class BurnFileDialog : public PanelDialog
 {
     Q_OBJECT
@@ -27,6 +34,10 @@ public:
     BurnFileDialog(int x, int y, const QString &port, const QString &ini_path, QWidget *parent = nullptr);
     ~BurnFileDialog() override;
 
+    // The pauses of the burns from now on; the shipped ones until set.
+    void set_timings(const RunTimings &chosen) { timings = chosen; }
+    bool is_burning() const;
+
     // Shows the dialog in the operator's language; until then it shows its
     // built-in texts.
     void use_language(const LanguageTexts &language);
@@ -36,9 +47,15 @@ public:
     // What the operator reads when a file cannot be sent, the file's path last.
     QString file_problem_text(const QString &path) const;
 
+    // The close button, Escape and the window's own close end here.
+    void reject() override;
+    void done(int result) override;
+
 protected:
-    // The path picked in the system's file-open dialog, empty when none was.
-    virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
+    // Asks for a file in the system's file-open dialog; `chosen` gets the
+    // path picked, empty when none was.
+    virtual void choose_file(const QString &caption, const QString &folder, const QString &filter,
+                             FileChoice::Chosen chosen);
 
 private slots:
     void on_btn_close_dialog_clicked();
@@ -50,6 +67,10 @@ private:
     // A file that cannot be sent, or is not this product's, is refused with a
     // notice that says why.
     bool refused(const QString &path);
+    void take_file(const QString &path);
+    void start_burn(const QString &path);
+    void burn_ended();
+    void hold_port();
     void apply_texts();
     void show_progress(int value);
     void show_result(int result, const QString &path, int seconds);
@@ -58,11 +79,22 @@ private:
 
     Ui::BurnFileDialog *ui;
     LanguageTexts texts;
-    bool has_port = false;
+    RunTimings timings;
+    QString port_entry;
+    QString config_path;
     QString file_folder;
     int pos_x;
     int pos_y;
-    std::unique_ptr<DeviceUpgrade> engine;
+    // The port while no burn runs; the burn's engine holds it meanwhile.
+    std::unique_ptr<Uart> port_hold;
+    WindowJob *job = nullptr;
+    // Written by the burn while it runs, read once it has ended.
+    bool prepared = false;
+    int burn_result = 0;
+    QString burn_path;
+    QElapsedTimer burn_clock;
+    // The operator closed the dialog while a burn ran.
+    bool close_when_stopped = false;
 };
 
 #endif

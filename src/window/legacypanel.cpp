@@ -122,11 +122,8 @@ void LegacyPanel::show_chosen_box(int index)
 void LegacyPanel::show_toast(const QString &text, int msec)
 {
     const QPoint at = window->pos();
-    if (msec == kUntilClosed) {
-        Toast toast(at.x(), at.y(), text, true);
-        toast.exec();
-        return;
-    }
-    Toast toast(at.x(), at.y(), text, msec, true);
-    toast.exec();
+    Toast *toast = msec == kUntilClosed ? new Toast(at.x(), at.y(), text, true, window)
+                                        : new Toast(at.x(), at.y(), text, msec, true, window);
+    toast->setAttribute(Qt::WA_DeleteOnClose);
+    toast->open();
 }

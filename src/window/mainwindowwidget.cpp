@@ -22,7 +22,6 @@
 #include "window/toast.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMouseEvent>
@@ -42,8 +41,8 @@ const char kWindowIcon[] = ":/pic/pic/k7q2-upgrader.png";
 
 }
 
-MainWindowWidget::MainWindowWidget(QWidget *parent)
-    : QWidget(parent), ui(new Ui::MainWindowWidget)
+MainWindowWidget::MainWindowWidget(const RunTimings &timings, QWidget *parent)
+    : QWidget(parent), ui(new Ui::MainWindowWidget), timings(timings)
 {
     ui->setupUi(this);
     set_up_frame();
@@ -167,8 +166,9 @@ bool MainWindowWidget::check_upgrade_configuration()
 
 void MainWindowWidget::show_toast(const QString &title, const QString &message)
 {
-    Toast toast(pos().x(), pos().y(), title, message, false);
-    toast.exec();
+    auto *toast = new Toast(pos().x(), pos().y(), title, message, false, this);
+    toast->setAttribute(Qt::WA_DeleteOnClose);
+    toast->open();
 }
 
 // The direct burn's button stays off: its entry is the hidden one. The help
@@ -464,6 +464,7 @@ void MainWindowWidget::start_upgrade(const QString &entry, const SnCodeInfo &rec
 {
     run_texts = texts;
     flow = std::make_unique<UpgradeFlow>(run_texts, run_clock);
+    flow->set_timings(timings);
     run_view->watch(flow.get());
     if (!device_ids.isEmpty())
         flow->set_box_model(model_of(device_ids.first()));
@@ -494,9 +495,10 @@ void MainWindowWidget::upgrade_ended()
     ui->btn_new_refresh->setFocus();
 }
 
-QString MainWindowWidget::choose_file(const QString &caption, const QString &folder, const QString &filter)
+void MainWindowWidget::choose_file(const QString &caption, const QString &folder, const QString &filter,
+                                   FileChoice::Chosen chosen)
 {
-    return QFileDialog::getOpenFileName(this, caption, folder, filter);
+    FileChoice::ask(this, caption, folder, filter, std::move(chosen));
 }
 
 void MainWindowWidget::on_btn_get_upg_dir_clicked()
@@ -506,8 +508,8 @@ void MainWindowWidget::on_btn_get_upg_dir_clicked()
     LOG_ENTRY() << "start get_upg_dir";
     const QString folder = Configs::get_instance()->get_last_path();
     LOG_ENTRY() << "open folder" << folder;
-    legacy_panel->take_config_file(
-        choose_file(texts.op_msg_refresh_find_ini_file, folder, texts.op_msg_refresh_find_ini_file_config));
+    choose_file(texts.op_msg_refresh_find_ini_file, folder, texts.op_msg_refresh_find_ini_file_config,
+                [this](const QString &path) { legacy_panel->take_config_file(path); });
 }
 
 void MainWindowWidget::on_btn_start_burn_clicked()
@@ -525,6 +527,7 @@ void MainWindowWidget::on_btn_start_burn_clicked()
     start_job(
         [this, port, config](WindowJob::StopHook &stop) {
             DeviceUpgrade engine(port, config, DeviceUpgrade::ProcessType::kNormalUpgrade);
+            engine.set_timings(timings);
             connect(&engine, &DeviceUpgrade::burn_progress, legacy_panel,
                     [this](const QString &, int value) { legacy_panel->show_burn_progress(value); });
             stop = [&engine] { engine.stop(); };
@@ -582,11 +585,13 @@ void MainWindowWidget::on_btn_direct_burn_clicked()
         port = devices.first();
     if (ini_path.isEmpty())
         ini_path = UpgradeFlow::get_internal_upg_path();
-    // Without a port the dialog still opens, and says that one must be found first.
-    {
-        BurnFileDialog dialog(pos().x(), pos().y(), port, ini_path);
-        dialog.use_language(texts);
-        dialog.exec();
-    }
-    LOG_ENTRY() << "finish drect burn";
+    // Without a port the dialog still opens, and says that one must be found
+    // first. It keeps the window from other work until it has closed, and
+    // has let go of the port by then.
+    auto *dialog = new BurnFileDialog(pos().x(), pos().y(), port, ini_path, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->set_timings(timings);
+    dialog->use_language(texts);
+    connect(dialog, &QDialog::finished, this, [] { LOG_ENTRY() << "finish drect burn"; });
+    dialog->open();
 }

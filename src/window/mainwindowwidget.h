@@ -4,7 +4,9 @@
 #include "core/languagetexts.h"
 #include "process/devicecheck.h"
 #include "process/devicerecords.h"
+#include "process/runtimings.h"
 #include "utilities/timeout.h"
+#include "window/filechoice.h"
 #include "window/pressseries.h"
 #include "window/windowjob.h"
 
@@ -40,7 +42,8 @@ class MainWindowWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit MainWindowWidget(QWidget *parent = nullptr);
+    // timings: the pauses and bounds of the window's runs.
+    explicit MainWindowWidget(const RunTimings &timings = RunTimings(), QWidget *parent = nullptr);
     ~MainWindowWidget() override;
 
     bool check_config_and_language();
@@ -84,8 +87,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    // The path picked in the system's file-open dialog, empty when none was.
-    virtual QString choose_file(const QString &caption, const QString &folder, const QString &filter);
+    // Asks for a file in the system's file-open dialog; `chosen` gets the
+    // path picked, empty when none was.
+    virtual void choose_file(const QString &caption, const QString &folder, const QString &filter,
+                             FileChoice::Chosen chosen);
     // Closes the tool. A refresh or an upgrade under way is stopped first
     // (its port closes) and the window closes once it has returned, so the
     // process ends the normal way.
@@ -117,6 +122,7 @@ private:
     void select_start_language(int language);
 
     Ui::MainWindowWidget *ui;
+    const RunTimings timings;
     bool dragging = false;
     int press_x = 0;
     int press_y = 0;

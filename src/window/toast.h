@@ -11,8 +11,8 @@ class Toast;
 
 // The tool's only message box: a frameless rounded panel with an optional
 // title, a scrolling read-only message and a round close button. Callers make
-// it on the stack next to the window that asks (at x + 200, y + 100) and run
-// it modally.
+// it next to the window that asks (at x + 200, y + 100), a child of that
+// window that deletes itself on close, and show it with open().
 class Toast : public PanelDialog
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #ifndef CHOOSINGFILE_H
 #define CHOOSINGFILE_H
 
+#include "window/filechoice.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +21,11 @@ public:
     QString asked_folder() const { return asked.value(1); }
 
 protected:
-    QString choose_file(const QString &caption, const QString &folder, const QString &filter) override
+    void choose_file(const QString &caption, const QString &folder, const QString &filter,
+                     FileChoice::Chosen chosen) override
     {
         asked = QStringList{caption, folder, filter};
-        return next_choice;
+        chosen(next_choice);
     }
 };
 

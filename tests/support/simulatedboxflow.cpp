@@ -1,4 +1,5 @@
 #include "simulatedboxflow.h"
+#include "shorttimings.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ TimeOut &armed(TimeOut &clock)
 SimulatedBoxFlow::SimulatedBoxFlow() : flow(texts, armed(clock))
 {
     flow.set_box_model(QStringLiteral("K7Q2A"));
+    flow.set_timings(short_timings());
 }
 
 QString SimulatedBoxFlow::failure_text() const

@@ -8,8 +8,8 @@
 #include <QString>
 
 // An upgrade flow made as the window and the tool make it, for a simulated
-// box: the built-in texts, the run's clock armed at one second, and the model
-// the simulator reports. The texts and the clock live as long as the flow,
+// box: the built-in texts, the run's clock armed at one second, the model
+// the simulator reports, and the short pauses of a simulated box. The texts and the clock live as long as the flow,
 // which holds on to them.
 class SimulatedBoxFlow
 {

@@ -53,6 +53,8 @@ constexpr int kBoxUpgradingReplies = 12;
 constexpr int kTransferDrawMsec = 300;
 // The failure the box reports at the end of its own upgrade, for the failed picture.
 constexpr int kBoxFailureCode = 7;
+// The longest the pictures of what an action opened wait for it after it returned.
+constexpr int kStepsBoundMsec = 30000;
 
 void settle(int msec = kSettleMsec)
 {
@@ -110,12 +112,14 @@ struct Step
     std::function<void()> then = [] {};
 };
 
-// Runs `action` (which returns once what it started has ended) and takes
-// the steps' pictures meanwhile, in order. True when every step was taken and saved.
+// Runs `action` and takes the steps' pictures meanwhile, in order, also after
+// it returned: the dialogs it opens are shown with open() and go on after it,
+// for at most kStepsBoundMsec. True when every step was taken and saved.
 bool shoot_during(Camera &camera, const QList<Step> &steps, const std::function<void()> &action)
 {
     int next = 0;
     bool saved = true;
+    QEventLoop all_taken;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (next >= steps.size() || !steps.at(next).ready())
@@ -124,9 +128,15 @@ bool shoot_during(Camera &camera, const QList<Step> &steps, const std::function<
         if (!step.name.isEmpty())
             saved = camera.shoot(step.name) && saved;
         step.then();
+        if (next == steps.size())
+            all_taken.quit();
     });
     look.start(kLookEveryMsec);
     action();
+    if (next < steps.size()) {
+        QTimer::singleShot(kStepsBoundMsec, &all_taken, &QEventLoop::quit);
+        all_taken.exec();
+    }
     if (next < steps.size())
         std::fprintf(stderr, "picture %s was not taken\n", qPrintable(steps.at(next).name));
     return next == steps.size() && saved;
