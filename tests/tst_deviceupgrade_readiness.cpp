@@ -30,7 +30,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const double cpu_before = process_cpu_msec();
-        QCOMPARE(code_of(engine.start_device_upgrade()), -3);
+        QCOMPARE(engine.start_device_upgrade(), EngineResult::kBoxTimedOut);
         const qint64 elapsed = clock.elapsed();
         const double cpu = process_cpu_msec() - cpu_before;
 

@@ -19,13 +19,13 @@ namespace {
 
 constexpr int kComeBackMsec = 10000;
 
-using Progress = QVector<QPair<QString, int>>;
+using Progress = QVector<QPair<BurnStage, int>>;
 
-QVector<int> values_of(const Progress &progress, const QString &status)
+QVector<int> values_of(const Progress &progress, BurnStage stage)
 {
     QVector<int> values;
     for (const auto &entry : progress)
-        if (entry.first == status)
+        if (entry.first == stage)
             values.append(entry.second);
     return values;
 }
@@ -69,7 +69,7 @@ private:
     {
         make_engine();
         connect(engine.get(), &DeviceUpgrade::burn_progress, this,
-                [this](const QString &status, int value) { progress.append({status, value}); });
+                [this](BurnStage stage, int value) { progress.append({stage, value}); });
     }
 
     // The box reboots after it took the package: its port goes away for a
@@ -89,9 +89,6 @@ private:
         return true;
     }
 
-    QString burn_progress_text() const { return QStringLiteral("烧录进度"); }
-    QString upgrading_text() const { return QStringLiteral("升级中"); }
-
 private slots:
     void init()
     {
@@ -108,16 +105,16 @@ private slots:
 
     void normal_upgrade()
     {
-        QCOMPARE(code_of(engine->check_status_support()), 0);
+        QCOMPARE(engine->check_status_support(), StatusSupport::kSupported);
         QCOMPARE(set_process_type(3), 0);
 
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
         const QString package = engine->package_path();
         QVERIFY(QFileInfo(package).size() > 255 * 1024);
         QCOMPARE(box->received_file(), file_content(package));
         QVERIFY2(box->holds_package(), qPrintable(box->package_error()));
-        const QVector<int> transfer = values_of(progress, burn_progress_text());
+        const QVector<int> transfer = values_of(progress, BurnStage::kTransferring);
         QCOMPARE(transfer.size(), int((QFileInfo(package).size() + 1023) / 1024));
         QVERIFY(rising(transfer));
         QCOMPARE(transfer.last(), 500);
@@ -125,8 +122,8 @@ private slots:
         QVERIFY(reopen_after_reboot());
         QCOMPARE(box->reboot_count(), 1);
         progress.clear();
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        const QVector<int> upgrading = values_of(progress, upgrading_text());
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        const QVector<int> upgrading = values_of(progress, BurnStage::kUpgrading);
         QCOMPARE(upgrading.size(), progress.size());
         QVERIFY(upgrading.size() >= 2);
         QVERIFY(upgrading.first() >= 500);
@@ -134,7 +131,7 @@ private slots:
         QCOMPARE(upgrading.last(), 1000);
         QCOMPARE(engine->last_box_status(), 19);
 
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
     }
 
     void two_stage_upgrade()
@@ -143,26 +140,26 @@ private slots:
         plan.legacy_firmware = true;
         box->set_upgrade_plan(plan);
 
-        QCOMPARE(code_of(engine->check_status_support()), 1);
+        QCOMPARE(engine->check_status_support(), StatusSupport::kUnsupported);
         QCOMPARE(set_process_type(1), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW"));
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2AS_v1.0.0.6.img"));
-        const QVector<int> first = values_of(progress, burn_progress_text());
+        const QVector<int> first = values_of(progress, BurnStage::kTransferring);
         QVERIFY(first.first() > 0 && first.last() == 100 && rising(first));
 
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->get_box_status_now(3000), 0);
         progress.clear();
         QCOMPARE(set_process_type(2), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2A_v1.0.0.7.img"));
-        const QVector<int> second = values_of(progress, burn_progress_text());
+        const QVector<int> second = values_of(progress, BurnStage::kTransferring);
         QVERIFY(second.first() >= 100 && second.last() == 500 && rising(second));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
     }
 
     void first_stage_packs_the_special_box_image_data()
@@ -195,7 +192,7 @@ private slots:
         box->set_upgrade_plan(plan);
 
         QCOMPARE(set_process_type(1), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
 
         const QString name = QStringLiteral("K7Q2AS_v1.0.0.6.img");
         QCOMPARE(box->received_file_name(), name);
@@ -216,28 +213,28 @@ private slots:
         identity.sn_code.rtx_support = 0;
         box->set_identity(identity);
         QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
 
         box->clear_received_bytes();
         progress.clear();
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(box->request_count(0xF1), 1);
         QCOMPARE(box->request_count(0xA1), 1);
         QCOMPARE(box->received_bytes().count(QByteArray::fromHex("aaddf100")), 1);
-        QCOMPARE(progress, (Progress{{burn_progress_text(), 500}}));
+        QCOMPARE(progress, (Progress{{BurnStage::kTransferring, 500}}));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
     }
 
     void burn_order_unanswered()
     {
         QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QVERIFY(reopen_after_reboot());
 
         BoxFaults faults;
@@ -246,7 +243,7 @@ private slots:
         progress.clear();
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(code_of(engine->start_device_upgrade()), -10);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kStoredPackageNotBurnt);
         QVERIFY(clock.elapsed() >= 5000);
         QVERIFY(progress.isEmpty());
     }
@@ -341,13 +338,13 @@ private slots:
         box->set_faults(faults);
 
         QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QVERIFY(reopen_after_reboot());
         progress.clear();
         LogCapture log;
         QCOMPARE(code_of(engine->refresh_box_upgrade_status()), follow_result);
         if (fail_code != 0) {
-            QCOMPARE(progress.last(), qMakePair(QStringLiteral("升级失败"), fail_code));
+            QCOMPARE(progress.last(), qMakePair(BurnStage::kUpgradeFailed, fail_code));
             QVERIFY(log.contains(QStringLiteral("收纳盒升级失败，失败码为：")));
         }
         if (check_result >= 0)

@@ -50,7 +50,7 @@ BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString 
     engine = std::make_unique<DeviceUpgrade>(port, ini_path, DeviceUpgrade::ProcessType::kNormalUpgrade);
     file_folder = engine->package_folder();
     connect(engine.get(), &DeviceUpgrade::burn_progress, this,
-            [this](const QString &, int value) { show_progress(value); });
+            [this](BurnStage, int value) { show_progress(value); });
 }
 
 BurnFileDialog::~BurnFileDialog()
@@ -76,9 +76,10 @@ void BurnFileDialog::apply_texts()
 }
 
 // The language's result text, always followed by the number.
-QString BurnFileDialog::result_text(int result) const
+QString BurnFileDialog::result_text(EngineResult result, LinkError cause) const
 {
-    return engine_result_text(result, ResultTexts {texts.error_msgs, texts.error_msg_9, true});
+    return transfer_result_text(result, cause,
+                                ResultTexts {texts.error_msgs, texts.error_msg_9, true, texts.op_msg_burn_port_gone});
 }
 
 // Checked in the order a person would: is it there, is it a file, can it be
@@ -159,7 +160,7 @@ void BurnFileDialog::on_btn_burn_start_clicked()
     // must not begin inside the running one.
     set_choice_enabled(false);
     if (engine->init_upg_file_frame_list(path))
-        show_result(code_of(engine->send_data_to_box(path)), path, int(clock.elapsed() / 1000));
+        show_result(engine->send_data_to_box(path), path, int(clock.elapsed() / 1000));
     else
         ui->lb_show_burn_result->setText(texts.op_msg_direct_prepare_failed);
     // The result stays until the operator starts another burn or closes the
@@ -200,11 +201,11 @@ void BurnFileDialog::show_progress(int value)
 }
 
 // A success says what was sent and how long it took.
-void BurnFileDialog::show_result(int result, const QString &path, int seconds)
+void BurnFileDialog::show_result(EngineResult result, const QString &path, int seconds)
 {
-    LOG_ENTRY() << "direct burn ret =" << result;
-    if (result != 0) {
-        ui->lb_show_burn_result->setText(result_text(result));
+    LOG_ENTRY() << "direct burn ret =" << code_of(result);
+    if (result != EngineResult::kSucceeded) {
+        ui->lb_show_burn_result->setText(result_text(result, engine->transfer_link_error()));
         ui->progressBar->setValue(0);
         return;
     }

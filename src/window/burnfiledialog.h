@@ -2,6 +2,8 @@
 #define BURNFILEDIALOG_H
 
 #include "core/languagetexts.h"
+#include "process/communication.h"
+#include "process/engineresults.h"
 #include "window/paneldialog.h"
 
 #include <memory>
@@ -32,7 +34,7 @@ public:
     void use_language(const LanguageTexts &language);
 
     // What the operator reads below the bar for a failed transfer.
-    QString result_text(int result) const;
+    QString result_text(EngineResult result, LinkError cause) const;
     // What the operator reads when a file cannot be sent, the file's path last.
     QString file_problem_text(const QString &path) const;
 
@@ -52,7 +54,7 @@ private:
     bool refused(const QString &path);
     void apply_texts();
     void show_progress(int value);
-    void show_result(int result, const QString &path, int seconds);
+    void show_result(EngineResult result, const QString &path, int seconds);
     void show_notice(const QString &text, int msec);
     void set_choice_enabled(bool enabled);
 

@@ -91,11 +91,11 @@ void LegacyPanel::show_burn_progress(int value)
     ui->lb_show_running_status->setText(texts.op_msg_burning);
 }
 
-void LegacyPanel::show_burn_result(int result, int seconds)
+void LegacyPanel::show_burn_result(EngineResult result, LinkError cause, int seconds)
 {
-    if (result != 0) {
+    if (result != EngineResult::kSucceeded) {
         ui->pgb_show_upg_status->setValue(0);
-        const QString reason = engine_result_text(result, ResultTexts::of_language(texts));
+        const QString reason = transfer_result_text(result, cause, ResultTexts::of_language(texts));
         const QString text = with_count(reason + texts.op_msg_burn_failed_tell_msg, seconds);
         ui->lb_show_running_status->setText(text);
         show_toast(text, kUntilClosed);

@@ -1,7 +1,9 @@
 #ifndef LEGACYPANEL_H
 #define LEGACYPANEL_H
 
+#include "process/communication.h"
 #include "process/devicerecords.h"
+#include "process/engineresults.h"
 #include "window/devicelabels.h"
 
 #include <QList>
@@ -46,7 +48,7 @@ public:
     // toast that says why when it is not an upgrade configuration.
     bool take_config_file(const QString &path);
     void show_burn_progress(int value);
-    void show_burn_result(int result, int seconds);
+    void show_burn_result(EngineResult result, LinkError cause, int seconds);
     void reset_device_fields();
 
 private:

@@ -526,9 +526,10 @@ void MainWindowWidget::on_btn_start_burn_clicked()
         [this, port, config](WindowJob::StopHook &stop) {
             DeviceUpgrade engine(port, config, DeviceUpgrade::ProcessType::kNormalUpgrade);
             connect(&engine, &DeviceUpgrade::burn_progress, legacy_panel,
-                    [this](const QString &, int value) { legacy_panel->show_burn_progress(value); });
+                    [this](BurnStage, int value) { legacy_panel->show_burn_progress(value); });
             stop = [&engine] { engine.stop(); };
-            burn_result = code_of(engine.start_device_upgrade());
+            burn_result = engine.start_device_upgrade();
+            burn_cause = engine.transfer_link_error();
         },
         &MainWindowWidget::legacy_burn_ended);
 }
@@ -538,11 +539,11 @@ void MainWindowWidget::legacy_burn_ended()
     run_view->set_phase(RunView::Phase::kNothing);
     close_guard->withdraw();
     const int seconds = run_clock.get_elapsed_sec();
-    LOG_ENTRY() << "ret =" << burn_result;
-    legacy_panel->show_burn_result(burn_result, seconds);
+    LOG_ENTRY() << "ret =" << code_of(burn_result);
+    legacy_panel->show_burn_result(burn_result, burn_cause, seconds);
     LOG_ENTRY() << "finish upg";
     set_controls_enabled(true);
-    LOG_ENTRY() << "finish burn ret is: " << burn_result;
+    LOG_ENTRY() << "finish burn ret is: " << code_of(burn_result);
 }
 
 void MainWindowWidget::on_btn_show_help_clicked()

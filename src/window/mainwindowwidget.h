@@ -2,8 +2,10 @@
 #define MAINWINDOWWIDGET_H
 
 #include "core/languagetexts.h"
+#include "process/communication.h"
 #include "process/devicecheck.h"
 #include "process/devicerecords.h"
+#include "process/engineresults.h"
 #include "utilities/timeout.h"
 #include "window/pressseries.h"
 #include "window/windowjob.h"
@@ -143,7 +145,8 @@ private:
     // Written by the job while it runs, read once it has ended.
     FoundBoxes found;
     bool run_verified = false;
-    int burn_result = 0;
+    EngineResult burn_result = EngineResult::kSucceeded;
+    LinkError burn_cause = LinkError::kNone;
     // The running upgrade, and the texts it reports in.
     std::unique_ptr<UpgradeFlow> flow;
     LanguageTexts run_texts;

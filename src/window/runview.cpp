@@ -270,12 +270,12 @@ void RunView::show_stage(UpgradeFlow::Stage stage)
     }
 }
 
-void RunView::show_burn_progress(const QString &status, int value)
+void RunView::show_burn_progress(BurnStage stage, int value)
 {
-    if (status == DeviceUpgrade::kBurnProgressStatus)
+    if (stage == BurnStage::kTransferring)
         count_packet();
-    if (DeviceUpgrade::is_failure_status(status)) {
-        LOG_ENTRY() << status << "set_upg_process_type error, 状态码为 = " << value;
+    if (stage == BurnStage::kUpgradeFailed) {
+        LOG_ENTRY() << DeviceUpgrade::log_name_of(stage) << "set_upg_process_type error, 状态码为 = " << value;
         notice_line->warn(texts.error_msg_10, kProgressWarningMsec);
     }
     ui->pgb_show_upg_status->setValue(value);

@@ -67,7 +67,7 @@ signals:
 private:
     static Phase phase_of(UpgradeFlow::Stage stage);
     void show_stage(UpgradeFlow::Stage stage);
-    void show_burn_progress(const QString &status, int value);
+    void show_burn_progress(BurnStage stage, int value);
     void start_sending(qint64 package_bytes);
     void count_packet();
     QString pace_words() const;
