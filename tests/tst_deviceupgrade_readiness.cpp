@@ -24,7 +24,7 @@ private slots:
         box.set_faults(faults);
         fixture.make_engine();
         DeviceUpgrade &engine = *fixture.engine;
-        QCOMPARE(fixture.set_process_type(3), 0);
+        QCOMPARE(fixture.set_process_type(ProcessType::kNormalUpgrade), ProcessTypeSetting::kSet);
 
         LogCapture log;
         QElapsedTimer clock;

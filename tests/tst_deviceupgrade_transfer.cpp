@@ -48,7 +48,7 @@ private:
     void use_process_type(int type)
     {
         if (type != 0)
-            QCOMPARE(set_process_type(type), 0);
+            QCOMPARE(set_process_type(ProcessType(type)), ProcessTypeSetting::kSet);
     }
 
     QVector<HostFrame> packets_sent() const
@@ -393,9 +393,9 @@ private slots:
         QCOMPARE(bare.check_upg_succeed_by_sn(), UnitChecks::kNoRecord);
         QCOMPARE(bare.get_and_check_sn_code(), false);
         QCOMPARE(bare.start_device_upgrade(), EngineResult::kConfigurationUnreadable);
-        QCOMPARE(code_of(bare.set_upg_process_type(DeviceUpgrade::ProcessType::kNormalUpgrade, installation->upgrade_ini(),
-                                                   installation->special_upgrade_ini())),
-                 0);
+        QCOMPARE(bare.set_upg_process_type(DeviceUpgrade::ProcessType::kNormalUpgrade, installation->upgrade_ini(),
+                                           installation->special_upgrade_ini()),
+                 ProcessTypeSetting::kSet);
         QCOMPARE(bare.start_device_upgrade(), EngineResult::kNoPort);
         QCOMPARE(box->received_bytes(), QByteArray());
     }
