@@ -24,7 +24,10 @@ const char kUpgradeConfigName[] = "K7Q2A_upg.ini";
 
 LegacyPanel::LegacyPanel(Ui::MainWindowWidget *ui, const LanguageTexts &texts, const QList<DeviceInfo> &ids,
                          const QList<SnCodeInfo> &records, QWidget *window)
-    : QObject(window), ui(ui), texts(texts), ids(ids), records(records), window(window), device_labels(ui)
+    : QObject(window), ui(ui), texts(texts), ids(ids), records(records), window(window),
+      device_labels({ui->lb_show_type_text, ui->lb_show_model_text, ui->lb_show_version_text, ui->lb_show_serial_text,
+                     ui->lb_show_version_tx1, ui->lb_show_version_tx2, ui->lb_show_version_rx, ui->lb_show_version_box,
+                     ui->lb_show_tx1_rtx, ui->lb_show_tx2_rtx, ui->lb_show_rx_rtx})
 {
     connect(ui->cb_show_valid_com, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &LegacyPanel::show_chosen_box);
