@@ -14,9 +14,10 @@
 class LanguageTexts;
 class QWidget;
 
-namespace Ui {
-class MainWindowWidget;
-}
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
 
 // What the older panel (page 0 of the window's form) shows: the ports of its
 // last refresh with the fields of the chosen box, the upgrade configuration
@@ -30,7 +31,17 @@ class LegacyPanel : public QObject
 public:
     // ids and records are the window's lists of the last refresh, whichever
     // panel made it; the chosen port shows the fields of its place in them.
-    LegacyPanel(Ui::MainWindowWidget *ui, const LanguageTexts &texts, const QList<DeviceInfo> &ids,
+    // The older panel's own widgets, and only those.
+    struct Widgets
+    {
+        QComboBox *ports;
+        QLineEdit *config_path;
+        QLabel *running_status;
+        QProgressBar *progress;
+        DeviceLabels::Fields device;
+    };
+
+    LegacyPanel(const Widgets &widgets, const LanguageTexts &texts, const QList<DeviceInfo> &ids,
                 const QList<SnCodeInfo> &records, QWidget *window);
 
     // The box chosen in the port list ("port : version"), and the
@@ -55,7 +66,7 @@ private:
     void show_chosen_box(int index);
     void show_toast(const QString &text, int msec);
 
-    Ui::MainWindowWidget *ui;
+    Widgets parts;
     const LanguageTexts &texts;
     const QList<DeviceInfo> &ids;
     const QList<SnCodeInfo> &records;
