@@ -73,6 +73,10 @@ QString with_seconds(QString text, int seconds)
 UpgradeFlow::UpgradeFlow(const LanguageTexts &texts, TimeOut &upgrade_timeout, QObject *parent)
     : QObject(parent), texts(texts), upgrade_timeout(upgrade_timeout)
 {
+    // A window watches a flow that runs on a thread of its own; Qt 5 queues
+    // only the types registered by name before the first emission.
+    qRegisterMetaType<UpgradeFlow::Stage>();
+    qRegisterMetaType<UpgradeFlow::Wait>();
 }
 
 UpgradeFlow::~UpgradeFlow()
