@@ -107,7 +107,7 @@ EngineRun engine_transfer(BoxSimulator &box, const QString &package)
     QElapsedTimer clock;
     qint64 last_ns = -1;
     EngineRun run;
-    QObject::connect(&engine, &DeviceUpgrade::burn_progress, [&](const QString &, int) {
+    QObject::connect(&engine, &DeviceUpgrade::burn_progress, [&](BurnStage, int) {
         const qint64 now = clock.nsecsElapsed();
         if (last_ns >= 0)
             run.per_packet_msec.append(double(now - last_ns) / 1e6);

@@ -23,6 +23,8 @@
 #include <QtTest>
 #include <memory>
 
+Q_DECLARE_METATYPE(EngineResult)
+
 namespace {
 
 const QString kWaitingText = QStringLiteral("烧录需要时间，请耐心等候");
@@ -476,7 +478,9 @@ private slots:
         too_large.replace("%1", "20971520").replace("%2", "16777215");
         QCOMPARE(dialog.file_problem_text(large), too_large + "\n" + large);
         QCOMPARE(dialog.file_problem_text(foreign), texts.op_msg_direct_foreign_file + "\n" + foreign);
-        QCOMPARE(dialog.result_text(-3), texts.error_msg_3 + " -3");
+        QCOMPARE(dialog.result_text(EngineResult::kBoxTimedOut, LinkError::kTimedOut), texts.error_msg_3 + " -3");
+        QCOMPARE(dialog.result_text(EngineResult::kBoxTimedOut, LinkError::kPortGone),
+                 texts.op_msg_burn_port_gone + " -3");
 
         // Without a port a start press says to find one first, in the language.
         ModalCloser closer;
@@ -496,20 +500,20 @@ private slots:
 
     void results_are_named_from_the_burn_table_data()
     {
-        QTest::addColumn<int>("result");
+        QTest::addColumn<EngineResult>("result");
         QTest::addColumn<QString>("text");
-        QTest::newRow("chip type") << -5 << "烧录失败，发送芯片类型返回错误 -5";
-        QTest::newRow("file") << -7 << "烧录失败，文件错误 -7";
-        QTest::newRow("last entry") << -10 << "烧录失败 -10";
-        QTest::newRow("beyond the table") << -11 << "烧录失败 -11";
-        QTest::newRow("not a failure code") << 3 << "烧录失败 3";
+        QTest::newRow("chip type") << EngineResult::kChipTypeRefused << "烧录失败，发送芯片类型返回错误 -5";
+        QTest::newRow("file") << EngineResult::kFileRefused << "烧录失败，文件错误 -7";
+        QTest::newRow("last entry") << EngineResult::kStoredPackageNotBurnt << "烧录失败 -10";
+        QTest::newRow("beyond the table") << EngineResult(-11) << "烧录失败 -11";
+        QTest::newRow("not a failure code") << EngineResult(3) << "烧录失败 3";
     }
 
     void results_are_named_from_the_burn_table()
     {
-        QFETCH(int, result);
+        QFETCH(EngineResult, result);
         QFETCH(QString, text);
-        QCOMPARE(BurnFileDialog(0, 0, QString(), QString()).result_text(result), text);
+        QCOMPARE(BurnFileDialog(0, 0, QString(), QString()).result_text(result, LinkError::kWrongReply), text);
     }
 
     void closing_during_a_burn_stops_it_and_frees_the_port_data()

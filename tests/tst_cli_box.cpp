@@ -415,28 +415,33 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("port_words");
         QTest::addColumn<QString>("hint");
+        // The JSON "cause" of a failed transfer, and how its reason begins:
+        // a port that went away is never told as a box that kept silent.
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
 
         const QString no_box_hint = QStringLiteral("check the cable");
         QTest::newRow("scan, a named port that is no serial device")
             << QStringList{"scan"} << false << BoxFaults() << "failed at discovery, code no-box: no box answered on 1 port(s)"
-            << true << no_box_hint;
+            << true << no_box_hint << QString() << QString();
         BoxFaults silent;
         silent.silent = true;
         QTest::newRow("upgrade, a port where no box answers")
-            << QStringList{"upgrade"} << true << silent << "failed at discovery, code no-box: " << false << no_box_hint;
+            << QStringList{"upgrade"} << true << silent << "failed at discovery, code no-box: " << false << no_box_hint
+            << QString() << QString();
         BoxFaults vanishing;
         vanishing.vanish_at_packet = 2;
         QTest::newRow("upgrade, the box vanishes mid-transfer")
             << QStringList{"upgrade"} << true << vanishing << "failed at burning, code -3: " << true
-            << "the box's port went away";
+            << "the box's port went away" << "port-gone" << "Flashing failed: the charging case's port went away";
         QTest::newRow("burn, the box vanishes mid-transfer")
             << QStringList{"burn", "K7Q2_direct.bin"} << true << vanishing << "failed at transfer, code -3: " << true
-            << "the box's port went away";
+            << "the box's port went away" << "port-gone" << "烧录失败，收纳盒的串口断开了 -3";
         BoxFaults stalled;
         stalled.ack_delay_ms = 60000;
         QTest::newRow("burn, the box stops answering")
             << QStringList{"burn", "K7Q2_direct.bin"} << true << stalled << "failed at transfer, code -3: " << false
-            << "the box stopped answering";
+            << "the box stopped answering" << "timed-out" << "烧录失败，等待收纳盒接收超时，可能设备已断开 -3";
     }
 
     void port_failure_carries_port_words_and_hint()
@@ -447,6 +452,8 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(bool, port_words);
         QFETCH(QString, hint);
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
         QFile file(installation->file_path("K7Q2_direct.bin"));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(5000, 'f')) == 5000);
         file.close();
@@ -480,6 +487,8 @@ private slots:
                  json.transcript());
         QCOMPARE(object.contains("port_error"), port_words);
         QCOMPARE(object.value("hint").toString(), json.hint());
+        QVERIFY2(object.value("reason").toString().startsWith(reason), json.transcript());
+        QCOMPARE(object.value("cause").toString(), cause);
     }
 
     void upgrade_with_no_unit_to_compare_is_not_verified()

@@ -30,6 +30,7 @@ bool write_file(const QString &path, const QByteArray &content)
 }
 
 Q_DECLARE_METATYPE(SnCodeInfo)
+Q_DECLARE_METATYPE(ProcessTypeSetting)
 
 class TestDeviceUpgradeDecisions : public QObject, private EngineFixture
 {
@@ -155,9 +156,9 @@ private slots:
 
         box_reports(record);
         auto engine = engine_for(installation->upgrade_ini());
-        QCOMPARE(code_of(engine->set_upg_process_type(DeviceUpgrade::ProcessType(process_type),
-                                                      installation->upgrade_ini(), installation->special_upgrade_ini())),
-                 0);
+        QCOMPARE(engine->set_upg_process_type(DeviceUpgrade::ProcessType(process_type), installation->upgrade_ini(),
+                                              installation->special_upgrade_ini()),
+                 ProcessTypeSetting::kSet);
         QCOMPARE(engine->firm_type(), QStringLiteral("OLD"));
         QVERIFY(engine->get_and_check_sn_code());
         QCOMPARE(engine->firm_type(), firm_type);
@@ -235,8 +236,8 @@ private slots:
         box_reports(record);
 
         auto engine = engine_for(normal_ini);
-        QCOMPARE(code_of(engine->set_upg_process_type(DeviceUpgrade::ProcessType(process_type), normal_ini, special_ini)),
-                 0);
+        QCOMPARE(engine->set_upg_process_type(DeviceUpgrade::ProcessType(process_type), normal_ini, special_ini),
+                 ProcessTypeSetting::kSet);
         if (read_record)
             QVERIFY(engine->get_and_check_sn_code());
         else
@@ -253,14 +254,16 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<bool>("with_normal");
         QTest::addColumn<bool>("with_special");
-        QTest::addColumn<int>("result");
-        QTest::newRow("normal upgrade, no special configuration") << 3 << true << false << 0;
-        QTest::newRow("second stage, no special configuration") << 2 << true << false << 0;
-        QTest::newRow("first stage, both configurations") << 1 << true << true << 0;
-        QTest::newRow("first stage, no special configuration") << 1 << true << false << 1;
-        QTest::newRow("first stage, no normal configuration") << 1 << false << true << 1;
-        QTest::newRow("normal upgrade, no normal configuration") << 3 << false << true << 1;
-        QTest::newRow("no such type") << 4 << true << true << 2;
+        QTest::addColumn<ProcessTypeSetting>("result");
+        const ProcessTypeSetting set = ProcessTypeSetting::kSet;
+        const ProcessTypeSetting missing = ProcessTypeSetting::kConfigurationMissing;
+        QTest::newRow("normal upgrade, no special configuration") << 3 << true << false << set;
+        QTest::newRow("second stage, no special configuration") << 2 << true << false << set;
+        QTest::newRow("first stage, both configurations") << 1 << true << true << set;
+        QTest::newRow("first stage, no special configuration") << 1 << true << false << missing;
+        QTest::newRow("first stage, no normal configuration") << 1 << false << true << missing;
+        QTest::newRow("normal upgrade, no normal configuration") << 3 << false << true << missing;
+        QTest::newRow("no such type") << 4 << true << true << ProcessTypeSetting::kUnknownType;
     }
 
     void process_type_needs_only_the_configuration_it_uses()
@@ -268,15 +271,17 @@ private slots:
         QFETCH(int, type);
         QFETCH(bool, with_normal);
         QFETCH(bool, with_special);
-        QFETCH(int, result);
+        QFETCH(ProcessTypeSetting, result);
         DeviceUpgrade engine(QString(), QString(), DeviceUpgrade::ProcessType::kNormalUpgrade);
-        QCOMPARE(code_of(engine.set_upg_process_type(DeviceUpgrade::ProcessType(type),
-                                                     with_normal ? installation->upgrade_ini() : QString(),
-                                                     with_special ? installation->special_upgrade_ini() : QString())),
+        QCOMPARE(engine.set_upg_process_type(DeviceUpgrade::ProcessType(type),
+                                             with_normal ? installation->upgrade_ini() : QString(),
+                                             with_special ? installation->special_upgrade_ini() : QString()),
                  result);
-        QCOMPARE(code_of(engine.process_type()), type);
+        QCOMPARE(engine.process_type(), ProcessType(type));
         // The configuration of the chosen type is open: its box version is read.
-        QCOMPARE(engine.get_ini_box_ver(), result != 0 ? QString() : type == 1 ? QString("106") : QString("107"));
+        QCOMPARE(engine.get_ini_box_ver(), result != ProcessTypeSetting::kSet ? QString()
+                                           : type == 1                        ? QString("106")
+                                                                              : QString("107"));
     }
 
     void template_of_the_firm_type()
@@ -500,7 +505,7 @@ private slots:
         QCOMPARE(engine->run_pack_pkg(command), 0);
         LogCapture log;
         QVERIFY(engine->reported_sn_reply().isEmpty());
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), result);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::CheckResult(result));
         QCOMPARE(engine->reported_sn_reply(), record_to_bytes(record));
         if (!log_text.isEmpty())
             QVERIFY(log.contains(log_text));

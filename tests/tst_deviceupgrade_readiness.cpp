@@ -32,13 +32,13 @@ private slots:
         fixture.make_engine();
         DeviceUpgrade &engine = *fixture.engine;
         engine.set_timings(timings);
-        QCOMPARE(fixture.set_process_type(3), 0);
+        QCOMPARE(fixture.set_process_type(ProcessType::kNormalUpgrade), ProcessTypeSetting::kSet);
 
         LogCapture log;
         QElapsedTimer clock;
         clock.start();
         const double cpu_before = process_cpu_msec();
-        QCOMPARE(code_of(engine.start_device_upgrade()), -3);
+        QCOMPARE(engine.start_device_upgrade(), EngineResult::kBoxTimedOut);
         const qint64 elapsed = clock.elapsed();
         const double cpu = process_cpu_msec() - cpu_before;
 

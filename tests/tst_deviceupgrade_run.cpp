@@ -19,13 +19,13 @@ namespace {
 
 constexpr int kComeBackMsec = 10000;
 
-using Progress = QVector<QPair<QString, int>>;
+using Progress = QVector<QPair<BurnStage, int>>;
 
-QVector<int> values_of(const Progress &progress, const QString &status)
+QVector<int> values_of(const Progress &progress, BurnStage stage)
 {
     QVector<int> values;
     for (const auto &entry : progress)
-        if (entry.first == status)
+        if (entry.first == stage)
             values.append(entry.second);
     return values;
 }
@@ -55,6 +55,8 @@ bool set_config_line(const QString &path, const QString &key, const QString &val
 }
 
 Q_DECLARE_METATYPE(BoxIdentity)
+Q_DECLARE_METATYPE(FollowResult)
+Q_DECLARE_METATYPE(EngineResult)
 
 class TestDeviceUpgradeRun : public QObject, private EngineFixture
 {
@@ -69,7 +71,7 @@ private:
     {
         make_engine();
         connect(engine.get(), &DeviceUpgrade::burn_progress, this,
-                [this](const QString &status, int value) { progress.append({status, value}); });
+                [this](BurnStage stage, int value) { progress.append({stage, value}); });
     }
 
     // The box reboots after it took the package: its port goes away for a
@@ -89,9 +91,6 @@ private:
         return true;
     }
 
-    QString burn_progress_text() const { return QStringLiteral("烧录进度"); }
-    QString upgrading_text() const { return QStringLiteral("升级中"); }
-
 private slots:
     void init()
     {
@@ -108,16 +107,16 @@ private slots:
 
     void normal_upgrade()
     {
-        QCOMPARE(code_of(engine->check_status_support()), 0);
-        QCOMPARE(set_process_type(3), 0);
+        QCOMPARE(engine->check_status_support(), StatusSupport::kSupported);
+        QCOMPARE(set_process_type(ProcessType::kNormalUpgrade), ProcessTypeSetting::kSet);
 
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW_RTX"));
         const QString package = engine->package_path();
         QVERIFY(QFileInfo(package).size() > 255 * 1024);
         QCOMPARE(box->received_file(), file_content(package));
         QVERIFY2(box->holds_package(), qPrintable(box->package_error()));
-        const QVector<int> transfer = values_of(progress, burn_progress_text());
+        const QVector<int> transfer = values_of(progress, BurnStage::kTransferring);
         QCOMPARE(transfer.size(), int((QFileInfo(package).size() + 1023) / 1024));
         QVERIFY(rising(transfer));
         QCOMPARE(transfer.last(), 500);
@@ -125,8 +124,8 @@ private slots:
         QVERIFY(reopen_after_reboot());
         QCOMPARE(box->reboot_count(), 1);
         progress.clear();
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        const QVector<int> upgrading = values_of(progress, upgrading_text());
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        const QVector<int> upgrading = values_of(progress, BurnStage::kUpgrading);
         QCOMPARE(upgrading.size(), progress.size());
         QVERIFY(upgrading.size() >= 2);
         QVERIFY(upgrading.first() >= 500);
@@ -134,7 +133,7 @@ private slots:
         QCOMPARE(upgrading.last(), 1000);
         QCOMPARE(engine->last_box_status(), 19);
 
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
     }
 
     void two_stage_upgrade()
@@ -143,26 +142,26 @@ private slots:
         plan.legacy_firmware = true;
         box->set_upgrade_plan(plan);
 
-        QCOMPARE(code_of(engine->check_status_support()), 1);
-        QCOMPARE(set_process_type(1), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->check_status_support(), StatusSupport::kUnsupported);
+        QCOMPARE(set_process_type(ProcessType::kSpecialFirstStage), ProcessTypeSetting::kSet);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(engine->firm_type(), QStringLiteral("NEW"));
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2AS_v1.0.0.6.img"));
-        const QVector<int> first = values_of(progress, burn_progress_text());
+        const QVector<int> first = values_of(progress, BurnStage::kTransferring);
         QVERIFY(first.first() > 0 && first.last() == 100 && rising(first));
 
         QVERIFY(reopen_after_reboot());
         QCOMPARE(engine->get_box_status_now(3000), 0);
         progress.clear();
-        QCOMPARE(set_process_type(2), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(set_process_type(ProcessType::kSpecialSecondStage), ProcessTypeSetting::kSet);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(box->received_file_name(), QStringLiteral("K7Q2A_v1.0.0.7.img"));
-        const QVector<int> second = values_of(progress, burn_progress_text());
+        const QVector<int> second = values_of(progress, BurnStage::kTransferring);
         QVERIFY(second.first() >= 100 && second.last() == 500 && rising(second));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
     }
 
     void first_stage_packs_the_special_box_image_data()
@@ -194,8 +193,8 @@ private slots:
         plan.legacy_firmware = true;
         box->set_upgrade_plan(plan);
 
-        QCOMPARE(set_process_type(1), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(set_process_type(ProcessType::kSpecialFirstStage), ProcessTypeSetting::kSet);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
 
         const QString name = QStringLiteral("K7Q2AS_v1.0.0.6.img");
         QCOMPARE(box->received_file_name(), name);
@@ -215,29 +214,29 @@ private slots:
         BoxIdentity identity;
         identity.sn_code.rtx_support = 0;
         box->set_identity(identity);
-        QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(set_process_type(ProcessType::kNormalUpgrade), ProcessTypeSetting::kSet);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
 
         box->clear_received_bytes();
         progress.clear();
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QCOMPARE(box->request_count(0xF1), 1);
         QCOMPARE(box->request_count(0xA1), 1);
         QCOMPARE(box->received_bytes().count(QByteArray::fromHex("aaddf100")), 1);
-        QCOMPARE(progress, (Progress{{burn_progress_text(), 500}}));
+        QCOMPARE(progress, (Progress{{BurnStage::kTransferring, 500}}));
 
         QVERIFY(reopen_after_reboot());
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), 0);
-        QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), int(UnitChecks::kConfirmed));
+        QCOMPARE(engine->refresh_box_upgrade_status(), FollowResult::kSucceeded);
+        QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::kConfirmed);
     }
 
     void burn_order_unanswered()
     {
-        QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(set_process_type(ProcessType::kNormalUpgrade), ProcessTypeSetting::kSet);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QVERIFY(reopen_after_reboot());
 
         BoxFaults faults;
@@ -246,7 +245,7 @@ private slots:
         progress.clear();
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(code_of(engine->start_device_upgrade()), -10);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kStoredPackageNotBurnt);
         QVERIFY(clock.elapsed() >= 5000);
         QVERIFY(progress.isEmpty());
     }
@@ -257,15 +256,15 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("damaged_image");
         QTest::addColumn<bool>("full_file_system");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<EngineResult>("result");
         const QString rx = QStringLiteral("internal_upg/K7Q2A/firmware/rx/rx_02/en/rxapp.bin");
-        QTest::newRow("an image is missing") << QString() << QString() << rx << false << -8;
-        QTest::newRow("an image is empty") << QString() << QString() << rx << false << -7;
-        QTest::newRow("an image is a pipe") << QString() << QString() << rx << false << -7;
-        QTest::newRow("the template is empty") << "NEW_RTX" << QString() << QString() << false << -2;
+        QTest::newRow("an image is missing") << QString() << QString() << rx << false << EngineResult::kImageMissing;
+        QTest::newRow("an image is empty") << QString() << QString() << rx << false << EngineResult::kFileRefused;
+        QTest::newRow("an image is a pipe") << QString() << QString() << rx << false << EngineResult::kFileRefused;
+        QTest::newRow("the template is empty") << "NEW_RTX" << QString() << QString() << false << EngineResult::kPackageNotBuilt;
         QTest::newRow("the package cannot be written")
-            << "PKG_PATH" << "/no/such/folder/K7Q2A" << QString() << false << -2;
-        QTest::newRow("the file system is full") << "PKG_PATH" << "/full/K7Q2A" << QString() << true << -2;
+            << "PKG_PATH" << "/no/such/folder/K7Q2A" << QString() << false << EngineResult::kPackageNotBuilt;
+        QTest::newRow("the file system is full") << "PKG_PATH" << "/full/K7Q2A" << QString() << true << EngineResult::kPackageNotBuilt;
     }
 
     // Nothing is sent, and the package built by an earlier run stays as it was.
@@ -275,7 +274,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, damaged_image);
         QFETCH(bool, full_file_system);
-        QFETCH(int, result);
+        QFETCH(EngineResult, result);
         QDir package_folder(installation->file_path("internal_upg/K7Q2A"));
         std::unique_ptr<SmallFileSystem> small;
         if (full_file_system) {
@@ -300,8 +299,8 @@ private slots:
         if (tag == "an image is a pipe")
             QCOMPARE(mkfifo(QFile::encodeName(image).constData(), 0600), 0);
 
-        QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), result);
+        QCOMPARE(set_process_type(ProcessType::kNormalUpgrade), ProcessTypeSetting::kSet);
+        QCOMPARE(engine->start_device_upgrade(), result);
         if (!damaged_image.isEmpty())
             QVERIFY2(engine->package_problem_text().startsWith(QFileInfo(image).absoluteFilePath() + " "),
                      qPrintable(engine->package_problem_text()));
@@ -321,37 +320,37 @@ private slots:
     {
         QTest::addColumn<int>("fail_code");
         QTest::addColumn<bool>("wrong_versions");
-        QTest::addColumn<int>("follow_result");
+        QTest::addColumn<FollowResult>("follow_result");
         QTest::addColumn<int>("check_result");
-        QTest::newRow("a failure code") << 9 << false << 2 << -1;
-        QTest::newRow("code 20 from the box is a failure too") << 20 << false << 2 << -1;
+        QTest::newRow("a failure code") << 9 << false << FollowResult::kFailed << -1;
+        QTest::newRow("code 20 from the box is a failure too") << 20 << false << FollowResult::kFailed << -1;
         QTest::newRow("the units come back with other versions")
-            << 0 << true << 0 << int(UnitChecks::kTx1Differs);
+            << 0 << true << FollowResult::kSucceeded << int(UnitChecks::kTx1Differs);
     }
 
     void box_upgrade_ends_badly()
     {
         QFETCH(int, fail_code);
         QFETCH(bool, wrong_versions);
-        QFETCH(int, follow_result);
+        QFETCH(FollowResult, follow_result);
         QFETCH(int, check_result);
         BoxFaults faults;
         faults.fail_code = fail_code;
         faults.wrong_versions_after_upgrade = wrong_versions;
         box->set_faults(faults);
 
-        QCOMPARE(set_process_type(3), 0);
-        QCOMPARE(code_of(engine->start_device_upgrade()), 0);
+        QCOMPARE(set_process_type(ProcessType::kNormalUpgrade), ProcessTypeSetting::kSet);
+        QCOMPARE(engine->start_device_upgrade(), EngineResult::kSucceeded);
         QVERIFY(reopen_after_reboot());
         progress.clear();
         LogCapture log;
-        QCOMPARE(code_of(engine->refresh_box_upgrade_status()), follow_result);
+        QCOMPARE(engine->refresh_box_upgrade_status(), follow_result);
         if (fail_code != 0) {
-            QCOMPARE(progress.last(), qMakePair(QStringLiteral("升级失败"), fail_code));
+            QCOMPARE(progress.last(), qMakePair(BurnStage::kUpgradeFailed, fail_code));
             QVERIFY(log.contains(QStringLiteral("收纳盒升级失败，失败码为：")));
         }
         if (check_result >= 0)
-            QCOMPARE(code_of(engine->check_upg_succeed_by_sn()), check_result);
+            QCOMPARE(engine->check_upg_succeed_by_sn(), UnitChecks::CheckResult(check_result));
     }
 };
 

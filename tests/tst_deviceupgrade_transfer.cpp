@@ -30,6 +30,8 @@ bool write_file(const QString &path, const QByteArray &content)
 
 }
 
+Q_DECLARE_METATYPE(EngineResult)
+
 class TestDeviceUpgradeTransfer : public QObject, private EngineFixture
 {
     Q_OBJECT
@@ -46,7 +48,7 @@ private:
     void use_process_type(int type)
     {
         if (type != 0)
-            QCOMPARE(set_process_type(type), 0);
+            QCOMPARE(set_process_type(ProcessType(type)), ProcessTypeSetting::kSet);
     }
 
     QVector<HostFrame> packets_sent() const
@@ -61,8 +63,8 @@ private slots:
         make_engine();
         progress.clear();
         connect(engine.get(), &DeviceUpgrade::burn_progress, this,
-                [this](const QString &status, int value) {
-                    QCOMPARE(status, QStringLiteral("烧录进度"));
+                [this](BurnStage stage, int value) {
+                    QCOMPARE(stage, BurnStage::kTransferring);
                     progress.append(value);
                 });
     }
@@ -91,7 +93,7 @@ private slots:
         const QString path = file_with(QStringLiteral("four.bin"), content);
 
         LogCapture log;
-        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
+        QCOMPARE(engine->send_data_to_box(path), EngineResult::kSucceeded);
         QCOMPARE(progress, values);
         QVERIFY(log.contains(QStringLiteral("finish send")));
         QCOMPARE(box->received_file(), content);
@@ -114,7 +116,7 @@ private slots:
         const QString path = file_with(QStringLiteral("file.bin"), content);
 
         LogCapture log;
-        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
+        QCOMPARE(engine->send_data_to_box(path), EngineResult::kSucceeded);
         QVERIFY(log.contains(QStringLiteral("finish send")));
         const QVector<HostFrame> sent = packets_sent();
         QCOMPARE(sent.size(), packets);
@@ -165,7 +167,7 @@ private slots:
         }
 
         LogCapture log;
-        QCOMPARE(code_of(engine->send_data_to_box(path)), -7);
+        QCOMPARE(engine->send_data_to_box(path), EngineResult::kFileRefused);
         QVERIFY2(log.contains(log_text), qPrintable(log.messages().join('\n')));
         QCOMPARE(box->received_bytes(), QByteArray());
         QVERIFY(progress.isEmpty());
@@ -181,7 +183,7 @@ private slots:
         QVERIFY(engine->init_upg_file_frame_list(path));
         QVERIFY(write_file(path, pattern(3000, 2)));
 
-        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
+        QCOMPARE(engine->send_data_to_box(path), EngineResult::kSucceeded);
         QCOMPARE(box->received_file(), content);
     }
 
@@ -197,7 +199,7 @@ private slots:
                                        "v1.0.0.7"}),
                  0);
 
-        QCOMPARE(code_of(engine->send_data_to_box(engine->package_path())), 0);
+        QCOMPARE(engine->send_data_to_box(engine->package_path()), EngineResult::kSucceeded);
         QVERIFY2(box->holds_package(), qPrintable(box->package_error()));
         QVERIFY(wait_until([this] { return box->reboot_count() == 1; }, 5000));
     }
@@ -205,7 +207,7 @@ private slots:
     void packet_numbers_wrap()
     {
         const QByteArray content = pattern(256 * 1024 + 1);
-        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("big.bin"), content))), 0);
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("big.bin"), content)), EngineResult::kSucceeded);
         const QVector<HostFrame> sent = packets_sent();
         QCOMPARE(sent.size(), 257);
         QCOMPARE(quint8(sent[254].payload[1]), quint8(255));
@@ -217,31 +219,31 @@ private slots:
     void name_and_size_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<EngineResult>("result");
         QTest::addColumn<int>("length_byte");
         const QString chinese = QStringLiteral("固");
-        QTest::newRow("ASCII name") << "K7Q2A_v1.0.0.7.img" << 0 << 24;
-        QTest::newRow("the length counts UTF-8 bytes") << chinese.repeated(2) + ".img" << 0 << 16;
-        QTest::newRow("198 bytes would mark a long frame, nothing is sent") << chinese.repeated(66) << -7 << -1;
-        QTest::newRow("199 bytes fit again") << chinese.repeated(66) + "a" << 0 << 205;
-        QTest::newRow("249 bytes fit the length byte") << chinese.repeated(83) << 0 << 255;
-        QTest::newRow("250 bytes do not, nothing is sent") << chinese.repeated(83) + "a" << -7 << -1;
-        QTest::newRow("no path at all, nothing is sent") << QString() << -7 << -1;
+        QTest::newRow("ASCII name") << "K7Q2A_v1.0.0.7.img" << EngineResult::kSucceeded << 24;
+        QTest::newRow("the length counts UTF-8 bytes") << chinese.repeated(2) + ".img" << EngineResult::kSucceeded << 16;
+        QTest::newRow("198 bytes would mark a long frame, nothing is sent") << chinese.repeated(66) << EngineResult::kFileRefused << -1;
+        QTest::newRow("199 bytes fit again") << chinese.repeated(66) + "a" << EngineResult::kSucceeded << 205;
+        QTest::newRow("249 bytes fit the length byte") << chinese.repeated(83) << EngineResult::kSucceeded << 255;
+        QTest::newRow("250 bytes do not, nothing is sent") << chinese.repeated(83) + "a" << EngineResult::kFileRefused << -1;
+        QTest::newRow("no path at all, nothing is sent") << QString() << EngineResult::kFileRefused << -1;
     }
 
     void name_and_size()
     {
         QFETCH(QString, name);
-        QFETCH(int, result);
+        QFETCH(EngineResult, result);
         QFETCH(int, length_byte);
         const QByteArray content = pattern(70000);
         // A refused name needs no file: nothing is looked at before the name.
         const QString path = name.isEmpty() ? QString()
-            : result == 0                   ? file_with(name, content)
+            : result == EngineResult::kSucceeded ? file_with(name, content)
                                             : installation->file_path(name);
         QVERIFY(name.isEmpty() || !path.isEmpty());
 
-        QCOMPARE(code_of(engine->send_data_to_box(path)), result);
+        QCOMPARE(engine->send_data_to_box(path), result);
         const QVector<HostFrame> headers = host_frames(box->received_bytes(), 0xA2);
         if (length_byte < 0) {
             QCOMPARE(box->received_bytes(), QByteArray());
@@ -264,7 +266,7 @@ private slots:
         const QByteArray content = pattern(10 * 1024);
 
         LogCapture log;
-        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("ten.bin"), content))), 0);
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("ten.bin"), content)), EngineResult::kSucceeded);
         QVector<int> numbers;
         for (const HostFrame &packet : packets_sent())
             numbers.append(quint8(packet.payload[1]));
@@ -276,17 +278,18 @@ private slots:
     void header_reply_missing_data()
     {
         QTest::addColumn<bool>("refuse_chip_type");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<EngineResult>("result");
         QTest::addColumn<int>("unanswered_cmd");
         QTest::addColumn<QString>("log_text");
-        QTest::newRow("no chip-type reply") << true << -5 << 0xA1 << "get send chip error!";
-        QTest::newRow("no name-and-size reply") << false << -6 << 0xA2 << "send file name size error!";
+        QTest::newRow("no chip-type reply") << true << EngineResult::kChipTypeRefused << 0xA1 << "get send chip error!";
+        QTest::newRow("no name-and-size reply") << false << EngineResult::kFileNameSizeRefused << 0xA2
+                                                << "send file name size error!";
     }
 
     void header_reply_missing()
     {
         QFETCH(bool, refuse_chip_type);
-        QFETCH(int, result);
+        QFETCH(EngineResult, result);
         QFETCH(int, unanswered_cmd);
         QFETCH(QString, log_text);
         BoxFaults faults;
@@ -297,7 +300,9 @@ private slots:
         LogCapture log;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(3000)))), result);
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(3000))), result);
+        // Unanswered, not refused: the cause says so.
+        QCOMPARE(engine->transfer_link_error(), LinkError::kTimedOut);
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 1900 && elapsed < 4000, qPrintable(QString::number(elapsed)));
         QVERIFY(log.contains(log_text));
@@ -316,8 +321,9 @@ private slots:
         LogCapture log;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(code_of(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(5000)))), -3);
+        QCOMPARE(engine->send_data_to_box(file_with(QStringLiteral("f.bin"), pattern(5000))), EngineResult::kBoxTimedOut);
         const qint64 elapsed = clock.elapsed();
+        QCOMPARE(engine->transfer_link_error(), LinkError::kTimedOut);
         QVERIFY2(elapsed >= 7900 && elapsed < 14000, qPrintable(QString::number(elapsed)));
         QVERIFY(log.contains(QStringLiteral("send faild! send size=")));
         const QVector<HostFrame> sent = packets_sent();
@@ -345,7 +351,7 @@ private slots:
                 QVERIFY(write_file(path, pattern(new_size)));
         });
 
-        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
+        QCOMPARE(engine->send_data_to_box(path), EngineResult::kSucceeded);
         QCOMPARE(packets_sent().size(), 3);
         QCOMPARE(box->received_file(), pattern(3000));
     }
@@ -358,7 +364,8 @@ private slots:
         const QByteArray content = pattern(60 * 1024);
         const QString path = file_with(QStringLiteral("sixty.bin"), content);
 
-        QCOMPARE(code_of(engine->send_data_to_box(path)), -3);
+        QCOMPARE(engine->send_data_to_box(path), EngineResult::kBoxTimedOut);
+        QCOMPARE(engine->transfer_link_error(), LinkError::kPortGone);
         QVERIFY(progress.last() < 1000);
 
         // Plugged in again, the same engine reopens the port and delivers the file.
@@ -366,7 +373,8 @@ private slots:
         QVERIFY2(box->start(), qPrintable(box->error_text()));
         QCOMPARE(engine->attempt_open_comport(), DeviceUpgrade::PortOpening::kOpened);
         progress.clear();
-        QCOMPARE(code_of(engine->send_data_to_box(path)), 0);
+        QCOMPARE(engine->send_data_to_box(path), EngineResult::kSucceeded);
+        QCOMPARE(engine->transfer_link_error(), LinkError::kNone);
         QCOMPARE(progress.last(), 1000);
         QCOMPARE(box->received_file(), content);
     }
@@ -375,20 +383,20 @@ private slots:
     {
         DeviceUpgrade bare(QString(), installation->upgrade_ini());
         const QString path = file_with(QStringLiteral("f.bin"), pattern(10));
-        QCOMPARE(code_of(bare.send_data_to_box(path)), -4);
+        QCOMPARE(bare.send_data_to_box(path), EngineResult::kNoPort);
         QCOMPARE(bare.get_box_status_now(3000), 20);
-        QCOMPARE(code_of(bare.refresh_box_upgrade_status()), 1);
-        QCOMPARE(code_of(bare.check_status_support()), 1);
+        QCOMPARE(bare.refresh_box_upgrade_status(), FollowResult::kTimedOut);
+        QCOMPARE(bare.check_status_support(), StatusSupport::kUnsupported);
         QCOMPARE(bare.attempt_open_comport(), DeviceUpgrade::PortOpening::kNoPort);
         QCOMPARE(bare.reopen_comport_after(10), DeviceUpgrade::PortOpening::kNoPort);
         QCOMPARE(bare.is_need_to_send_package({1, 2, 3, 4, 5, 6}), true);
-        QCOMPARE(code_of(bare.check_upg_succeed_by_sn()), int(UnitChecks::kNoRecord));
+        QCOMPARE(bare.check_upg_succeed_by_sn(), UnitChecks::kNoRecord);
         QCOMPARE(bare.get_and_check_sn_code(), false);
-        QCOMPARE(code_of(bare.start_device_upgrade()), -1);
-        QCOMPARE(code_of(bare.set_upg_process_type(DeviceUpgrade::ProcessType::kNormalUpgrade, installation->upgrade_ini(),
-                                                   installation->special_upgrade_ini())),
-                 0);
-        QCOMPARE(code_of(bare.start_device_upgrade()), -4);
+        QCOMPARE(bare.start_device_upgrade(), EngineResult::kConfigurationUnreadable);
+        QCOMPARE(bare.set_upg_process_type(DeviceUpgrade::ProcessType::kNormalUpgrade, installation->upgrade_ini(),
+                                           installation->special_upgrade_ini()),
+                 ProcessTypeSetting::kSet);
+        QCOMPARE(bare.start_device_upgrade(), EngineResult::kNoPort);
         QCOMPARE(box->received_bytes(), QByteArray());
     }
 };

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+Q_DECLARE_METATYPE(StepAnswer)
+Q_DECLARE_METATYPE(LinkError)
+
 // How a failed run is worded for the operator: which headline each stage
 // gets, and which next step each kind of failure gets, from the same kinds
 // the command-line tool gives its hints for.
@@ -34,37 +37,43 @@ private slots:
     void headline_names_the_stage_data()
     {
         QTest::addColumn<int>("stage");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<StepAnswer>("result");
         QTest::addColumn<bool>("box_reported");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("key");
-        QTest::newRow("configuration") << int(UpgradeFlow::kPreparing) << 1 << false << false
-                                       << "op_msg_fail_head_preparing";
-        QTest::newRow("transfer") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kBoxTimedOut) << false << false
+        QTest::newRow("configuration") << int(UpgradeFlow::kPreparing) << StepAnswer(ProcessTypeSetting::kConfigurationMissing)
+                                       << false << false << "op_msg_fail_head_preparing";
+        QTest::newRow("transfer") << int(UpgradeFlow::kBurning) << StepAnswer(EngineResult::kBoxTimedOut) << false << false
                                   << "op_msg_fail_head_burning";
-        QTest::newRow("port refused") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kNoPort) << false << true
+        QTest::newRow("port refused") << int(UpgradeFlow::kBurning) << StepAnswer(EngineResult::kNoPort) << false << true
                                       << "op_msg_fail_head_port";
-        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << code_of(DeviceUpgrade::Result::kNoPort) << false
+        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << StepAnswer(EngineResult::kNoPort) << false
                                       << false << "op_msg_fail_head_box_not_back";
         QTest::newRow("box back but silent after the special stage")
-            << int(UpgradeFlow::kSecondStage) << int(Protocol::BoxStatus::kNoAnswer) << false << false
+            << int(UpgradeFlow::kSecondStage) << StepAnswer::box_status(Protocol::BoxStatus::kNoAnswer) << false << false
             << "op_msg_fail_head_box_back_silent";
         QTest::newRow("box not back after the special stage")
-            << int(UpgradeFlow::kSecondStage) << code_of(DeviceUpgrade::Result::kNoPort) << false << false
+            << int(UpgradeFlow::kSecondStage) << StepAnswer(EngineResult::kNoPort) << false << false
             << "op_msg_fail_head_box_not_back";
-        QTest::newRow("second package refused") << int(UpgradeFlow::kSecondStage) << code_of(DeviceUpgrade::Result::kFileRefused)
+        QTest::newRow("second package refused") << int(UpgradeFlow::kSecondStage) << StepAnswer(EngineResult::kFileRefused)
                                                 << false << false << "op_msg_fail_head_burning";
-        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << code_of(DeviceUpgrade::FollowResult::kFailed) << true
+        // The second stage's configuration refused with the number of the box's silence.
+        QTest::newRow("second configuration, not the box's silence")
+            << int(UpgradeFlow::kSecondStage) << StepAnswer(ProcessTypeSetting::kUnknownType) << false << false
+            << "op_msg_fail_head_burning";
+        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << StepAnswer(FollowResult::kFailed) << true
                                       << false << "op_msg_fail_head_box_reported";
-        QTest::newRow("box silent") << int(UpgradeFlow::kFollowingBox) << 20 << false << false
+        QTest::newRow("box silent") << int(UpgradeFlow::kFollowingBox)
+                                    << StepAnswer::box_status(Protocol::BoxStatus::kNoAnswer) << false << false
                                     << "op_msg_fail_head_box_silent";
-        QTest::newRow("versions") << int(UpgradeFlow::kVerifying) << 1 << false << false << "op_msg_fail_head_versions";
+        QTest::newRow("versions") << int(UpgradeFlow::kVerifying) << StepAnswer(UnitChecks::kNoRecord) << false << false
+                                  << "op_msg_fail_head_versions";
     }
 
     void headline_names_the_stage()
     {
         QFETCH(int, stage);
-        QFETCH(int, result);
+        QFETCH(StepAnswer, result);
         QFETCH(bool, box_reported);
         QFETCH(bool, refused);
         QFETCH(QString, key);
@@ -76,39 +85,52 @@ private slots:
     void next_step_follows_the_kind_of_failure_data()
     {
         QTest::addColumn<int>("stage");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<StepAnswer>("result");
+        QTest::addColumn<LinkError>("cause");
         QTest::addColumn<bool>("port_failed");
         QTest::addColumn<bool>("box_reported");
         QTest::addColumn<QString>("key");
-        QTest::newRow("box stopped acknowledging") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kBoxTimedOut)
+        const StepAnswer timed_out = EngineResult::kBoxTimedOut;
+        QTest::newRow("box stopped acknowledging") << int(UpgradeFlow::kBurning) << timed_out << LinkError::kTimedOut
                                                    << false << false << "op_msg_hint_box_silent";
-        QTest::newRow("port went away") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kBoxTimedOut) << true
-                                        << false << "op_msg_hint_port_lost";
-        QTest::newRow("port not opened") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kNoPort) << false << false
-                                         << "op_msg_hint_port_not_opened";
-        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << code_of(DeviceUpgrade::Result::kNoPort) << false
-                                      << false << "op_msg_hint_box_not_back";
-        QTest::newRow("box silent") << int(UpgradeFlow::kFollowingBox) << 20 << false << false
-                                    << "op_msg_hint_box_not_back";
+        QTest::newRow("port went away, with its words")
+            << int(UpgradeFlow::kBurning) << timed_out << LinkError::kPortGone << true << false << "op_msg_hint_port_lost";
+        QTest::newRow("port went away, without words")
+            << int(UpgradeFlow::kBurning) << timed_out << LinkError::kPortGone << false << false << "op_msg_hint_port_lost";
+        QTest::newRow("chip type unanswered, as the box refuses it")
+            << int(UpgradeFlow::kBurning) << StepAnswer(EngineResult::kChipTypeRefused) << LinkError::kTimedOut << false
+            << false << "op_msg_hint_retry";
+        QTest::newRow("chip type answered out of step")
+            << int(UpgradeFlow::kBurning) << StepAnswer(EngineResult::kChipTypeRefused) << LinkError::kWrongReply << false
+            << false << "op_msg_hint_retry";
+        QTest::newRow("port not opened") << int(UpgradeFlow::kBurning) << StepAnswer(EngineResult::kNoPort)
+                                         << LinkError::kNone << false << false << "op_msg_hint_port_not_opened";
+        QTest::newRow("box not back") << int(UpgradeFlow::kWaitingForBox) << StepAnswer(EngineResult::kNoPort)
+                                      << LinkError::kNone << false << false << "op_msg_hint_box_not_back";
+        QTest::newRow("box silent") << int(UpgradeFlow::kFollowingBox)
+                                    << StepAnswer::box_status(Protocol::BoxStatus::kNoAnswer) << LinkError::kNone << false
+                                    << false << "op_msg_hint_box_not_back";
         QTest::newRow("box back but silent after the special stage")
-            << int(UpgradeFlow::kSecondStage) << int(Protocol::BoxStatus::kNoAnswer) << false << false
-            << "op_msg_hint_box_back_silent";
-        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << code_of(DeviceUpgrade::FollowResult::kFailed) << false
-                                      << true << "op_msg_hint_retry";
-        QTest::newRow("file refused") << int(UpgradeFlow::kBurning) << code_of(DeviceUpgrade::Result::kFileRefused) << false
-                                      << false << "op_msg_hint_retry";
-        QTest::newRow("versions") << int(UpgradeFlow::kVerifying) << 1 << false << false << "op_msg_hint_retry";
+            << int(UpgradeFlow::kSecondStage) << StepAnswer::box_status(Protocol::BoxStatus::kNoAnswer)
+            << LinkError::kNone << false << false << "op_msg_hint_box_back_silent";
+        QTest::newRow("box reported") << int(UpgradeFlow::kFollowingBox) << StepAnswer(FollowResult::kFailed)
+                                      << LinkError::kNone << false << true << "op_msg_hint_retry";
+        QTest::newRow("file refused") << int(UpgradeFlow::kBurning) << StepAnswer(EngineResult::kFileRefused)
+                                      << LinkError::kNone << false << false << "op_msg_hint_retry";
+        QTest::newRow("versions") << int(UpgradeFlow::kVerifying) << StepAnswer(UnitChecks::kNoRecord)
+                                  << LinkError::kNone << false << false << "op_msg_hint_retry";
     }
 
     void next_step_follows_the_kind_of_failure()
     {
         QFETCH(int, stage);
-        QFETCH(int, result);
+        QFETCH(StepAnswer, result);
+        QFETCH(LinkError, cause);
         QFETCH(bool, port_failed);
         QFETCH(bool, box_reported);
         QFETCH(QString, key);
         const LanguageTexts texts;
-        const FailureKind::Kind kind = FailureKind::kind_of_run(UpgradeFlow::Stage(stage), result, port_failed,
+        const FailureKind::Kind kind = FailureKind::kind_of_run(UpgradeFlow::Stage(stage), result, cause, port_failed,
                                                                 box_reported);
         QCOMPARE(FailureWording::next_step(texts, kind), texts.text(key));
     }

@@ -316,10 +316,28 @@ private slots:
         QCOMPARE(closer.count(), 0);
     }
 
+    void failed_transfer_shows_its_reason_with_the_seconds_data()
+    {
+        QTest::addColumn<BoxFaults>("faults");
+        QTest::addColumn<QString>("reason_key");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("next_step_key");
+        BoxFaults chip_type_refused;
+        chip_type_refused.refuse_chip_type = true;
+        QTest::newRow("chip type refused") << chip_type_refused << "error_msg_5" << "-5" << "op_msg_hint_retry";
+        // A port that went away is named, not taken for a box that kept silent.
+        BoxFaults vanishing;
+        vanishing.vanish_at_packet = 3;
+        QTest::newRow("port gone mid-transfer") << vanishing << "op_msg_burn_port_gone" << "-3"
+                                                << "op_msg_hint_port_lost";
+    }
+
     void failed_transfer_shows_its_reason_with_the_seconds()
     {
-        BoxFaults faults;
-        faults.refuse_chip_type = true;
+        QFETCH(BoxFaults, faults);
+        QFETCH(QString, reason_key);
+        QFETCH(QString, code);
+        QFETCH(QString, next_step_key);
         plug_box(faults);
         MainWindowWidget window(short_timings());
         window.on_btn_new_refresh_clicked();
@@ -329,15 +347,16 @@ private slots:
 
         const LanguageTexts &texts = window.language_texts();
         const QString detail = text_of(window, "lb_show_running_status");
-        QVERIFY2(with_any_seconds(texts.error_msg_5 + texts.op_msg_burn_failed_tell_msg).match(detail).hasMatch(),
+        const QString shown = texts.text(reason_key);
+        QVERIFY2(with_any_seconds(shown + texts.op_msg_burn_failed_tell_msg).match(detail).hasMatch(),
                  qPrintable(detail));
         QCOMPARE(text_of(window, "lb_new_status"), texts.op_msg_fail_head_burning);
         // Under the headline, on the visible panel: the specific reason and its
         // code, the seconds of the run, and what to do next.
         const QString reason = text_of(window, "lb_new_failure_reason");
-        QVERIFY2(with_any_seconds(texts.error_msg_5 + " (-5) · " + texts.op_msg_fail_ran).match(reason).hasMatch(),
+        QVERIFY2(with_any_seconds(shown + " (" + code + ") · " + texts.op_msg_fail_ran).match(reason).hasMatch(),
                  qPrintable(reason));
-        QCOMPARE(text_of(window, "lb_new_next_step"), texts.op_msg_hint_retry);
+        QCOMPARE(text_of(window, "lb_new_next_step"), texts.text(next_step_key));
         QVERIFY(part(window, "lb_new_failure_reason")->isVisibleTo(&window));
         QCOMPARE(part<QProgressBar>(window, "pgb_show_upg_status")->value(), 0);
         QVERIFY(window.device_list().isEmpty());

@@ -243,7 +243,9 @@ private slots:
         succeeded.replace("%1", "K7Q2A_V1.0.6.6.img").replace("%2", "16777215").replace("%3", "99");
         check(part<QLabel>(burn, "lb_show_burn_result"),
               {texts.op_msg_direct_waiting, texts.op_msg_direct_no_port, succeeded,
-               burn.result_text(-3), burn.result_text(-6)});
+               burn.result_text(EngineResult::kBoxTimedOut, LinkError::kTimedOut),
+               burn.result_text(EngineResult::kBoxTimedOut, LinkError::kPortGone),
+               burn.result_text(EngineResult::kFileNameSizeRefused, LinkError::kWrongReply)});
         check(part<QPushButton>(burn, "btn_select_firm"), texts.op_msg_direct_choose_file, 10);
         check(part<QPushButton>(burn, "btn_burn_start"), texts.op_msg_direct_start, 30);
         check(part<QPushButton>(burn, "btn_burn_start"), texts.op_msg_direct_burning, 30);

@@ -16,6 +16,8 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(UpgradeFlow::Stage)
+Q_DECLARE_METATYPE(StepAnswer)
+Q_DECLARE_METATYPE(LinkError)
 
 // The upgrade flow without any widget, as the command-line tool runs it:
 // the stages it reports, where it stops and with which code.
@@ -141,7 +143,7 @@ private slots:
         UpgradeFlow &flow = run.flow;
         flow.set_timings(shortened);
         bool armed = false;
-        connect(&flow, &UpgradeFlow::burn_progress, [&](const QString &, int) {
+        connect(&flow, &UpgradeFlow::burn_progress, [&](BurnStage, int) {
             if (armed)
                 return;
             armed = true;
@@ -187,7 +189,7 @@ private slots:
 
         QVERIFY(!flow.run(entry, record));
         QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
-        QCOMPARE(flow.failure_code(), code_of(DeviceUpgrade::Result::kBoxTimedOut));
+        QCOMPARE(flow.failure_answer(), StepAnswer(EngineResult::kBoxTimedOut));
         QVERIFY2(flow.package_problem_text().startsWith("the box did not answer the question for its unit codes"),
                  qPrintable(flow.failure_text()));
         QCOMPARE(late.request_count(Protocol::kCmdChipType), 0);
@@ -214,7 +216,7 @@ private slots:
 
         QVERIFY(!flow.run(entry, record));
         QCOMPARE(flow.failed_stage(), UpgradeFlow::kBurning);
-        QCOMPARE(flow.failure_code(), code_of(DeviceUpgrade::Result::kPackageNotBuilt));
+        QCOMPARE(flow.failure_answer(), StepAnswer(EngineResult::kPackageNotBuilt));
         const QString named = QStringLiteral("the package lock %1/.k7q2-package.lock is held by process %2")
                                   .arg(folder)
                                   .arg(QCoreApplication::applicationPid());
@@ -269,7 +271,7 @@ private slots:
         connect(&flow, &UpgradeFlow::stage_changed, [&stages](UpgradeFlow::Stage stage) { stages << stage; });
         connect(&flow, &UpgradeFlow::waiting, [&waits](UpgradeFlow::Wait wait) { waits << wait; });
         connect(&flow, &UpgradeFlow::status_text, [&statuses](const QString &text) { statuses << text; });
-        connect(&flow, &UpgradeFlow::burn_progress, [&progress](const QString &, int value) { progress << value; });
+        connect(&flow, &UpgradeFlow::burn_progress, [&progress](BurnStage, int value) { progress << value; });
 
         QVERIFY(flow.run(entry, record));
 
@@ -282,7 +284,7 @@ private slots:
                                                          UpgradeFlow::kBoxReporting, UpgradeFlow::kBoxUpgrading};
         QCOMPARE(waits, expected_waits);
         QCOMPARE(flow.failed_stage(), UpgradeFlow::kSucceeded);
-        QCOMPARE(flow.failure_code(), 0);
+        QCOMPARE(flow.failure_answer(), StepAnswer());
         QVERIFY(!flow.engine());
         // The final text says the upgrade is complete, with the seconds of the whole run.
         QVERIFY2(QRegularExpression("^升级完成，耗时\\d+ 秒$").match(statuses.last()).hasMatch(),
@@ -296,24 +298,34 @@ private slots:
         QTest::addColumn<BoxFaults>("faults");
         QTest::addColumn<bool>("without_units");
         QTest::addColumn<UpgradeFlow::Stage>("stage");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<StepAnswer>("answer");
+        QTest::addColumn<LinkError>("cause");
         QTest::addColumn<QString>("reason");
         BoxFaults name_refused;
         name_refused.refuse_file_name = true;
-        QTest::newRow("file name refused") << name_refused << false << UpgradeFlow::kBurning << -6
+        QTest::newRow("file name refused") << name_refused << false << UpgradeFlow::kBurning
+                                           << StepAnswer(EngineResult::kFileNameSizeRefused) << LinkError::kTimedOut
                                            << "烧录失败，发送升级文件名和大小错误 (-6)";
+        // The port that went away is named, not taken for a box that kept silent.
+        BoxFaults vanishing;
+        vanishing.vanish_at_packet = 3;
+        QTest::newRow("port gone mid-transfer") << vanishing << false << UpgradeFlow::kBurning
+                                                << StepAnswer(EngineResult::kBoxTimedOut) << LinkError::kPortGone
+                                                << "烧录失败，收纳盒的串口断开了 (-3)";
         BoxFaults own_upgrade_failed;
         own_upgrade_failed.fail_code = 7;
         // The operator reads the box's own code, not the engine's answer.
         QTest::newRow("box's own upgrade failed") << own_upgrade_failed << false << UpgradeFlow::kFollowingBox
-                                                  << code_of(DeviceUpgrade::FollowResult::kFailed) << "收纳盒报告升级失败 (7)";
+                                                  << StepAnswer(FollowResult::kFailed) << LinkError::kNone
+                                                  << "收纳盒报告升级失败 (7)";
         BoxFaults wrong_versions;
         wrong_versions.wrong_versions_after_upgrade = true;
         QTest::newRow("units report other versions") << wrong_versions << false << UpgradeFlow::kVerifying
-                                                     << int(UnitChecks::kTx1Differs) << "升级后的版本与升级包不一致 (2)";
+                                                     << StepAnswer(UnitChecks::kTx1Differs) << LinkError::kNone
+                                                     << "升级后的版本与升级包不一致 (2)";
         // A record in which no unit reports a version confirms nothing.
         QTest::newRow("no unit to compare") << BoxFaults() << true << UpgradeFlow::kVerifying
-                                            << int(UnitChecks::kNothingCompared)
+                                            << StepAnswer(UnitChecks::kNothingCompared) << LinkError::kNone
                                             << "升级未能确认：没有任何单元报告可与升级包比较的版本 (18)";
     }
 
@@ -322,7 +334,8 @@ private slots:
         QFETCH(BoxFaults, faults);
         QFETCH(bool, without_units);
         QFETCH(UpgradeFlow::Stage, stage);
-        QFETCH(int, code);
+        QFETCH(StepAnswer, answer);
+        QFETCH(LinkError, cause);
         QFETCH(QString, reason);
         plug_box(faults, {}, without_units ? BoxIdentity::without_units() : BoxIdentity());
         const auto [entry, record] = found_box();
@@ -337,7 +350,8 @@ private slots:
         QVERIFY(!flow.run(entry, record));
 
         QCOMPARE(flow.failed_stage(), stage);
-        QCOMPARE(flow.failure_code(), code);
+        QCOMPARE(flow.failure_answer(), answer);
+        QCOMPARE(flow.link_error(), cause);
         QCOMPARE(statuses.last(), run.texts.error_msg_10);
         QCOMPARE(reasons, QStringList{reason});
         QVERIFY(log.contains("upg flag = 1"));

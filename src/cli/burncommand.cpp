@@ -28,9 +28,9 @@ QString BurnCommand::description() const
         "is looked for. The file is read once, before the transfer starts.");
 }
 
-QString BurnCommand::result_text(int result)
+QString BurnCommand::result_text(EngineResult result, LinkError cause)
 {
-    return engine_result_text(result, ResultTexts::built_in());
+    return transfer_result_text(result, cause, ResultTexts::built_in());
 }
 
 int BurnCommand::run(const CommandContext &context)
@@ -57,28 +57,30 @@ int BurnCommand::send(const CommandContext &context, const QFileInfo &file, cons
     clock.start();
     DeviceUpgrade engine(box.entry(), UpgradeFlow::get_internal_upg_path());
     TransferProgress transfer(context.progress);
-    QObject::connect(&engine, &DeviceUpgrade::burn_progress, [&engine, &transfer](const QString &status, int value) {
-        transfer.show(status, value, engine.total_size());
+    QObject::connect(&engine, &DeviceUpgrade::burn_progress, [&engine, &transfer](BurnStage stage, int value) {
+        transfer.show(stage, value, engine.total_size());
     });
     const QString path = file.absoluteFilePath();
-    const int result =
-        code_of(engine.init_upg_file_frame_list(path) ? engine.send_data_to_box(path) : DeviceUpgrade::Result::kFileRefused);
+    const EngineResult result =
+        engine.init_upg_file_frame_list(path) ? engine.send_data_to_box(path) : EngineResult::kFileRefused;
     context.progress.finish();
-    if (result != 0)
+    if (result != EngineResult::kSucceeded)
         return report_failure(context, engine, box, result);
     print_sent(context, file, box, clock.elapsed());
     return ExitStatus::kSuccess;
 }
 
 int BurnCommand::report_failure(const CommandContext &context, const DeviceUpgrade &engine, const FirstBox &box,
-                                int result) const
+                                EngineResult result) const
 {
     if (engine.port_refusal().is_refused()) {
         context.results.print_refusals(name(), {engine.port_refusal()});
         return ExitStatus::kPortRefused;
     }
-    context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(result), result_text(result),
-                                  FailureHelp::of_transfer(result, box.probe.port, engine.port_error_text()));
+    const LinkError cause = engine.transfer_link_error();
+    context.results.print_failure(name(), QStringLiteral("transfer"), QString::number(code_of(result)),
+                                  result_text(result, cause),
+                                  FailureHelp::of_transfer(result, cause, box.probe.port, engine.port_error_text()));
     return ExitStatus::kFailed;
 }
 

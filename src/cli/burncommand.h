@@ -1,6 +1,8 @@
 #ifndef BURNCOMMAND_H
 #define BURNCOMMAND_H
 
+#include "process/communication.h"
+#include "process/engineresults.h"
 #include "toolcommand.h"
 
 class DeviceUpgrade;
@@ -21,12 +23,12 @@ public:
 
     // The burn-result text for a transfer result: entry -result of the
     // table, or the generic failure text and the number for any other value.
-    static QString result_text(int result);
+    static QString result_text(EngineResult result, LinkError cause);
 
 private:
     int send(const CommandContext &context, const QFileInfo &file, const FirstBox &box) const;
     int report_failure(const CommandContext &context, const DeviceUpgrade &engine, const FirstBox &box,
-                       int result) const;
+                       EngineResult result) const;
     static void print_sent(const CommandContext &context, const QFileInfo &file, const FirstBox &box,
                            qint64 elapsed_msec);
 };

@@ -8,13 +8,13 @@ TransferProgress::TransferProgress(ProgressPrinter &printer) : printer(printer)
 {
 }
 
-void TransferProgress::show(const QString &status, int value, qint64 total_size)
+void TransferProgress::show(BurnStage stage, int value, qint64 total_size)
 {
-    if (DeviceUpgrade::is_failure_status(status)) {
+    if (stage == BurnStage::kUpgradeFailed) {
         failure_code = value;
         return;
     }
-    if (status != DeviceUpgrade::kBurnProgressStatus) {
+    if (stage != BurnStage::kTransferring) {
         printer.update(value);
         return;
     }

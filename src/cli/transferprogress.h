@@ -1,7 +1,9 @@
 #ifndef TRANSFERPROGRESS_H
 #define TRANSFERPROGRESS_H
 
-#include <QString>
+#include "process/engineresults.h"
+
+#include <QtGlobal>
 
 class ProgressPrinter;
 
@@ -14,9 +16,9 @@ class TransferProgress
 public:
     explicit TransferProgress(ProgressPrinter &printer);
 
-    // status and value as the engine emits them; total_size is the size of
+    // stage and value as the engine emits them; total_size is the size of
     // the file being sent.
-    void show(const QString &status, int value, qint64 total_size);
+    void show(BurnStage stage, int value, qint64 total_size);
     // Back to no transfer, before a new file goes out.
     void restart();
 

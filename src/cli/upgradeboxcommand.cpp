@@ -364,10 +364,10 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
         if (context.worker)
             write_to_station(WorkerChannel::stage_line(stage_name(stage)));
     });
-    QObject::connect(&flow, &UpgradeFlow::burn_progress, [this, &flow, &context, &transfer](const QString &status,
+    QObject::connect(&flow, &UpgradeFlow::burn_progress, [this, &flow, &context, &transfer](BurnStage stage,
                                                                                              int value) {
-        transfer.show(status, value, flow.engine() ? flow.engine()->total_size() : 0);
-        if (context.worker && !DeviceUpgrade::is_failure_status(status) && value != last_progress) {
+        transfer.show(stage, value, flow.engine() ? flow.engine()->total_size() : 0);
+        if (context.worker && stage != BurnStage::kUpgradeFailed && value != last_progress) {
             last_progress = value;
             write_to_station(WorkerChannel::progress_line(value));
         }
@@ -383,8 +383,12 @@ void UpgradeBoxCommand::watch(UpgradeFlow &flow, const CommandContext &context, 
 FailureHelp UpgradeBoxCommand::failure_help(const UpgradeFlow &flow, const QString &port, bool box_reported)
 {
     const QString error = flow.port_error_text();
-    return FailureHelp::of(
-        FailureKind::kind_of_run(flow.failed_stage(), flow.failure_code(), !error.isEmpty(), box_reported), port, error);
+    FailureHelp help = FailureHelp::of(
+        FailureKind::kind_of_run(flow.failed_stage(), flow.failure_answer(), flow.link_error(), !error.isEmpty(),
+                                 box_reported),
+        port, error);
+    help.cause = link_error_name(flow.link_error());
+    return help;
 }
 
 QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failure_code) const
@@ -404,7 +408,7 @@ QString UpgradeBoxCommand::failure_reason(const UpgradeFlow &flow, int box_failu
         return box_failure_code != 0 ? QStringLiteral("the box ended its upgrade with failure code %1").arg(box_failure_code)
                                      : QStringLiteral("the box did not report the end of its upgrade");
     case UpgradeFlow::kVerifying:
-        if (flow.failure_code() == UnitChecks::kNothingCompared)
+        if (flow.failure_answer() == UnitChecks::kNothingCompared)
             return QStringLiteral("no unit reported a version to compare with the package, so nothing is confirmed");
         return QStringLiteral("the units do not report the packed versions");
     default:

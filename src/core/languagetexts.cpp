@@ -183,6 +183,7 @@ const TextField kTextFields[LanguageTexts::kTextCount] = {
     BUILT_IN_LATER_TEXT_FIELD("op_msg_version_own", op_msg_version_own, "收纳盒自身的固件版本（各单元的版本在升级后核对）"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_case_unit_versions", op_msg_case_unit_versions, "收纳盒单元: %1 → %2"),
     BUILT_IN_LATER_TEXT_FIELD("op_msg_unit_versions", op_msg_unit_versions, "各单元版本（升级前 → 升级后）:"),
+    BUILT_IN_LATER_TEXT_FIELD("op_msg_burn_port_gone", op_msg_burn_port_gone, "烧录失败，收纳盒的串口断开了"),
 };
 
 #undef TEXT_FIELD

@@ -16,7 +16,7 @@ class Configs;
 class LanguageTexts
 {
 public:
-    static constexpr int kTextCount = 140;
+    static constexpr int kTextCount = 141;
     static constexpr int kErrorMessageCount = 11;
 
     LanguageTexts();
@@ -219,6 +219,10 @@ public:
     QString op_msg_version_own;
     QString op_msg_case_unit_versions;
     QString op_msg_unit_versions;
+
+    // A transfer that failed because the box's port went away, where the
+    // engine's answer alone would read as a box that kept silent.
+    QString op_msg_burn_port_gone;
 
     // error_msg_0 .. error_msg_10: the negated result of an upgrade indexes it.
     QStringList error_msgs;

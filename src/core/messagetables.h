@@ -22,6 +22,9 @@ inline const char *const kBurnResultTexts[kBurnResultCount] = {
     "烧录失败",
 };
 
+// The direct burn's text for a transfer whose port went away.
+inline const char kBurnPortGoneText[] = "烧录失败，收纳盒的串口断开了";
+
 // Five languages, one line each; every line ends in LF then CR.
 inline const char kConfigMissingMessage[] =
     "错误， 程序配置文件丢失!\n\r"

@@ -32,6 +32,8 @@ ResultRecord BoxOutcome::record() const
         .add(QStringLiteral("stage"), stage)
         .add(QStringLiteral("code"), code)
         .add(QStringLiteral("reason"), reason);
+    if (!help.cause.isEmpty())
+        record.add(QStringLiteral("cause"), help.cause);
     if (!help.port_error.isEmpty())
         record.add(QStringLiteral("port_error"), help.port_error);
     if (!help.hint.isEmpty())

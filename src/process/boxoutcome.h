@@ -29,7 +29,7 @@ struct BoxOutcome
     QJsonValue code = 0;   // the number that stage reported; "held" or "forbidden" at stage "port";
                            // "unsigned", "untrusted", "altered" or "model-mismatch" at stage "firmware"
     QString reason;                                   // a failure in words
-    FailureHelp help;                                 // the port's words and a hint, where a failure has them
+    FailureHelp help;   // the transfer's cause, the port's words and a hint, where a failure has them
     QByteArray after_sn_reply;   // what the units reported at the check; empty when not that far
     QDateTime ended;
     double seconds = 0;

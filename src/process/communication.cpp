@@ -58,6 +58,33 @@ int msec_left(const QElapsedTimer &since, int interval)
 
 }
 
+QString link_error_name(LinkError error)
+{
+    switch (error) {
+    case LinkError::kTimedOut:
+        return QStringLiteral("timed-out");
+    case LinkError::kWrongReply:
+        return QStringLiteral("wrong-reply");
+    case LinkError::kPortGone:
+        return QStringLiteral("port-gone");
+    case LinkError::kNoPort:
+        return QStringLiteral("no-port");
+    case LinkError::kNone:
+        break;
+    }
+    return QString();
+}
+
+LinkError link_error_of(const QString &name)
+{
+    const LinkError named[] = {LinkError::kTimedOut, LinkError::kWrongReply, LinkError::kPortGone, LinkError::kNoPort};
+    for (const LinkError error : named) {
+        if (name == link_error_name(error))
+            return error;
+    }
+    return LinkError::kNone;
+}
+
 Communication::Communication(std::unique_ptr<Uart> port)
     : uart(std::move(port))
 {

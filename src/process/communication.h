@@ -23,6 +23,12 @@ enum class LinkError {
     kNoPort,      // the link has no port at all
 };
 
+// The name a LinkError is written down as ("timed-out", "wrong-reply",
+// "port-gone", "no-port"); empty for kNone.
+QString link_error_name(LinkError error);
+// The LinkError a name stands for; kNone for an empty or unknown one.
+LinkError link_error_of(const QString &name);
+
 // What a question does with a frame that answers another command: pass over
 // it and wait on, or end at once with LinkError::kWrongReply (the
 // conversation is out of step).

@@ -6,33 +6,25 @@
 #include "utilities/timeout.h"
 #include "utilities/uart.h"
 
-const QString DeviceUpgrade::kBurnProgressStatus = QStringLiteral("烧录进度");
-const QString DeviceUpgrade::kUpgradingStatus = QStringLiteral("升级中");
-const QString DeviceUpgrade::kUpgradeFailedStatus = QStringLiteral("升级失败");
-
-bool DeviceUpgrade::is_failure_status(const QString &status)
-{
-    return status == kUpgradeFailedStatus;
-}
-
-const QString &DeviceUpgrade::status_text_of(BurnStage stage)
+QString DeviceUpgrade::log_name_of(BurnStage stage)
 {
     switch (stage) {
     case BurnStage::kUpgrading:
-        return kUpgradingStatus;
+        return QStringLiteral("升级中");
     case BurnStage::kUpgradeFailed:
-        return kUpgradeFailedStatus;
+        return QStringLiteral("升级失败");
     case BurnStage::kTransferring:
         break;
     }
-    return kBurnProgressStatus;
+    return QStringLiteral("烧录进度");
 }
 
 DeviceUpgrade::DeviceUpgrade(const QString &com_info, const QString &upg_ini_path, ProcessType process_type,
                              QObject *parent)
     : QObject(parent), run(com_info, upg_ini_path, process_type)
 {
-    run.set_progress_handler([this](BurnStage stage, int value) { emit burn_progress(status_text_of(stage), value); });
+    qRegisterMetaType<BurnStage>();
+    run.set_progress_handler([this](BurnStage stage, int value) { emit burn_progress(stage, value); });
 }
 
 DeviceUpgrade::~DeviceUpgrade() = default;
@@ -161,6 +153,7 @@ UnitChecks::CheckResult DeviceUpgrade::check_upg_succeed_by_sn()
 DeviceUpgrade::Result DeviceUpgrade::start_device_upgrade()
 {
     packing.forget_problem();
+    transfer.forget_link_error();
     unanswered_question.clear();
     if (!run.has_configuration()) {
         LOG_ENTRY() << "upgrade file open error!";

@@ -94,6 +94,9 @@ public:
     // The last transfer failed after its last packet went out: the box may
     // have taken the package though it never acknowledged it.
     bool package_may_be_taken() const { return transfer.last_packet_unconfirmed(); }
+    // Why the last transfer's failed question went unanswered; kNone when
+    // the run failed before asking the box for the package, or did not fail.
+    LinkError transfer_link_error() const { return transfer.link_error(); }
     // The last status code this engine saw while following its box.
     int last_box_status() const { return supervision.last_box_status(); }
 
@@ -117,23 +120,19 @@ public:
     // versions the box reported after its upgrade (empty until it read one).
     QByteArray reported_sn_reply() const { return verification.reported_sn_reply(); }
 
-    // The status texts of burn_progress: the transfer's progress, the box's
-    // own upgrade with its progress, and the box's failure with its code.
-    static const QString kBurnProgressStatus;
-    static const QString kUpgradingStatus;
-    static const QString kUpgradeFailedStatus;
-    // Whether a burn_progress status carries the box's failure code rather
-    // than progress.
-    static bool is_failure_status(const QString &status);
+    // The log's own name for a stage of burn_progress; an operator is shown
+    // words of the chosen language instead.
+    static QString log_name_of(BurnStage stage);
 
 signals:
-    void burn_progress(QString status, int values);
+    // The value is the progress on the 0..1000 scale, or the box's failure
+    // code when the stage is kUpgradeFailed.
+    void burn_progress(BurnStage stage, int value);
     // A package was packed at path and is about to be read for the box;
     // the folder's package lock is still held, so the file is this run's.
     void package_packed(const QString &path);
 
 private:
-    static const QString &status_text_of(BurnStage stage);
     QByteArray wait_until_box_answers();
     bool hold_the_box(const QByteArray &version_reply);
     Result pack_for_the_box(const QStringList &cmd);

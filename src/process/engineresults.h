@@ -1,6 +1,7 @@
 #ifndef ENGINERESULTS_H
 #define ENGINERESULTS_H
 
+#include <QMetaType>
 #include <type_traits>
 
 // The answers of the engine and its phases. Their numbers are what an
@@ -41,8 +42,10 @@ enum class ProcessTypeSetting { kSet = 0, kConfigurationMissing = 1, kUnknownTyp
 enum class StatusSupport { kSupported = 0, kUnsupported = 1 };
 
 // What a progress report is about: the transfer, the box's own upgrade, or
-// the box's failure (the value is then its status code).
+// the box's failure (the value is then its status code). It travels as
+// itself, across threads too; whoever shows a report words it.
 enum class BurnStage { kTransferring, kUpgrading, kUpgradeFailed };
+Q_DECLARE_METATYPE(BurnStage)
 
 // The number an answer is shown, logged and stored as.
 template <typename Answer>

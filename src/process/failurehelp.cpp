@@ -120,9 +120,12 @@ FailureHelp FailureHelp::of_refusal(const PortRefusal &refusal)
     return of(kind_of_refusal(refusal), refusal.port(), refusal.error_text());
 }
 
-FailureHelp FailureHelp::of_transfer(int result, const QString &port, const QString &error_text)
+FailureHelp FailureHelp::of_transfer(EngineResult result, LinkError cause, const QString &port,
+                                     const QString &error_text)
 {
-    return of(kind_of_transfer(result, !error_text.isEmpty()), port, error_text);
+    FailureHelp help = of(kind_of_transfer(result, cause, !error_text.isEmpty()), port, error_text);
+    help.cause = link_error_name(cause);
+    return help;
 }
 
 QString FailureHelp::port_error_of(const QString &port, const QString &error_text)
@@ -134,6 +137,8 @@ QString FailureHelp::port_error_of(const QString &port, const QString &error_tex
 
 QJsonObject FailureHelp::added_to(QJsonObject object) const
 {
+    if (!cause.isEmpty())
+        object.insert(QStringLiteral("cause"), cause);
     if (!port_error.isEmpty())
         object.insert(QStringLiteral("port_error"), port_error);
     if (!hint.isEmpty())

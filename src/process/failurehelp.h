@@ -17,6 +17,10 @@ struct PortProbe;
 //   Hint: the box's port went away during the transfer: ...
 struct FailureHelp : FailureKind
 {
+    // Why a failed transfer's last question went unanswered, as
+    // link_error_name() writes it ("port-gone", "timed-out", ...); empty for
+    // any other failure. The JSON "cause".
+    QString cause;
     // "port NAME: TEXT" for each port with words of its own, joined by "; ";
     // the same text is the line's tail (after "; ") and the JSON "port_error".
     QString port_error;
@@ -31,13 +35,15 @@ struct FailureHelp : FailureKind
     // The next step for a refused firmware set; an untrusted one names the
     // key that signed it.
     static FailureHelp of_firmware(const QString &code, const QString &short_fingerprint = QString());
-    // A transfer (or what precedes it) that ended with the engine's answer `result`.
-    static FailureHelp of_transfer(int result, const QString &port, const QString &error_text);
+    // A transfer (or what precedes it) that ended with the engine's answer
+    // `result`, its last question unanswered for `cause`.
+    static FailureHelp of_transfer(EngineResult result, LinkError cause, const QString &port,
+                                   const QString &error_text);
 
     // The kind whose hint this is; kNoHint for any other text.
     static Kind kind_of_hint(const QString &hint);
 
-    // The object with "port_error" and "hint" added where there are any.
+    // The object with "cause", "port_error" and "hint" added where there are any.
     QJsonObject added_to(QJsonObject object) const;
 
 private:

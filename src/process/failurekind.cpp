@@ -1,16 +1,17 @@
 #include "process/failurekind.h"
 
-#include "process/deviceupgrade.h"
 #include "process/protocol.h"
 #include "utilities/portrefusal.h"
 
-FailureKind::Kind FailureKind::kind_of_transfer(int result, bool port_failed)
+FailureKind::Kind FailureKind::kind_of_transfer(StepAnswer result, LinkError cause, bool port_failed)
 {
-    if (result == code_of(DeviceUpgrade::Result::kNoPort))
+    if (result == EngineResult::kNoPort)
         return kPortNotOpened;
-    if (port_failed)
+    if (port_failed || cause == LinkError::kPortGone)
         return kPortLost;
-    if (result == code_of(DeviceUpgrade::Result::kBoxTimedOut))
+    // A header the box leaves unanswered is how it refuses one: only the
+    // packets' silence is the box's.
+    if (result == EngineResult::kBoxTimedOut)
         return kBoxSilent;
     return kNoHint;
 }
@@ -28,16 +29,17 @@ FailureKind::Kind FailureKind::kind_of_refusal(const PortRefusal &refusal)
     return kNoHint;
 }
 
-FailureKind::Kind FailureKind::kind_of_run(UpgradeFlow::Stage stage, int result, bool port_failed, bool box_reported)
+FailureKind::Kind FailureKind::kind_of_run(UpgradeFlow::Stage stage, StepAnswer result, LinkError cause,
+                                           bool port_failed, bool box_reported)
 {
     switch (stage) {
     case UpgradeFlow::kBurning:
     case UpgradeFlow::kBurnFailed:
-        return kind_of_transfer(result, port_failed);
+        return kind_of_transfer(result, cause, port_failed);
     case UpgradeFlow::kSecondStage:
-        if (result == Protocol::BoxStatus::kNoAnswer)
+        if (result == StepAnswer::box_status(Protocol::BoxStatus::kNoAnswer))
             return kBoxBackSilent;
-        return kind_of_transfer(result, port_failed);
+        return kind_of_transfer(result, cause, port_failed);
     case UpgradeFlow::kWaitingForBox:
         return kBoxNotBack;
     case UpgradeFlow::kFollowingBox:

@@ -24,14 +24,16 @@ struct FailureKind
     };
 
     // A transfer (or what precedes it) that ended with the engine's answer
-    // `result`; `port_failed` when the port has words of its own for it.
-    static Kind kind_of_transfer(int result, bool port_failed);
+    // `result`, its last question unanswered for `cause`; `port_failed` when
+    // the port has words of its own for it.
+    static Kind kind_of_transfer(StepAnswer result, LinkError cause, bool port_failed);
     // A port another program held or this user may not open.
     static Kind kind_of_refusal(const PortRefusal &refusal);
-    // A failed upgrade run that stopped at `stage` with the engine's answer
-    // `result`; `box_reported` when the box itself ended its upgrade with a
+    // A failed upgrade run that stopped at `stage` with the step's answer
+    // `result` (and the transfer's `cause`); `box_reported` when the box itself ended its upgrade with a
     // failure code.
-    static Kind kind_of_run(UpgradeFlow::Stage stage, int result, bool port_failed, bool box_reported);
+    static Kind kind_of_run(UpgradeFlow::Stage stage, StepAnswer result, LinkError cause, bool port_failed,
+                            bool box_reported);
 };
 
 #endif

@@ -2,7 +2,6 @@
 
 #include "core/languagetexts.h"
 #include "firmware/signingkey.h"
-#include "process/deviceupgrade.h"
 #include "process/protocol.h"
 
 #include <QList>
@@ -53,11 +52,12 @@ FailureWording::Facts FailureWording::facts_of(const UpgradeFlow &flow)
 {
     Facts facts;
     facts.stage = flow.failed_stage();
-    facts.result = flow.failure_code();
+    facts.result = flow.failure_answer();
+    facts.cause = flow.link_error();
     facts.box_reported = flow.box_reported_failure();
     facts.port_refused = flow.port_refusal().is_refused();
     facts.kind = facts.port_refused ? FailureKind::kind_of_refusal(flow.port_refusal())
-                                    : FailureKind::kind_of_run(facts.stage, facts.result,
+                                    : FailureKind::kind_of_run(facts.stage, facts.result, facts.cause,
                                                                !flow.port_error_text().isEmpty(), facts.box_reported);
     facts.refused = flow.firmware_verdict();
     facts.box_model = flow.reported_box_model();
@@ -65,8 +65,8 @@ FailureWording::Facts FailureWording::facts_of(const UpgradeFlow &flow)
     return facts;
 }
 
-QString FailureWording::headline(const LanguageTexts &texts, UpgradeFlow::Stage stage, int result, bool box_reported,
-                                 bool port_refused)
+QString FailureWording::headline(const LanguageTexts &texts, UpgradeFlow::Stage stage, StepAnswer result,
+                                 bool box_reported, bool port_refused)
 {
     if (port_refused)
         return texts.op_msg_fail_head_port;
@@ -77,9 +77,9 @@ QString FailureWording::headline(const LanguageTexts &texts, UpgradeFlow::Stage 
         return texts.op_msg_fail_head_firmware;
     case UpgradeFlow::kSecondStage:
         // After the special first stage the box must come back, and answer, before the second.
-        if (result == code_of(DeviceUpgrade::Result::kNoPort))
+        if (result == EngineResult::kNoPort)
             return texts.op_msg_fail_head_box_not_back;
-        if (result == Protocol::BoxStatus::kNoAnswer)
+        if (result == StepAnswer::box_status(Protocol::BoxStatus::kNoAnswer))
             return texts.op_msg_fail_head_box_back_silent;
         return texts.op_msg_fail_head_burning;
     case UpgradeFlow::kWaitingForBox:

@@ -20,7 +20,8 @@ struct FailureWording
     struct Facts
     {
         UpgradeFlow::Stage stage = UpgradeFlow::kFailed;
-        int result = 0;
+        StepAnswer result;
+        LinkError cause = LinkError::kNone;
         bool box_reported = false;
         // The box's port was held by another program or forbidden.
         bool port_refused = false;
@@ -35,8 +36,8 @@ struct FailureWording
 
     static Facts facts_of(const UpgradeFlow &flow);
 
-    static QString headline(const LanguageTexts &texts, UpgradeFlow::Stage stage, int result, bool box_reported,
-                            bool port_refused);
+    static QString headline(const LanguageTexts &texts, UpgradeFlow::Stage stage, StepAnswer result,
+                            bool box_reported, bool port_refused);
     static QString next_step(const LanguageTexts &texts, FailureKind::Kind kind);
     // The step that can make a refused set pass: which file, which key, which model.
     static QString firmware_next_step(const LanguageTexts &texts, const SetVerdict &refused, const QString &box_model);

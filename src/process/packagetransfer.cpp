@@ -150,6 +150,7 @@ EngineResult PackageTransfer::send_headers(const QByteArray &name_size)
                                 Protocol::kHeaderResendEveryMsec);
     if (!reply.ok()) {
         log_header_failure("get send chip error!", reply);
+        failure_cause = reply.error;
         return EngineResult::kChipTypeRefused;
     }
     LOG_ENTRY() << "get send chip ok cmd = " << reply.frame.cmd;
@@ -158,6 +159,7 @@ EngineResult PackageTransfer::send_headers(const QByteArray &name_size)
     reply = link->ask(Protocol::kCmdFileNameSize, name_size, deadline, Protocol::kHeaderResendEveryMsec);
     if (!reply.ok()) {
         log_header_failure("send file name size error!", reply);
+        failure_cause = reply.error;
         return EngineResult::kFileNameSizeRefused;
     }
     LOG_ENTRY() << "send file name size ok cmd = " << reply.frame.cmd;
@@ -167,6 +169,7 @@ EngineResult PackageTransfer::send_headers(const QByteArray &name_size)
 EngineResult PackageTransfer::send_data_to_box(const QString &path)
 {
     last_packet_out = false;
+    failure_cause = LinkError::kNone;
     if (path.isEmpty())
         return EngineResult::kFileRefused;
     if (!run.has_link()) {
@@ -217,11 +220,14 @@ EngineResult PackageTransfer::send_packets()
         run.report_progress(BurnStage::kTransferring, shown);
         LOG_CONSOLE() << "progress = " << progress + run.progress_offset();
         last_packet_out = last_packet_out || cursor.number == frame_list.size();
-        if (send_packet(cursor.number, piece).ok()) {
+        const LinkReply reply = send_packet(cursor.number, piece);
+        if (reply.ok()) {
             cursor.take_acknowledgement();
         } else if (cursor.resend_allowance == 0) {
             LOG_ENTRY() << "send faild! send size=" << cursor.sent_size << " upg_total_size=" << upg_total_size
                         << "progress = " << progress << "/1000";
+            LOG_ENTRY() << "packet unanswered:" << link_error_name(reply.error);
+            failure_cause = reply.error;
             return EngineResult::kBoxTimedOut;
         } else {
             LOG_ENTRY() << "resend send cnt=" << cursor.number + 1 << " send size = " << cursor.sent_size;
@@ -260,12 +266,16 @@ LinkReply PackageTransfer::send_packet(int number, const QByteArray &piece)
 
 EngineResult PackageTransfer::start_stored_package_burn()
 {
+    failure_cause = LinkError::kNone;
     if (!run.has_link()) {
         LOG_ENTRY() << "comunication is not init";
         return EngineResult::kNoPort;
     }
-    if (!run.ask_afresh(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec).ok())
+    const LinkReply reply = run.ask_afresh(Protocol::kCmdBurnStored, Protocol::kBurnStoredTimeoutMsec);
+    if (!reply.ok()) {
+        failure_cause = reply.error;
         return EngineResult::kStoredPackageNotBurnt;
+    }
     run.report_progress(BurnStage::kTransferring, kStoredBurnProgress);
     return EngineResult::kSucceeded;
 }

@@ -29,6 +29,11 @@ public:
     // box may hold the whole file though its acknowledgement never came.
     bool last_packet_unconfirmed() const { return last_packet_out; }
     int total_size() const { return upg_total_size; }
+    // Why the question the last transfer failed on went unanswered (the
+    // port went away, the box kept silent, it answered out of step); kNone
+    // when it failed before asking anything, or did not fail.
+    LinkError link_error() const { return failure_cause; }
+    void forget_link_error() { failure_cause = LinkError::kNone; }
 
 private:
     bool take_prepared_pieces(const QString &path);
@@ -48,6 +53,7 @@ private:
     // The file frame_list was cut from, as long as the pieces are kept.
     QString pieces_path;
     bool last_packet_out = false;
+    LinkError failure_cause = LinkError::kNone;
 };
 
 #endif

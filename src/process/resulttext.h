@@ -1,6 +1,9 @@
 #ifndef RESULTTEXT_H
 #define RESULTTEXT_H
 
+#include "process/communication.h"
+#include "process/engineresults.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +19,8 @@ struct ResultTexts
     QString generic;
     // Whether the number follows an entry's text too.
     bool numbered = false;
+    // The text of a transfer whose port went away, whichever result it ended with.
+    QString port_gone;
 
     // The loaded language's texts, as the window and the upgrade flow show
     // them: an entry's text alone.
@@ -25,6 +30,10 @@ struct ResultTexts
     static ResultTexts built_in();
 };
 
-QString engine_result_text(int result, const ResultTexts &texts);
+QString engine_result_text(EngineResult result, const ResultTexts &texts);
+// The text of a transfer that ended with `result` because its last question
+// went unanswered for `cause`: a port that went away is named as such, not
+// as a box that kept silent.
+QString transfer_result_text(EngineResult result, LinkError cause, const ResultTexts &texts);
 
 #endif

@@ -1,6 +1,7 @@
 #include "stagenames.h"
 
 #include "process/boxoutcome.h"
+#include "process/protocol.h"
 
 QString StageNames::name_of(UpgradeFlow::Stage stage)
 {
@@ -33,4 +34,29 @@ bool StageNames::stage_of(const QString &name, UpgradeFlow::Stage *stage)
         }
     }
     return false;
+}
+
+StepAnswer StageNames::answer_of(UpgradeFlow::Stage stage, int code, bool box_reported)
+{
+    switch (stage) {
+    case UpgradeFlow::kPreparing:
+        return code == 0 ? StepAnswer() : StepAnswer(ProcessTypeSetting(code));
+    case UpgradeFlow::kSecondStage:
+        if (code == Protocol::BoxStatus::kNoAnswer)
+            return StepAnswer::box_status(code);
+        return code > 0 ? StepAnswer(ProcessTypeSetting(code)) : StepAnswer(EngineResult(code));
+    case UpgradeFlow::kBurning:
+    case UpgradeFlow::kBurnFailed:
+    case UpgradeFlow::kWaitingForBox:
+        return EngineResult(code);
+    case UpgradeFlow::kFollowingBox:
+        return box_reported ? StepAnswer::box_status(code) : StepAnswer(FollowResult(code));
+    case UpgradeFlow::kVerifying:
+        return UnitChecks::CheckResult(code);
+    case UpgradeFlow::kFirmware:
+    case UpgradeFlow::kSucceeded:
+    case UpgradeFlow::kFailed:
+        break;
+    }
+    return StepAnswer();
 }

@@ -67,6 +67,10 @@ QString with_seconds(QString text, int seconds)
 UpgradeFlow::UpgradeFlow(const LanguageTexts &texts, TimeOut &upgrade_timeout, QObject *parent)
     : QObject(parent), texts(texts), upgrade_timeout(upgrade_timeout)
 {
+    // A window watches a flow that runs on a thread of its own; Qt 5 queues
+    // only the types registered by name before the first emission.
+    qRegisterMetaType<UpgradeFlow::Stage>();
+    qRegisterMetaType<UpgradeFlow::Wait>();
 }
 
 UpgradeFlow::~UpgradeFlow()
@@ -100,7 +104,8 @@ void UpgradeFlow::stop()
 bool UpgradeFlow::run(const QString &device_entry, const SnCodeInfo &sn_record)
 {
     failure_stage = kSucceeded;
-    failure_result = 0;
+    failure_result = StepAnswer();
+    failure_link_error = LinkError::kNone;
     failure_reason_text.clear();
     failure_shown_code = 0;
     refusal = PortRefusal();
@@ -152,9 +157,9 @@ bool UpgradeFlow::upgrade_stages()
     DeviceUpgrade::ProcessType process_type = choose_process_type();
     const QString special_path = get_internal_special_upg_path();
     const QString normal_path = normal_config_path();
-    const int set_result = code_of(upgrade->set_upg_process_type(process_type, normal_path, special_path));
-    if (set_result != 0) {
-        LOG_ENTRY() << "set_upg_process_type error, ret =" << set_result << "status 0: succeed 1: failed";
+    const ProcessTypeSetting set_result = upgrade->set_upg_process_type(process_type, normal_path, special_path);
+    if (set_result != ProcessTypeSetting::kSet) {
+        LOG_ENTRY() << "set_upg_process_type error, ret =" << code_of(set_result) << "status 0: succeed 1: failed";
         return fail(kPreparing, set_result, texts.error_msg_1);
     }
 
@@ -165,7 +170,7 @@ bool UpgradeFlow::upgrade_stages()
     if (!burn(process_type))
         return upgrade->package_may_be_taken() && look_whether_the_box_took_it(process_type);
     if (!wait_for_port(timings.after_burn_msec, nullptr))
-        return fail(kWaitingForBox, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
+        return fail(kWaitingForBox, EngineResult::kNoPort, texts.op_msg_fail_box_not_back);
     return follow_box(process_type) && verify();
 }
 
@@ -182,7 +187,7 @@ bool UpgradeFlow::check_firmware()
     const SigningRequirement requirement = SigningRequirement::read();
     if (!requirement.is_known()) {
         LOG_ENTRY() << requirement.problem_text();
-        return fail(kPreparing, 0,
+        return fail(kPreparing, StepAnswer(),
                     QString(texts.op_msg_security_setting_unknown).replace(QLatin1String("%1"), requirement.unknown_value()));
     }
     const bool require_signed = requirement.required();
@@ -198,7 +203,7 @@ bool UpgradeFlow::check_firmware()
         const SetVerdict found = check_set(trust, require_signed, config);
         if (!found.allows_upgrade()) {
             verdict = found;
-            return fail(kFirmware, 0, refusal_text(found));
+            return fail(kFirmware, StepAnswer(), refusal_text(found));
         }
         if (config == configs.first())
             verdict = found;
@@ -334,14 +339,14 @@ ProcessType UpgradeFlow::choose_process_type()
 
 bool UpgradeFlow::burn(DeviceUpgrade::ProcessType &process_type)
 {
-    const int result = code_of(upgrade->start_device_upgrade());
+    const EngineResult result = upgrade->start_device_upgrade();
     if (first_units.isEmpty() && upgrade->box_units().reported)
         first_units = DeviceReport::units(upgrade->box_units().record).to_json();
     const int seconds = upgrade_timeout.get_elapsed_sec();
-    LOG_ENTRY() << "upg ret =" << result;
-    if (result != 0 && packed_image_refused())
-        return fail(kFirmware, 0, refusal_text(verdict));
-    if (result != 0)
+    LOG_ENTRY() << "upg ret =" << code_of(result);
+    if (result != EngineResult::kSucceeded && packed_image_refused())
+        return fail(kFirmware, StepAnswer(), refusal_text(verdict));
+    if (result != EngineResult::kSucceeded)
         return burn_failed(result, seconds);
 
     const bool special = process_type == DeviceUpgrade::ProcessType::kSpecialFirstStage;
@@ -355,13 +360,16 @@ bool UpgradeFlow::burn(DeviceUpgrade::ProcessType &process_type)
     return true;
 }
 
-bool UpgradeFlow::burn_failed(int result, int seconds)
+bool UpgradeFlow::burn_failed(EngineResult result, int seconds)
 {
     emit stage_changed(kBurnFailed);
-    const QString reason = engine_result_text(result, ResultTexts::of_language(texts));
+    const LinkError cause = upgrade->transfer_link_error();
+    const QString reason = transfer_result_text(result, cause, ResultTexts::of_language(texts));
     emit detail_text(with_seconds(reason + texts.op_msg_burn_failed_tell_msg, seconds));
     emit status_text(reason);
-    return fail(kBurning, result, reason);
+    fail(kBurning, result, reason);
+    failure_link_error = cause;
+    return false;
 }
 
 // The last packet went out but its acknowledgement never came: a box that
@@ -372,7 +380,8 @@ bool UpgradeFlow::burn_failed(int result, int seconds)
 bool UpgradeFlow::look_whether_the_box_took_it(ProcessType process_type)
 {
     LOG_ENTRY() << "last packet unacknowledged: looking whether the box took the package";
-    const int burn_result = failure_result;
+    const StepAnswer burn_result = failure_result;
+    const LinkError burn_cause = failure_link_error;
     const QString burn_reason = failure_reason_text;
     // Running the upgrade again is not the advice for a box that may hold
     // the package: it is to be looked at first.
@@ -380,6 +389,7 @@ bool UpgradeFlow::look_whether_the_box_took_it(ProcessType process_type)
         const QString reason = burn_reason + QStringLiteral("; ") + maybe;
         emit detail_text(reason);
         fail(kBurning, burn_result, reason);
+        failure_link_error = burn_cause;
         return false;
     };
     if (!wait_for_port(timings.after_burn_msec, "box not back after its last packet went unacknowledged"))
@@ -400,7 +410,8 @@ bool UpgradeFlow::succeed_after_all()
 {
     LOG_ENTRY() << "the box took the package though its last acknowledgement was lost";
     failure_stage = kSucceeded;
-    failure_result = 0;
+    failure_result = StepAnswer();
+    failure_link_error = LinkError::kNone;
     failure_reason_text.clear();
     failure_shown_code = 0;
     package_problem.clear();
@@ -410,23 +421,24 @@ bool UpgradeFlow::succeed_after_all()
 bool UpgradeFlow::second_stage()
 {
     if (!wait_for_port(timings.after_special_burn_msec, "try open comport after burn special box firmware"))
-        return fail(kSecondStage, code_of(DeviceUpgrade::Result::kNoPort), texts.op_msg_fail_box_not_back);
+        return fail(kSecondStage, EngineResult::kNoPort, texts.op_msg_fail_box_not_back);
     if (!wait_until_box_ready())
-        return fail(kSecondStage, Protocol::BoxStatus::kNoAnswer, texts.op_msg_fail_box_back_silent);
+        return fail(kSecondStage, StepAnswer::box_status(Protocol::BoxStatus::kNoAnswer),
+                    texts.op_msg_fail_box_back_silent);
 
-    const int set_result = code_of(upgrade->set_upg_process_type(DeviceUpgrade::ProcessType::kSpecialSecondStage,
-                                                                 normal_config_path(), get_internal_special_upg_path()));
-    if (set_result != 0) {
-        LOG_ENTRY() << "set_upg_process_type 2 error, ret =" << set_result << "status 0: succeed 1: failed";
+    const ProcessTypeSetting set_result = upgrade->set_upg_process_type(
+        DeviceUpgrade::ProcessType::kSpecialSecondStage, normal_config_path(), get_internal_special_upg_path());
+    if (set_result != ProcessTypeSetting::kSet) {
+        LOG_ENTRY() << "set_upg_process_type 2 error, ret =" << code_of(set_result) << "status 0: succeed 1: failed";
         return fail(kSecondStage, set_result, texts.error_msg_1);
     }
     emit stage_changed(kSecondStage);
-    const int result = code_of(upgrade->start_device_upgrade());
+    const EngineResult result = upgrade->start_device_upgrade();
     const int seconds = upgrade_timeout.get_elapsed_sec();
-    LOG_ENTRY() << "upg ret =" << result;
-    if (result != 0 && packed_image_refused())
-        return fail(kFirmware, 0, refusal_text(verdict));
-    if (result != 0)
+    LOG_ENTRY() << "upg ret =" << code_of(result);
+    if (result != EngineResult::kSucceeded && packed_image_refused())
+        return fail(kFirmware, StepAnswer(), refusal_text(verdict));
+    if (result != EngineResult::kSucceeded)
         return burn_failed(result, seconds);
     emit detail_text(with_seconds(texts.error_msg_0, seconds));
     return true;
@@ -485,7 +497,7 @@ bool UpgradeFlow::follow_box(DeviceUpgrade::ProcessType process_type)
             upgrade->delay_msec(timings.look_again_msec);
         }
     }
-    return fail(kFollowingBox, status, texts.op_msg_fail_box_silent);
+    return fail(kFollowingBox, StepAnswer::box_status(status), texts.op_msg_fail_box_silent);
 }
 
 // The pause before the port is opened again ends with the following's bound
@@ -509,20 +521,20 @@ bool UpgradeFlow::verify()
     const DeviceUpgrade::FollowResult follow_result =
         upgrade->refresh_box_upgrade_status(int(qMax<qint64>(0, left_msec)));
     if (follow_result == DeviceUpgrade::FollowResult::kFailed) {
-        fail(kFollowingBox, code_of(follow_result), texts.op_msg_fail_box_reported);
+        fail(kFollowingBox, follow_result, texts.op_msg_fail_box_reported);
         failure_shown_code = upgrade->last_box_status();
         return false;
     }
     if (follow_result != DeviceUpgrade::FollowResult::kSucceeded)
-        return fail(kFollowingBox, code_of(follow_result), texts.op_msg_fail_box_silent);
+        return fail(kFollowingBox, follow_result, texts.op_msg_fail_box_silent);
     emit stage_changed(kVerifying);
-    const int check_result = upgrade->check_upg_succeed_by_sn();
-    LOG_ENTRY() << "check ret =" << check_result;
+    const UnitChecks::CheckResult check_result = upgrade->check_upg_succeed_by_sn();
+    LOG_ENTRY() << "check ret =" << int(check_result);
     if (check_result == UnitChecks::kNothingCompared)
         return fail(kVerifying, check_result, texts.op_msg_check_nothing_compared);
     if (check_result != UnitChecks::kConfirmed) {
         fail(kVerifying, check_result, texts.op_msg_fail_versions);
-        mismatch = UnitMismatch::of(UnitChecks::CheckResult(check_result),
+        mismatch = UnitMismatch::of(check_result,
                                     record_from_bytes<SnCodeInfo>(upgrade->reported_sn_reply()),
                                     upgrade->package_builder().versions);
         return false;
@@ -531,12 +543,13 @@ bool UpgradeFlow::verify()
     return true;
 }
 
-bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
+bool UpgradeFlow::fail(Stage stage, StepAnswer result, const QString &reason)
 {
     failure_stage = stage;
     failure_result = result;
+    failure_link_error = LinkError::kNone;
     failure_reason_text = reason;
-    failure_shown_code = result;
+    failure_shown_code = result.code();
     refusal = upgrade ? upgrade->port_refusal() : PortRefusal();
     port_error = upgrade ? upgrade->port_error_text() : QString();
     package_problem = upgrade ? upgrade->package_problem_text() : QString();
@@ -545,7 +558,7 @@ bool UpgradeFlow::fail(Stage stage, int result, const QString &reason)
 
 bool UpgradeFlow::box_reported_failure() const
 {
-    return failure_stage == kFollowingBox && failure_result == code_of(DeviceUpgrade::FollowResult::kFailed);
+    return failure_stage == kFollowingBox && failure_result == FollowResult::kFailed;
 }
 
 QString UpgradeFlow::failure_text() const

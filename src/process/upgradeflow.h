@@ -3,8 +3,10 @@
 
 #include "firmware/setverdict.h"
 #include "process/devicerecords.h"
+#include "process/communication.h"
 #include "process/engineresults.h"
 #include "process/runtimings.h"
+#include "process/stepanswer.h"
 #include "process/unitmismatch.h"
 #include "utilities/portrefusal.h"
 
@@ -73,9 +75,15 @@ public:
     // that runs inside one of the run's waits, as a window's does.
     void stop();
 
-    // Where the run stopped and the engine's answer there (0 on success).
+    // Where the run stopped and the answer of the step there (none on
+    // success), and that answer's number as it is shown and stored.
     Stage failed_stage() const { return failure_stage; }
-    int failure_code() const { return failure_result; }
+    StepAnswer failure_answer() const { return failure_result; }
+    int failure_code() const { return failure_result.code(); }
+    // When the package did not go out: why the box's answer to the question
+    // the transfer failed on never came (the port went away, the box kept
+    // silent, it answered out of step); else kNone.
+    LinkError link_error() const { return failure_link_error; }
     // Why the last run failed, with the code that goes with it.
     QString failure_text() const;
     // Whether the box itself ended its upgrade with a failure code.
@@ -141,7 +149,7 @@ signals:
     // on unchecked, and the operator is told.
     void firmware_unchecked(const QString &text);
     // The engine's progress, forwarded while the package goes out and the box upgrades.
-    void burn_progress(const QString &status, int value);
+    void burn_progress(BurnStage stage, int value);
     // A package of so many bytes was packed and is about to go out.
     void package_size(qint64 bytes);
 
@@ -156,7 +164,7 @@ private:
     void note_package(const QString &path);
     ProcessType choose_process_type();
     bool burn(ProcessType &process_type);
-    bool burn_failed(int result, int seconds);
+    bool burn_failed(EngineResult result, int seconds);
     bool look_whether_the_box_took_it(ProcessType process_type);
     bool succeed_after_all();
     bool second_stage();
@@ -165,7 +173,7 @@ private:
     bool follow_box(ProcessType process_type);
     void reopen_port(int after_msec);
     bool verify();
-    bool fail(Stage stage, int result, const QString &reason);
+    bool fail(Stage stage, StepAnswer result, const QString &reason);
     int elapsed_run_seconds() const;
     QString normal_config_path() const;
 
@@ -177,7 +185,8 @@ private:
     qint64 run_start_epoch_msec = 0;
     int last_run_seconds = 0;
     Stage failure_stage = kSucceeded;
-    int failure_result = 0;
+    StepAnswer failure_result;
+    LinkError failure_link_error = LinkError::kNone;
     QString failure_reason_text;
     // The code an operator is shown: the engine's answer, or the box's own
     // failure code when the box reported one.

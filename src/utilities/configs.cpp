@@ -90,15 +90,16 @@ void Configs::reset_instance()
     shared_configs = nullptr;
 }
 
+bool Configs::store_present() const
+{
+    // store() replaces the settings under the same lock.
+    const QMutexLocker reading(&access);
+    return settings != nullptr;
+}
+
 bool Configs::has_store(int line, const char *operation) const
 {
-    bool present = false;
-    {
-        // store() replaces the settings under the same lock.
-        const QMutexLocker reading(&access);
-        present = settings != nullptr;
-    }
-    if (present)
+    if (store_present())
         return true;
     config_line(__FILE__, line) << operation << ": setting is null";
     return false;
@@ -234,7 +235,7 @@ QString Configs::get_msg(const QString &name) const
 
 QStringList Configs::get_ban_port_list() const
 {
-    if (!settings) {
+    if (!store_present()) {
         CONFIG_LINE() << "quint32 Configs::get_ban_port_list(): setting is null";
         return {};
     }

@@ -58,6 +58,7 @@ public:
 private:
     Configs();
 
+    bool store_present() const;
     bool has_store(int line, const char *operation) const;
     QVariant value(const QString &key_path) const;
     QString text_of(const char *key_path) const;

@@ -86,9 +86,10 @@ void BurnFileDialog::apply_texts()
 }
 
 // The language's result text, always followed by the number.
-QString BurnFileDialog::result_text(int result) const
+QString BurnFileDialog::result_text(EngineResult result, LinkError cause) const
 {
-    return engine_result_text(result, ResultTexts {texts.error_msgs, texts.error_msg_9, true});
+    return transfer_result_text(result, cause,
+                                ResultTexts {texts.error_msgs, texts.error_msg_9, true, texts.op_msg_burn_port_gone});
 }
 
 // Checked in the order a person would: is it there, is it a file, can it be
@@ -203,11 +204,13 @@ void BurnFileDialog::start_burn(const QString &path)
         DeviceUpgrade engine(port_entry, config_path, DeviceUpgrade::ProcessType::kNormalUpgrade);
         engine.set_timings(timings);
         connect(&engine, &DeviceUpgrade::burn_progress, this,
-                [this](const QString &, int value) { show_progress(value); });
+                [this](BurnStage, int value) { show_progress(value); });
         stop = [&engine] { engine.stop(); };
         prepared = engine.init_upg_file_frame_list(path);
-        if (prepared)
-            burn_result = code_of(engine.send_data_to_box(path));
+        if (prepared) {
+            burn_result = engine.send_data_to_box(path);
+            burn_cause = engine.transfer_link_error();
+        }
     });
 }
 
@@ -218,7 +221,7 @@ void BurnFileDialog::start_burn(const QString &path)
 void BurnFileDialog::burn_ended()
 {
     if (close_when_stopped) {
-        LOG_ENTRY() << "direct burn stopped, ret =" << burn_result;
+        LOG_ENTRY() << "direct burn stopped, ret =" << code_of(burn_result);
         PanelDialog::reject();
         return;
     }
@@ -261,11 +264,11 @@ void BurnFileDialog::show_progress(int value)
 }
 
 // A success says what was sent and how long it took.
-void BurnFileDialog::show_result(int result, const QString &path, int seconds)
+void BurnFileDialog::show_result(EngineResult result, const QString &path, int seconds)
 {
-    LOG_ENTRY() << "direct burn ret =" << result;
-    if (result != 0) {
-        ui->lb_show_burn_result->setText(result_text(result));
+    LOG_ENTRY() << "direct burn ret =" << code_of(result);
+    if (result != EngineResult::kSucceeded) {
+        ui->lb_show_burn_result->setText(result_text(result, burn_cause));
         ui->progressBar->setValue(0);
         return;
     }

@@ -4,6 +4,8 @@
 #include "core/languagetexts.h"
 #include "process/runtimings.h"
 #include "window/filechoice.h"
+#include "process/communication.h"
+#include "process/engineresults.h"
 #include "window/paneldialog.h"
 
 #include <QElapsedTimer>
@@ -43,7 +45,7 @@ public:
     void use_language(const LanguageTexts &language);
 
     // What the operator reads below the bar for a failed transfer.
-    QString result_text(int result) const;
+    QString result_text(EngineResult result, LinkError cause) const;
     // What the operator reads when a file cannot be sent, the file's path last.
     QString file_problem_text(const QString &path) const;
 
@@ -73,7 +75,7 @@ private:
     void hold_port();
     void apply_texts();
     void show_progress(int value);
-    void show_result(int result, const QString &path, int seconds);
+    void show_result(EngineResult result, const QString &path, int seconds);
     void show_notice(const QString &text, int msec);
     void set_choice_enabled(bool enabled);
 
@@ -90,7 +92,8 @@ private:
     WindowJob *job = nullptr;
     // Written by the burn while it runs, read once it has ended.
     bool prepared = false;
-    int burn_result = 0;
+    EngineResult burn_result = EngineResult::kSucceeded;
+    LinkError burn_cause = LinkError::kNone;
     QString burn_path;
     QElapsedTimer burn_clock;
     // The operator closed the dialog while a burn ran.

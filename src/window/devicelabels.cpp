@@ -1,9 +1,9 @@
 #include "window/devicelabels.h"
-#include "ui_mainwindowwidget.h"
 
 #include "core/languagetexts.h"
 #include "utilities/logentry.h"
 
+#include <QLabel>
 #include <QStringList>
 #include <cstring>
 
@@ -31,24 +31,24 @@ QString version_at(const SnCodeInfo &record, int offset)
 
 }
 
-DeviceLabels::DeviceLabels(Ui::MainWindowWidget *ui)
-    : ui(ui)
+DeviceLabels::DeviceLabels(const Fields &fields)
+    : fields(fields)
 {
 }
 
 void DeviceLabels::show(const DeviceInfo &info, const SnCodeInfo &record, const LanguageTexts &texts)
 {
-    ui->lb_show_model_text->setText(record_text(info.model, sizeof info.model));
-    ui->lb_show_version_text->setText(record_text(info.version, sizeof info.version));
-    ui->lb_show_serial_text->setText(record_text(info.serial, sizeof info.serial));
-    ui->lb_show_type_text->setText(texts.pan_left_lb_device_box);
-    ui->lb_show_version_tx1->setText(version_at(record, kTx1VersionAt));
-    ui->lb_show_version_tx2->setText(version_at(record, kTx2VersionAt));
-    ui->lb_show_version_rx->setText(version_at(record, kRxVersionAt));
-    ui->lb_show_version_box->setText(version_at(record, kBoxVersionAt));
-    ui->lb_show_tx1_rtx->setText(version_at(record, kTx1RadioAt));
-    ui->lb_show_tx2_rtx->setText(version_at(record, kTx2RadioAt));
-    ui->lb_show_rx_rtx->setText(version_at(record, kRxRadioAt));
+    fields.model->setText(record_text(info.model, sizeof info.model));
+    fields.version->setText(record_text(info.version, sizeof info.version));
+    fields.serial->setText(record_text(info.serial, sizeof info.serial));
+    fields.type->setText(texts.pan_left_lb_device_box);
+    fields.tx1->setText(version_at(record, kTx1VersionAt));
+    fields.tx2->setText(version_at(record, kTx2VersionAt));
+    fields.rx->setText(version_at(record, kRxVersionAt));
+    fields.box->setText(version_at(record, kBoxVersionAt));
+    fields.tx1_radio->setText(version_at(record, kTx1RadioAt));
+    fields.tx2_radio->setText(version_at(record, kTx2RadioAt));
+    fields.rx_radio->setText(version_at(record, kRxRadioAt));
 }
 
 void DeviceLabels::reset(const LanguageTexts &texts)
@@ -73,7 +73,6 @@ QString DeviceLabels::get_format_ver_from_raw(const QByteArray &raw)
 
 QList<QLabel *> DeviceLabels::value_labels() const
 {
-    return {ui->lb_show_type_text,   ui->lb_show_model_text,  ui->lb_show_serial_text, ui->lb_show_version_tx1,
-            ui->lb_show_version_tx2, ui->lb_show_version_rx,  ui->lb_show_version_box, ui->lb_show_version_text,
-            ui->lb_show_tx1_rtx,     ui->lb_show_tx2_rtx,     ui->lb_show_rx_rtx};
+    return {fields.type, fields.model, fields.serial,    fields.tx1,       fields.tx2,      fields.rx,
+            fields.box,  fields.version, fields.tx1_radio, fields.tx2_radio, fields.rx_radio};
 }

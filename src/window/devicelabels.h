@@ -10,17 +10,29 @@
 class LanguageTexts;
 class QLabel;
 
-namespace Ui {
-class MainWindowWidget;
-}
-
 // The older panel's fields of one box: its model, version and serial number
 // from its version record, and the versions of its units and radio modules
 // from its code record, or the wait-for-refresh text in every field.
 class DeviceLabels
 {
 public:
-    explicit DeviceLabels(Ui::MainWindowWidget *ui);
+    // The labels it writes, and only those.
+    struct Fields
+    {
+        QLabel *type;
+        QLabel *model;
+        QLabel *version;
+        QLabel *serial;
+        QLabel *tx1;
+        QLabel *tx2;
+        QLabel *rx;
+        QLabel *box;
+        QLabel *tx1_radio;
+        QLabel *tx2_radio;
+        QLabel *rx_radio;
+    };
+
+    explicit DeviceLabels(const Fields &fields);
 
     void show(const DeviceInfo &info, const SnCodeInfo &record, const LanguageTexts &texts);
     void reset(const LanguageTexts &texts);
@@ -31,7 +43,7 @@ public:
 private:
     QList<QLabel *> value_labels() const;
 
-    Ui::MainWindowWidget *ui;
+    Fields fields;
 };
 
 #endif

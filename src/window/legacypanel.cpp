@@ -1,5 +1,4 @@
 #include "window/legacypanel.h"
-#include "ui_mainwindowwidget.h"
 
 #include "core/languagetexts.h"
 #include "utilities/logentry.h"
@@ -7,7 +6,11 @@
 #include "utilities/configs.h"
 #include "window/toast.h"
 
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QSignalBlocker>
 
 namespace {
@@ -22,42 +25,43 @@ const char kUpgradeConfigName[] = "K7Q2A_upg.ini";
 
 }
 
-LegacyPanel::LegacyPanel(Ui::MainWindowWidget *ui, const LanguageTexts &texts, const QList<DeviceInfo> &ids,
+LegacyPanel::LegacyPanel(const Widgets &widgets, const LanguageTexts &texts, const QList<DeviceInfo> &ids,
                          const QList<SnCodeInfo> &records, QWidget *window)
-    : QObject(window), ui(ui), texts(texts), ids(ids), records(records), window(window), device_labels(ui)
+    : QObject(window), parts(widgets), texts(texts), ids(ids), records(records), window(window),
+      device_labels(widgets.device)
 {
-    connect(ui->cb_show_valid_com, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+    connect(parts.ports, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &LegacyPanel::show_chosen_box);
 }
 
 QString LegacyPanel::port() const
 {
-    return ui->cb_show_valid_com->currentText();
+    return parts.ports->currentText();
 }
 
 QString LegacyPanel::config_path() const
 {
-    return ui->le_show_dir_select->text();
+    return parts.config_path->text();
 }
 
 void LegacyPanel::show_ports(const QStringList &ports)
 {
     if (ports.isEmpty()) {
-        ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
+        parts.running_status->setText(texts.op_msg_refresh_no_device);
         show_toast(texts.op_msg_refresh_no_device, kLegacyToastMsec);
     }
     {
-        const QSignalBlocker quiet(ui->cb_show_valid_com);
-        ui->cb_show_valid_com->clear();
-        ui->cb_show_valid_com->addItems(ports);
+        const QSignalBlocker quiet(parts.ports);
+        parts.ports->clear();
+        parts.ports->addItems(ports);
     }
     show_chosen_box(0);
 }
 
 void LegacyPanel::show_refresh_end(int found)
 {
-    ui->pgb_show_upg_status->setValue(0);
-    ui->lb_show_running_status->setText(texts.op_msg_refresh_finish);
+    parts.progress->setValue(0);
+    parts.running_status->setText(texts.op_msg_refresh_finish);
     if (found == 0)
         reset_device_fields();
     else
@@ -68,18 +72,18 @@ bool LegacyPanel::take_config_file(const QString &path)
 {
     if (path.isEmpty()) {
         show_toast(texts.op_msg_refresh_find_ini_file_failed_no_file, kUntilClosed);
-        ui->lb_show_running_status->setText(texts.op_msg_refresh_find_ini_file_failed_no_file);
+        parts.running_status->setText(texts.op_msg_refresh_find_ini_file_failed_no_file);
         return false;
     }
     const QFileInfo file(path);
     if (!file.fileName().contains(QLatin1String(kUpgradeConfigName))) {
         show_toast(texts.op_msg_refresh_find_ini_file_failed_wrong_file, kUntilClosed);
-        ui->lb_show_running_status->setText(texts.op_msg_refresh_find_ini_file_failed_wrong_file);
-        ui->le_show_dir_select->clear();
+        parts.running_status->setText(texts.op_msg_refresh_find_ini_file_failed_wrong_file);
+        parts.config_path->clear();
         return false;
     }
-    ui->lb_show_running_status->setText(texts.op_msg_refresh_find_ini_file_succeed);
-    ui->le_show_dir_select->setText(path);
+    parts.running_status->setText(texts.op_msg_refresh_find_ini_file_succeed);
+    parts.config_path->setText(path);
     Configs::get_instance()->set_last_path(file.absolutePath());
     LOG_ENTRY() << "get_upg_dir succeed path is" << path;
     return true;
@@ -87,22 +91,22 @@ bool LegacyPanel::take_config_file(const QString &path)
 
 void LegacyPanel::show_burn_progress(int value)
 {
-    ui->pgb_show_upg_status->setValue(value);
-    ui->lb_show_running_status->setText(texts.op_msg_burning);
+    parts.progress->setValue(value);
+    parts.running_status->setText(texts.op_msg_burning);
 }
 
-void LegacyPanel::show_burn_result(int result, int seconds)
+void LegacyPanel::show_burn_result(EngineResult result, LinkError cause, int seconds)
 {
-    if (result != 0) {
-        ui->pgb_show_upg_status->setValue(0);
-        const QString reason = engine_result_text(result, ResultTexts::of_language(texts));
+    if (result != EngineResult::kSucceeded) {
+        parts.progress->setValue(0);
+        const QString reason = transfer_result_text(result, cause, ResultTexts::of_language(texts));
         const QString text = with_count(reason + texts.op_msg_burn_failed_tell_msg, seconds);
-        ui->lb_show_running_status->setText(text);
+        parts.running_status->setText(text);
         show_toast(text, kUntilClosed);
         return;
     }
     const QString text = with_count(texts.error_msg_0, seconds);
-    ui->lb_show_running_status->setText(text);
+    parts.running_status->setText(text);
     show_toast(text, kLegacySuccessToastMsec);
 }
 

@@ -1,7 +1,9 @@
 #ifndef LEGACYPANEL_H
 #define LEGACYPANEL_H
 
+#include "process/communication.h"
 #include "process/devicerecords.h"
+#include "process/engineresults.h"
 #include "window/devicelabels.h"
 
 #include <QList>
@@ -12,9 +14,10 @@
 class LanguageTexts;
 class QWidget;
 
-namespace Ui {
-class MainWindowWidget;
-}
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
 
 // What the older panel (page 0 of the window's form) shows: the ports of its
 // last refresh with the fields of the chosen box, the upgrade configuration
@@ -28,7 +31,17 @@ class LegacyPanel : public QObject
 public:
     // ids and records are the window's lists of the last refresh, whichever
     // panel made it; the chosen port shows the fields of its place in them.
-    LegacyPanel(Ui::MainWindowWidget *ui, const LanguageTexts &texts, const QList<DeviceInfo> &ids,
+    // The older panel's own widgets, and only those.
+    struct Widgets
+    {
+        QComboBox *ports;
+        QLineEdit *config_path;
+        QLabel *running_status;
+        QProgressBar *progress;
+        DeviceLabels::Fields device;
+    };
+
+    LegacyPanel(const Widgets &widgets, const LanguageTexts &texts, const QList<DeviceInfo> &ids,
                 const QList<SnCodeInfo> &records, QWidget *window);
 
     // The box chosen in the port list ("port : version"), and the
@@ -46,14 +59,14 @@ public:
     // toast that says why when it is not an upgrade configuration.
     bool take_config_file(const QString &path);
     void show_burn_progress(int value);
-    void show_burn_result(int result, int seconds);
+    void show_burn_result(EngineResult result, LinkError cause, int seconds);
     void reset_device_fields();
 
 private:
     void show_chosen_box(int index);
     void show_toast(const QString &text, int msec);
 
-    Ui::MainWindowWidget *ui;
+    Widgets parts;
     const LanguageTexts &texts;
     const QList<DeviceInfo> &ids;
     const QList<SnCodeInfo> &records;

@@ -74,9 +74,18 @@ void MainWindowWidget::make_parts()
     new ElidingLabels({ui->lb_new_device, ui->lb_new_dev_ver}, this);
     new BusyDots(ui->lb_new_status, texts, this);
     panel_language = std::make_unique<PanelLanguage>(ui, screen_fit);
-    legacy_panel = new LegacyPanel(ui, texts, device_ids, device_versions, this);
+    const DeviceLabels::Fields device_fields {
+        ui->lb_show_type_text,   ui->lb_show_model_text,  ui->lb_show_version_text, ui->lb_show_serial_text,
+        ui->lb_show_version_tx1, ui->lb_show_version_tx2, ui->lb_show_version_rx,   ui->lb_show_version_box,
+        ui->lb_show_tx1_rtx,     ui->lb_show_tx2_rtx,     ui->lb_show_rx_rtx};
+    legacy_panel = new LegacyPanel({ui->cb_show_valid_com, ui->le_show_dir_select, ui->lb_show_running_status,
+                                    ui->pgb_show_upg_status, device_fields},
+                                   texts, device_ids, device_versions, this);
     notice_line = new NoticeLine(ui->lb_new_wrong_indicator, this);
-    run_view = new RunView(ui, notice_line, texts, this);
+    run_view = new RunView({ui->lb_new_device, ui->lb_new_dev_ver, ui->lb_new_status, ui->lb_new_failure_reason,
+                            ui->lb_new_next_step, ui->lb_show_running_status, ui->pb_new_progress,
+                            ui->pgb_show_upg_status},
+                           notice_line, texts, this);
     close_guard = new CloseGuard(texts, run_view, this);
     connect(run_view, &RunView::phase_changed, close_guard, &CloseGuard::follow_run);
     connect(close_guard, &CloseGuard::close_confirmed, this, &MainWindowWidget::end_tool);
@@ -529,9 +538,10 @@ void MainWindowWidget::on_btn_start_burn_clicked()
             DeviceUpgrade engine(port, config, DeviceUpgrade::ProcessType::kNormalUpgrade);
             engine.set_timings(timings);
             connect(&engine, &DeviceUpgrade::burn_progress, legacy_panel,
-                    [this](const QString &, int value) { legacy_panel->show_burn_progress(value); });
+                    [this](BurnStage, int value) { legacy_panel->show_burn_progress(value); });
             stop = [&engine] { engine.stop(); };
-            burn_result = code_of(engine.start_device_upgrade());
+            burn_result = engine.start_device_upgrade();
+            burn_cause = engine.transfer_link_error();
         },
         &MainWindowWidget::legacy_burn_ended);
 }
@@ -541,11 +551,11 @@ void MainWindowWidget::legacy_burn_ended()
     run_view->set_phase(RunView::Phase::kNothing);
     close_guard->withdraw();
     const int seconds = run_clock.get_elapsed_sec();
-    LOG_ENTRY() << "ret =" << burn_result;
-    legacy_panel->show_burn_result(burn_result, seconds);
+    LOG_ENTRY() << "ret =" << code_of(burn_result);
+    legacy_panel->show_burn_result(burn_result, burn_cause, seconds);
     LOG_ENTRY() << "finish upg";
     set_controls_enabled(true);
-    LOG_ENTRY() << "finish burn ret is: " << burn_result;
+    LOG_ENTRY() << "finish burn ret is: " << code_of(burn_result);
 }
 
 void MainWindowWidget::on_btn_show_help_clicked()

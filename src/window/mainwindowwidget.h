@@ -2,9 +2,11 @@
 #define MAINWINDOWWIDGET_H
 
 #include "core/languagetexts.h"
+#include "process/communication.h"
 #include "process/devicecheck.h"
 #include "process/devicerecords.h"
 #include "process/runtimings.h"
+#include "process/engineresults.h"
 #include "utilities/timeout.h"
 #include "window/filechoice.h"
 #include "window/pressseries.h"
@@ -149,7 +151,8 @@ private:
     // Written by the job while it runs, read once it has ended.
     FoundBoxes found;
     bool run_verified = false;
-    int burn_result = 0;
+    EngineResult burn_result = EngineResult::kSucceeded;
+    LinkError burn_cause = LinkError::kNone;
     // The running upgrade, and the texts it reports in.
     std::unique_ptr<UpgradeFlow> flow;
     LanguageTexts run_texts;

@@ -1,5 +1,4 @@
 #include "window/runview.h"
-#include "ui_mainwindowwidget.h"
 
 #include "utilities/logentry.h"
 #include "process/deviceupgrade.h"
@@ -10,6 +9,7 @@
 #include "window/versionwords.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
 
@@ -27,9 +27,9 @@ const char kFailedEnd[] = "failed";
 
 }
 
-RunView::RunView(Ui::MainWindowWidget *ui, NoticeLine *notice_line, const LanguageTexts &texts, QObject *parent)
-    : QObject(parent), ui(ui), notice_line(notice_line), texts(texts),
-      progress(new ProgressAnimation(ui->pb_new_progress, this))
+RunView::RunView(const Widgets &widgets, NoticeLine *notice_line, const LanguageTexts &texts, QObject *parent)
+    : QObject(parent), parts(widgets), notice_line(notice_line), texts(texts),
+      progress(new ProgressAnimation(parts.progress, this))
 {
 }
 
@@ -39,11 +39,11 @@ void RunView::watch(UpgradeFlow *flow)
     connect(flow, &UpgradeFlow::waiting, this, [this](UpgradeFlow::Wait wait, int bound_msec) {
         notice_line->set_wait(wait_activity(wait), bound_msec, texts.op_msg_wait_left);
     });
-    connect(flow, &UpgradeFlow::status_text, ui->lb_new_status, &QLabel::setText);
-    connect(flow, &UpgradeFlow::detail_text, ui->lb_show_running_status, &QLabel::setText);
+    connect(flow, &UpgradeFlow::status_text, parts.status, &QLabel::setText);
+    connect(flow, &UpgradeFlow::detail_text, parts.running_status, &QLabel::setText);
     connect(flow, &UpgradeFlow::burn_progress, this, &RunView::show_burn_progress);
     connect(flow, &UpgradeFlow::package_size, this, &RunView::start_sending);
-    connect(flow, &UpgradeFlow::firmware_unchecked, ui->lb_new_failure_reason, &QLabel::setText);
+    connect(flow, &UpgradeFlow::firmware_unchecked, parts.failure_reason, &QLabel::setText);
 }
 
 // The reason keeps the words of the run's language; the rest follows the chosen one.
@@ -55,14 +55,14 @@ void RunView::show_failed_end(const UpgradeFlow &flow)
     mark_bar_failed(true);
     mark_reason_verified(false);
     say([this, facts, reason, seconds] {
-        ui->lb_new_status->setText(FailureWording::headline(texts, facts));
+        parts.status->setText(FailureWording::headline(texts, facts));
         const QString ran = with_count(texts.op_msg_fail_ran, seconds);
         const QString unit = FailureWording::unit_words(texts, facts.mismatch);
-        ui->lb_new_failure_reason->setText(reason + (unit.isEmpty() ? QString() : QStringLiteral(": ") + unit)
+        parts.failure_reason->setText(reason + (unit.isEmpty() ? QString() : QStringLiteral(": ") + unit)
                                            + QStringLiteral(" · ") + ran);
-        ui->lb_new_next_step->setText(FailureWording::next_step(texts, facts));
-        ui->lb_new_status->setAccessibleDescription(ui->lb_new_failure_reason->text() + QLatin1Char('\n')
-                                                    + ui->lb_new_next_step->text());
+        parts.next_step->setText(FailureWording::next_step(texts, facts));
+        parts.status->setAccessibleDescription(parts.failure_reason->text() + QLatin1Char('\n')
+                                                    + parts.next_step->text());
     });
     announce_end();
 }
@@ -70,12 +70,12 @@ void RunView::show_failed_end(const UpgradeFlow &flow)
 void RunView::show_verified_end(int seconds, const QJsonObject &before, const QJsonObject &after)
 {
     say([this, seconds, before, after] {
-        ui->lb_new_status->setText(with_count(texts.op_msg_upgrade_verified, seconds));
+        parts.status->setText(with_count(texts.op_msg_upgrade_verified, seconds));
         const VersionWords versions(texts);
         mark_reason_verified(true);
-        ui->lb_new_failure_reason->setText(versions.case_unit(before, after));
-        ui->lb_new_failure_reason->setToolTip(versions.all_units(before, after));
-        ui->lb_new_status->setAccessibleDescription(ui->lb_new_failure_reason->toolTip());
+        parts.failure_reason->setText(versions.case_unit(before, after));
+        parts.failure_reason->setToolTip(versions.all_units(before, after));
+        parts.status->setAccessibleDescription(parts.failure_reason->toolTip());
     });
     announce_end();
 }
@@ -83,20 +83,20 @@ void RunView::show_verified_end(int seconds, const QJsonObject &before, const QJ
 // A screen reader reads the end aloud as it is shown, wherever the focus is.
 void RunView::announce_end()
 {
-    QAccessibleEvent alert(ui->lb_new_status, QAccessible::Alert);
+    QAccessibleEvent alert(parts.status, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }
 
 void RunView::clear_last_end()
 {
-    ui->pgb_show_upg_status->setValue(0);
+    parts.legacy_progress->setValue(0);
     progress->set_now(0);
-    ui->lb_new_failure_reason->clear();
-    ui->lb_new_failure_reason->setToolTip(QString());
-    ui->lb_new_next_step->clear();
+    parts.failure_reason->clear();
+    parts.failure_reason->setToolTip(QString());
+    parts.next_step->clear();
     last_words = nullptr;
     crawl_told = false;
-    ui->lb_new_status->setAccessibleDescription(QString());
+    parts.status->setAccessibleDescription(QString());
     mark_bar_failed(false);
     mark_reason_verified(false);
 }
@@ -105,7 +105,7 @@ void RunView::clear_last_end()
 // versions, in the colour of a note rather than of a failure.
 void RunView::mark_reason_verified(bool verified)
 {
-    QLabel *line = ui->lb_new_failure_reason;
+    QLabel *line = parts.failure_reason;
     line->setProperty("verified", verified);
     line->style()->unpolish(line);
     line->style()->polish(line);
@@ -114,7 +114,7 @@ void RunView::mark_reason_verified(bool verified)
 // A failed end colours the bar however far it had come.
 void RunView::mark_bar_failed(bool failed)
 {
-    QProgressBar *bar = ui->pb_new_progress;
+    QProgressBar *bar = parts.progress;
     bar->setProperty(kEndedProperty, failed ? QLatin1String(kFailedEnd) : QString());
     bar->style()->unpolish(bar);
     bar->style()->polish(bar);
@@ -125,28 +125,28 @@ void RunView::show_nothing_to_upgrade()
     notice_line->warn(texts.op_msg_refresh_no_device, kNoDeviceWarningMsec);
     found_entry.clear();
     show_box();
-    say([this] { ui->lb_new_status->setText(texts.op_msg_refresh_no_device); });
+    say([this] { parts.status->setText(texts.op_msg_refresh_no_device); });
 }
 
 void RunView::show_refused_configuration(const QString &problem)
 {
     say([this, problem] {
-        ui->lb_new_status->setText(texts.op_msg_fail_head_preparing);
-        ui->lb_new_failure_reason->setText(problem);
-        ui->lb_new_next_step->clear();
+        parts.status->setText(texts.op_msg_fail_head_preparing);
+        parts.failure_reason->setText(problem);
+        parts.next_step->clear();
     });
 }
 
 void RunView::show_looking()
 {
     found_entry.clear();
-    ui->lb_new_device->clear();
-    ui->lb_new_dev_ver->clear();
-    ui->lb_new_failure_reason->clear();
-    ui->lb_new_next_step->clear();
-    ui->lb_new_status->setAccessibleDescription(QString());
+    parts.device->clear();
+    parts.device_version->clear();
+    parts.failure_reason->clear();
+    parts.next_step->clear();
+    parts.status->setAccessibleDescription(QString());
     mark_bar_failed(false);
-    say([this] { ui->lb_new_status->setText(texts.op_msg_refreshing); });
+    say([this] { parts.status->setText(texts.op_msg_refreshing); });
     progress->set_now(0);
 }
 
@@ -162,10 +162,10 @@ void RunView::show_found(const QStringList &entries)
     const int count = int(entries.size());
     say([this, count] {
         const QString text = with_count(texts.op_msg_refresh_have_device, count);
-        ui->lb_new_status->setText(text);
-        ui->lb_show_running_status->setText(text);
+        parts.status->setText(text);
+        parts.running_status->setText(text);
     });
-    LOG_ENTRY() << "refresh msg:" << ui->lb_new_status->text() << ", com:ver =" << found_entry;
+    LOG_ENTRY() << "refresh msg:" << parts.status->text() << ", com:ver =" << found_entry;
 }
 
 void RunView::show_again()
@@ -185,15 +185,15 @@ void RunView::say(std::function<void()> words)
 void RunView::show_box()
 {
     const QString hint = found_entry.isEmpty() ? QString() : VersionWords(texts).own_version_hint();
-    ui->lb_new_dev_ver->setToolTip(hint);
-    ui->lb_new_dev_ver->setAccessibleDescription(hint);
+    parts.device_version->setToolTip(hint);
+    parts.device_version->setAccessibleDescription(hint);
     if (found_entry.isEmpty()) {
-        ui->lb_new_device->setText(texts.pan_left_lb_msg_wait_refresh);
-        ui->lb_new_dev_ver->setText(texts.pan_left_lb_msg_wait_refresh);
+        parts.device->setText(texts.pan_left_lb_msg_wait_refresh);
+        parts.device_version->setText(texts.pan_left_lb_msg_wait_refresh);
         return;
     }
-    ui->lb_new_device->setText(QString::fromLatin1(kShownModel));
-    ui->lb_new_dev_ver->setText(display_version(found_entry));
+    parts.device->setText(QString::fromLatin1(kShownModel));
+    parts.device_version->setText(display_version(found_entry));
 }
 
 // The device fields say there is no box; the status line, which has room
@@ -203,8 +203,8 @@ void RunView::show_no_device()
     found_entry.clear();
     show_box();
     say([this] {
-        ui->lb_show_running_status->setText(texts.op_msg_refresh_no_device);
-        ui->lb_new_status->setText(texts.op_msg_refresh_no_device);
+        parts.running_status->setText(texts.op_msg_refresh_no_device);
+        parts.status->setText(texts.op_msg_refresh_no_device);
     });
 }
 
@@ -247,7 +247,7 @@ void RunView::show_stage(UpgradeFlow::Stage stage)
         notice_line->set_activity(activity);
     if (crawl_told && stage != UpgradeFlow::kBurning && stage != UpgradeFlow::kSecondStage) {
         crawl_told = false;
-        ui->lb_new_next_step->clear();
+        parts.next_step->clear();
     }
     switch (stage) {
     case UpgradeFlow::kBurning:
@@ -256,7 +256,7 @@ void RunView::show_stage(UpgradeFlow::Stage stage)
     case UpgradeFlow::kBurnFailed:
         // The line stops turning as the end is told, not when the run has tidied up.
         notice_line->end_activity();
-        ui->pgb_show_upg_status->setValue(0);
+        parts.legacy_progress->setValue(0);
         break;
     case UpgradeFlow::kFailed:
         notice_line->end_activity();
@@ -270,17 +270,17 @@ void RunView::show_stage(UpgradeFlow::Stage stage)
     }
 }
 
-void RunView::show_burn_progress(const QString &status, int value)
+void RunView::show_burn_progress(BurnStage stage, int value)
 {
-    if (status == DeviceUpgrade::kBurnProgressStatus)
+    if (stage == BurnStage::kTransferring)
         count_packet();
-    if (DeviceUpgrade::is_failure_status(status)) {
-        LOG_ENTRY() << status << "set_upg_process_type error, 状态码为 = " << value;
+    if (stage == BurnStage::kUpgradeFailed) {
+        LOG_ENTRY() << DeviceUpgrade::log_name_of(stage) << "set_upg_process_type error, 状态码为 = " << value;
         notice_line->warn(texts.error_msg_10, kProgressWarningMsec);
     }
-    ui->pgb_show_upg_status->setValue(value);
+    parts.legacy_progress->setValue(value);
     progress->show(value);
-    ui->lb_show_running_status->setText(texts.op_msg_burning);
+    parts.running_status->setText(texts.op_msg_burning);
 }
 
 void RunView::start_sending(qint64 package_bytes)
@@ -301,7 +301,7 @@ void RunView::count_packet()
     notice_line->set_activity(stage_words + QStringLiteral(" · ") + pace_words());
     if (pace.crawls() != crawl_told) {
         crawl_told = pace.crawls();
-        ui->lb_new_next_step->setText(crawl_told ? texts.op_msg_hint_send_slow : QString());
+        parts.next_step->setText(crawl_told ? texts.op_msg_hint_send_slow : QString());
     }
 }
 

@@ -15,10 +15,8 @@
 
 class NoticeLine;
 class ProgressAnimation;
-
-namespace Ui {
-class MainWindowWidget;
-}
+class QLabel;
+class QProgressBar;
 
 // Shows the visible panel's runs: what a refresh found, and of an upgrade
 // its stages and waits on the notice line, its status texts and progress,
@@ -32,7 +30,20 @@ public:
     // What closing the tool now would interrupt.
     enum class Phase { kNothing, kTransfer, kBoxUpgrade };
 
-    RunView(Ui::MainWindowWidget *ui, NoticeLine *notice_line, const LanguageTexts &texts, QObject *parent = nullptr);
+    // The panel's widgets a run is shown on, and only those.
+    struct Widgets
+    {
+        QLabel *device;           // the box the refresh found
+        QLabel *device_version;
+        QLabel *status;           // the headline
+        QLabel *failure_reason;
+        QLabel *next_step;
+        QLabel *running_status;   // the older panel's status line, kept in step
+        QProgressBar *progress;
+        QProgressBar *legacy_progress;
+    };
+
+    RunView(const Widgets &widgets, NoticeLine *notice_line, const LanguageTexts &texts, QObject *parent = nullptr);
 
     // What the flow reports goes to the panel from now on.
     void watch(UpgradeFlow *flow);
@@ -67,7 +78,7 @@ signals:
 private:
     static Phase phase_of(UpgradeFlow::Stage stage);
     void show_stage(UpgradeFlow::Stage stage);
-    void show_burn_progress(const QString &status, int value);
+    void show_burn_progress(BurnStage stage, int value);
     void start_sending(qint64 package_bytes);
     void count_packet();
     QString pace_words() const;
@@ -82,7 +93,7 @@ private:
     // Shows `words` now, and again whenever the language changes.
     void say(std::function<void()> words);
 
-    Ui::MainWindowWidget *ui;
+    Widgets parts;
     NoticeLine *notice_line;
     const LanguageTexts &texts;
     ProgressAnimation *progress;

@@ -29,7 +29,7 @@ StationWording StationWording::of(const QJsonObject &outcome, const LanguageText
     StationWording words;
     words.stage = texts.stage_text(stage_name);
     if (stage_name == QLatin1String("port")) {
-        words.reason = FailureWording::headline(panel_texts, UpgradeFlow::kPreparing, 0, false, true);
+        words.reason = FailureWording::headline(panel_texts, UpgradeFlow::kPreparing, StepAnswer(), false, true);
         words.next_step = FailureWording::next_step(panel_texts, refusal_kind(code.toString()));
         return words;
     }
@@ -39,12 +39,14 @@ StationWording StationWording::of(const QJsonObject &outcome, const LanguageText
         words.next_step = FailureWording::next_step(panel_texts, FailureKind::kNoHint);
         return words;
     }
-    const int result = code.toInt();
     const bool port_failed = !outcome.value(QStringLiteral("port_error")).toString().isEmpty();
+    const LinkError cause = link_error_of(outcome.value(QStringLiteral("cause")).toString());
     // The record carries a hint for every following failure but the box's own
     // failure code, which has none: its code is the box's, not the engine's.
     const bool box_reported = stage == UpgradeFlow::kFollowingBox && !outcome.contains(QStringLiteral("hint"));
+    const StepAnswer result = StageNames::answer_of(stage, code.toInt(), box_reported);
     words.reason = FailureWording::headline(panel_texts, stage, result, box_reported, false);
-    words.next_step = FailureWording::next_step(panel_texts, FailureKind::kind_of_run(stage, result, port_failed, box_reported));
+    words.next_step = FailureWording::next_step(
+        panel_texts, FailureKind::kind_of_run(stage, result, cause, port_failed, box_reported));
     return words;
 }

@@ -21,8 +21,7 @@ std::unique_ptr<DeviceUpgrade> EngineFixture::engine_for(const QString &upg_ini)
     return std::make_unique<DeviceUpgrade>(box_entry(), upg_ini, DeviceUpgrade::ProcessType::kNormalUpgrade);
 }
 
-int EngineFixture::set_process_type(int type)
+ProcessTypeSetting EngineFixture::set_process_type(ProcessType type)
 {
-    return code_of(engine->set_upg_process_type(DeviceUpgrade::ProcessType(type), installation->upgrade_ini(),
-                                                 installation->special_upgrade_ini()));
+    return engine->set_upg_process_type(type, installation->upgrade_ini(), installation->special_upgrade_ini());
 }

@@ -23,7 +23,7 @@ public:
     std::unique_ptr<DeviceUpgrade> engine_for(const QString &upg_ini) const;
     // The engine's process type, with the installation's normal and special
     // configurations; the engine's answer.
-    int set_process_type(int type);
+    ProcessTypeSetting set_process_type(ProcessType type);
 
     std::unique_ptr<DeviceUpgrade> engine;
 };
