@@ -4,13 +4,11 @@
 
 namespace {
 
-// The attempts a report counts; $1 and $2 the range (NULL: open), $3 the stations (empty: all).
+// The attempts a report counts: WHERE names only the bounds given, so that
+// the planner sees plain conditions it may answer from an index.
 const char kChosen[] =
     "(SELECT *, CASE WHEN serial = '' THEN 'port:' || port ELSE 'serial:' || serial END AS box, "
-    "result = 'verified' AS passed FROM upgrade_records "
-    "WHERE ($1::timestamptz IS NULL OR time >= $1::timestamptz) "
-    "AND ($2::timestamptz IS NULL OR time < $2::timestamptz) "
-    "AND (cardinality($3::text[]) = 0 OR station = ANY($3::text[]))) AS chosen";
+    "result = 'verified' AS passed FROM upgrade_records%1) AS chosen";
 
 // Per box: whether its earliest attempt passed, and whether any did.
 const char kBoxes[] =
@@ -30,16 +28,27 @@ QByteArray text_array(const QStringList &texts)
     return (QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}')).toUtf8();
 }
 
-QString chosen()
-{
-    return QString::fromUtf8(kChosen);
-}
-
 }
 
 DatabaseReport::DatabaseReport(const QDateTime &since, const QDateTime &until, const QStringList &stations)
-    : parameters{bound(since), bound(until), text_array(stations)}
 {
+    QStringList conditions;
+    const auto add = [&](const QString &condition, const QByteArray &value) {
+        parameters << value;
+        conditions << condition.arg(parameters.size());
+    };
+    if (since.isValid())
+        add(QStringLiteral("time >= $%1::timestamptz"), bound(since));
+    if (until.isValid())
+        add(QStringLiteral("time < $%1::timestamptz"), bound(until));
+    if (!stations.isEmpty())
+        add(QStringLiteral("station = ANY($%1::text[])"), text_array(stations));
+    where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+QString DatabaseReport::chosen() const
+{
+    return QString::fromUtf8(kChosen).arg(where);
 }
 
 bool DatabaseReport::ask(RecordsDatabase &database, const QString &select, QList<QStringList> *rows)

@@ -38,6 +38,7 @@ public:
     QString error_text() const { return error; }
 
 private:
+    QString chosen() const;
     bool ask(RecordsDatabase &database, const QString &select, QList<QStringList> *rows);
     bool count_boxes(RecordsDatabase &database, YieldReport::Counted *counted);
     bool count_hours(RecordsDatabase &database, YieldReport::Counted *counted);
@@ -46,6 +47,7 @@ private:
     bool count_stations(RecordsDatabase &database);
 
     QList<QByteArray> parameters;
+    QString where;   // the conditions of the range and the stations, with parameters in order
     QList<StationFigures> per_station;
     QString error;
 };
