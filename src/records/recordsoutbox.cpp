@@ -34,6 +34,8 @@ QString RecordsOutbox::database_of_settings()
 
 RecordsOutbox::RecordsOutbox(const QString &connection, const Pauses &pauses)
 {
+    // Qt 5 queues a signal's enum between threads only once it is registered.
+    qRegisterMetaType<RecordsOutbox::Trouble>();
     shipper = new OutboxShipper(connection, pauses);
     shipper->moveToThread(&thread);
     connect(&thread, &QThread::finished, shipper, &QObject::deleteLater);
