@@ -1,3 +1,5 @@
+#include "offscreen_leaks.h"
+
 #include "boxesfixture.h"
 #include "postgresserver.h"
 #include "process/recordfile.h"
