@@ -6,7 +6,8 @@ of its kind, and in agreement with the exit status.
     json_schemas.py DIST_DIR SCHEMA_DIR
 
 The commands run from a private copy of the installation folder, named with
-K7Q2_INSTALLATION, against simulated boxes on pseudo-terminals.
+K7Q2_INSTALLATION, against simulated boxes on pseudo-terminals, and the
+records commands against a throwaway PostgreSQL server started here.
 """
 
 import json
@@ -55,6 +56,39 @@ class Run:
         return "k7q2tool %s -> %d\nout: %r\nerr: %s" % (" ".join(self.arguments), self.status, self.out, self.err)
 
 
+class Postgres:
+    """Debian's newest PostgreSQL server in a private folder, as the C++ tests
+    start one: initdb and pg_ctl as nobody when run as root (the server
+    refuses root), listening on a Unix socket in that folder only, its own
+    user trusted there."""
+
+    def __init__(self):
+        initdbs = sorted(pathlib.Path("/usr/lib/postgresql").glob("*/bin/initdb"),
+                         key=lambda path: int(path.parent.parent.name))
+        if not initdbs:
+            raise RuntimeError("no PostgreSQL server under /usr/lib/postgresql (Debian's postgresql package)")
+        self.bin = initdbs[-1].parent
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="k7q2-pg-"))
+        if os.geteuid() == 0:
+            os.chown(self.folder, 65534, 65534)
+        self.data = self.folder / "data"
+        self.server("initdb", "-D", str(self.data), "-U", "k7", "--auth=trust", "-E", "UTF8", "--no-locale",
+                    "--no-sync")
+        self.server("pg_ctl", "-D", str(self.data), "-l", str(self.folder / "server.log"), "-o",
+                    "-k %s -c listen_addresses= -c fsync=off" % self.folder, "-w", "start")
+        self.url = "host=%s user=k7 dbname=postgres" % self.folder
+
+    def server(self, program, *arguments):
+        command = [str(self.bin / program), *arguments]
+        if os.geteuid() == 0:
+            command = ["runuser", "-u", "nobody", "--", *command]
+        subprocess.run(command, check=True, capture_output=True, timeout=RUN_SECONDS)
+
+    def stop(self):
+        self.server("pg_ctl", "-D", str(self.data), "-m", "immediate", "-w", "stop")
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class JsonSchemas(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -72,6 +106,7 @@ class JsonSchemas(unittest.TestCase):
         cls.silent = cls.plug("silent", "--silent")
         cls.wrong = cls.plug("wrong", "--wrong-versions")
         cls.images = installation / "internal_upg" / "K7Q2A" / "firmware"
+        cls.postgres = Postgres()
 
     @classmethod
     def plug(cls, name, *options):
@@ -89,6 +124,7 @@ class JsonSchemas(unittest.TestCase):
         for box in cls.boxes:
             box.terminate()
             box.wait()
+        cls.postgres.stop()
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def run_tool(self, *arguments):
@@ -181,6 +217,31 @@ class JsonSchemas(unittest.TestCase):
         self.assertEqual(report["attempts"], 2)
         self.assertEqual(report["bad_lines"], [{"file": str(records), "line": 3, "reason": "not JSON"}])
         self.check(self.run_tool("report", str(self.work / "no-such.jsonl")), 2, ["failure"])
+
+    def test_records_and_trace(self):
+        database = ("--database", self.postgres.url)
+        self.check(self.run_tool("records", "init", *database), 0, ["records-init"])
+        record = self.work / "shipped.jsonl"
+        self.check(self.run_tool("upgrade", "-p", self.box, "--record", str(record)), 0, ["box-outcome"])
+        serial = json.loads(record.read_text(encoding="utf-8").splitlines()[0])["serial"]
+        with record.open("a", encoding="utf-8") as lines:
+            lines.write("not a record\n")
+        push, = self.check(self.run_tool("records", "push", str(record), *database), 0, ["records-push"])
+        self.assertEqual(push["shipped"], 1)
+        self.assertEqual(push["files"][0]["not_records"], [2])
+        again, = self.check(self.run_tool("records", "push", str(record), *database), 0, ["records-push"])
+        self.assertEqual(again["shipped"], 0)
+        trace, = self.check(self.run_tool("trace", serial, *database), 0, ["trace"])
+        self.assertEqual(len(trace["attempts"]), 1)
+        unknown, = self.check(self.run_tool("trace", "NO-SUCH-BOX", *database), 1, ["failure"])
+        self.assertEqual(unknown["code"], "unknown-serial")
+        report, = self.check(self.run_tool("report", *database), 0, ["report"])
+        self.assertEqual(report["stations"][0]["attempts"], 1)
+        away = ("--database", "postgresql://k7@127.0.0.1:1/postgres")
+        for arguments in (["records", "init"], ["records", "push", str(record)], ["trace", serial], ["report"]):
+            failure, = self.check(self.run_tool(*arguments, *away), 1, ["failure"])
+            self.assertEqual(failure["code"], "unreachable")
+        self.check(self.run_tool("records", "init"), 2, ["failure"])
 
     def test_burn(self):
         image = str(self.images / "logo" / "logo.bin")

@@ -1,3 +1,5 @@
+#include "offscreen_leaks.h"
+
 #include "boxesfixture.h"
 #include "postgresserver.h"
 #include "process/recordfile.h"
@@ -87,13 +89,44 @@ private slots:
     {
         const ToolProcess again = tool({"records", "init", "--json", "--database", server.url()});
         QVERIFY2(again.finished && again.exit_code == 0, again.transcript().constData());
-        QCOMPARE(again.json_out().value("schema_version").toInt(), 1);
+        QCOMPARE(again.json_out().value("schema_version").toInt(), 2);
         QVERIFY2(again.err.isEmpty(), again.err.constData());
         RecordsDatabase database;
         RecordsDatabase::Rows rows;
         QVERIFY(database.connect(server.url()));
         QVERIFY(database.query("SELECT count(*), max(version) FROM k7q2_schema", {}, &rows));
-        QCOMPARE(rows.values.value(0), (QStringList{"1", "1"}));
+        QCOMPARE(rows.values.value(0), (QStringList{"2", "2"}));
+    }
+
+    // A database a station made at version 1, holding records, is brought
+    // forward by init and keeps them.
+    void init_brings_version_one_forward()
+    {
+        RecordsDatabase admin;
+        QVERIFY(admin.connect(server.url()));
+        QVERIFY(admin.execute("DROP DATABASE IF EXISTS k7_version_one") && admin.execute("CREATE DATABASE k7_version_one"));
+        const QString url = QString(server.url()).replace("/postgres", "/k7_version_one");
+        QVERIFY2(url != server.url(), qPrintable(url));
+        QVERIFY(tool({"records", "init", "--database", url}).exit_code == 0);
+        RecordsDatabase database;
+        QVERIFY(database.connect(url));
+        QVERIFY2(database.execute("DROP INDEX upgrade_records_report; "
+                                  "CREATE INDEX upgrade_records_station ON upgrade_records (station, time); "
+                                  "DELETE FROM k7q2_schema WHERE version = 2"),
+                 qPrintable(database.error_text()));
+        const QString day = work.filePath("version-one.jsonl");
+        write_records(day, "v1", 0, 5);
+        QVERIFY(tool({"records", "push", day, "--database", url}).exit_code == 0);
+
+        const ToolProcess init = tool({"records", "init", "--json", "--database", url});
+        QVERIFY2(init.finished && init.exit_code == 0, init.transcript().constData());
+        QCOMPARE(init.json_out().value("schema_version").toInt(), 2);
+        RecordsDatabase::Rows rows;
+        QVERIFY(database.query("SELECT (SELECT count(*) FROM upgrade_records), (SELECT max(version) FROM k7q2_schema), "
+                               "(SELECT count(*) FROM pg_indexes WHERE indexname = 'upgrade_records_report'), "
+                               "(SELECT count(*) FROM pg_indexes WHERE indexname = 'upgrade_records_station')",
+                               {}, &rows));
+        QCOMPARE(rows.values.value(0), (QStringList{"5", "2", "1", "0"}));
     }
 
     // A second push of the same file sends nothing; a line written before

@@ -30,21 +30,6 @@
 
 namespace {
 
-// How long a station waits before it tries a database that was away again:
-// [records] retry_msec, doubled up to retry_longest_msec.
-RecordsOutbox::Pauses shipping_pauses()
-{
-    RecordsOutbox::Pauses pauses;
-    const Configs *configs = Configs::get_instance();
-    const int first = configs->get_raw_data(QStringLiteral("records"), QStringLiteral("retry_msec")).toInt();
-    const int longest = configs->get_raw_data(QStringLiteral("records"), QStringLiteral("retry_longest_msec")).toInt();
-    if (first > 0)
-        pauses.first_retry_msec = first;
-    if (longest > 0)
-        pauses.longest_retry_msec = qMax(longest, pauses.first_retry_msec);
-    return pauses;
-}
-
 // How long a box may go unmentioned off a terminal; a line's log may want less.
 int quiet_word_msec()
 {
@@ -199,8 +184,7 @@ int UpgradeBoxCommand::run(const CommandContext &context)
     if (!record.set_aside_text().isEmpty())
         context.results.print_notice(name(), record.set_aside_text());
 
-    const QString database = Configs::get_instance()->get_raw_data(QStringLiteral("records"),
-                                                                   QStringLiteral("database")).toString().trimmed();
+    const QString database = RecordsOutbox::database_of_settings();
     std::unique_ptr<RecordsOutbox> outbox;
     if (!database.isEmpty() && (context.all || context.watch)) {
         if (!record.is_open()) {
@@ -208,7 +192,7 @@ int UpgradeBoxCommand::run(const CommandContext &context)
                 QStringLiteral("[records] database= ships the --record file: give --record FILE; nothing was done"));
             return ExitStatus::kBadUsage;
         }
-        outbox = std::make_unique<RecordsOutbox>(database, record.path(), shipping_pauses());
+        outbox = std::make_unique<RecordsOutbox>(database, RecordsOutbox::Pauses::of_settings());
     }
     if (context.all || context.watch) {
         UpgradeStation::Options options;

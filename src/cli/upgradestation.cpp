@@ -28,7 +28,7 @@ UpgradeStation::UpgradeStation(const Options &options, ResultPrinter &results, F
     watch_outbox();
     // What an earlier run left unshipped goes first.
     if (options.outbox)
-        options.outbox->record_written();
+        options.outbox->record_written(options.record->path());
 }
 
 UpgradeStation::~UpgradeStation() = default;
@@ -112,9 +112,12 @@ void UpgradeStation::watch_outbox()
     if (!options.outbox)
         return;
     const QString file = options.record->path();
-    connect(options.outbox, &RecordsOutbox::trouble, this, [this, file](const QString &what) {
-        warn(QStringLiteral("records database away: %1; the records wait in %2 and are shipped when it is back")
-                 .arg(what, file));
+    connect(options.outbox, &RecordsOutbox::trouble, this, [this, file](RecordsOutbox::Trouble trouble,
+                                                                        const QString &what) {
+        const QString state = trouble == RecordsOutbox::Trouble::kAway ? QStringLiteral("away")
+                                                                      : QStringLiteral("refusing the records");
+        warn(QStringLiteral("records database %1: %2; the records wait in %3 and are shipped when it can take them")
+                 .arg(state, what, file));
     });
     connect(options.outbox, &RecordsOutbox::back, this,
             [this] { warn(QStringLiteral("records database back: the waiting records are shipped")); });
@@ -355,7 +358,7 @@ bool UpgradeStation::count_outcome(const QJsonObject &outcome)
         return box_verified;
     if (options.record->append(ResultPrinter::with_schema(outcome))) {
         if (options.outbox)
-            options.outbox->record_written();
+            options.outbox->record_written(options.record->path());
         return box_verified;
     }
     ++unrecorded;

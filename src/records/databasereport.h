@@ -4,6 +4,7 @@
 #include "report/yieldreport.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,14 +39,24 @@ public:
     QString error_text() const { return error; }
 
 private:
+    QString chosen() const;
     bool ask(RecordsDatabase &database, const QString &select, QList<QStringList> *rows);
     bool count_boxes(RecordsDatabase &database, YieldReport::Counted *counted);
-    bool count_hours(RecordsDatabase &database, YieldReport::Counted *counted);
+    bool count_hours_and_times(RecordsDatabase &database, YieldReport::Counted *counted);
     bool count_failures(RecordsDatabase &database, YieldReport::Counted *counted);
-    bool count_times(RecordsDatabase &database, YieldReport::Counted *counted);
     bool count_stations(RecordsDatabase &database);
 
+    // A station's boxes, counted with the whole report's boxes.
+    struct BoxFigures
+    {
+        int boxes = 0;
+        int first_pass = 0;
+        int verified = 0;
+    };
+
     QList<QByteArray> parameters;
+    QHash<QString, BoxFigures> station_boxes;
+    QString where;   // the conditions of the range and the stations, with parameters in order
     QList<StationFigures> per_station;
     QString error;
 };

@@ -5,9 +5,11 @@
 #include "recordsoutbox.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 // The shipping thread's side of a RecordsOutbox: one connection, kept while
 // it works and made anew after a failure, and the retry timer.
@@ -16,30 +18,36 @@ class OutboxShipper : public QObject
     Q_OBJECT
 
 public:
-    OutboxShipper(const QString &connection, const QString &record_file, const RecordsOutbox::Pauses &pauses);
+    OutboxShipper(const QString &connection, const RecordsOutbox::Pauses &pauses);
 
     // Set by the station before it asks; cleared when the request is taken.
     std::atomic<bool> requested{false};
+
+    // Ships this file too, after those named before it.
+    void add_file(const QString &file);
 
 public slots:
     void ship_requested();
     void settled() {}
 
 signals:
-    void trouble(const QString &what);
+    void trouble(RecordsOutbox::Trouble trouble, const QString &details);
     void back();
+    void pending_changed(int records);
 
 private:
     void ship();
-    void retry_later(const QString &what);
+    bool connected();
+    void retry_later(RecordsOutbox::Trouble trouble, const QString &details);
+    void count_pending();
 
     QString connection;
-    QString file;
+    QStringList files;
     RecordsOutbox::Pauses pauses;
     std::unique_ptr<RecordsDatabase> database;
     QTimer retry;
     int next_pause_msec;
-    bool troubled = false;
+    std::optional<RecordsOutbox::Trouble> told;   // the trouble told, until the records got through
 };
 
 #endif

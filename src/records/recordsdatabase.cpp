@@ -36,7 +36,10 @@ bool RecordsDatabase::connect(const QString &connection_string)
     }
     const QString said = connection ? QString::fromUtf8(PQerrorMessage(connection)).trimmed()
                                     : QStringLiteral("out of memory");
-    return fail(QStringLiteral("cannot reach the records database %1: %2").arg(shown_name(), said));
+    // A server that asked for a password, or took one and still said no, answered.
+    const bool answered = connection && (PQconnectionNeedsPassword(connection) || PQconnectionUsedPassword(connection));
+    return fail(answered ? Failure::kLoginRefused : Failure::kUnreachable,
+                QStringLiteral("cannot reach the records database %1: %2").arg(shown_name(), said));
 }
 
 QString RecordsDatabase::shown_name() const
@@ -68,13 +71,14 @@ bool RecordsDatabase::execute(const QString &statement, const QList<QByteArray> 
 bool RecordsDatabase::query(const QString &statement, const QList<QByteArray> &parameters, Rows *rows)
 {
     if (!connection)
-        return fail(QStringLiteral("not connected to the records database"));
+        return fail(Failure::kUnreachable, QStringLiteral("not connected to the records database"));
     PGresult *result = run(statement, parameters);
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString said = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
         PQclear(result);
-        return fail(QStringLiteral("the records database %1 refused: %2").arg(shown_name(), said.trimmed()));
+        const Failure kind = PQstatus(connection) == CONNECTION_OK ? Failure::kRefused : Failure::kUnreachable;
+        return fail(kind, QStringLiteral("the records database %1 refused: %2").arg(shown_name(), said.trimmed()));
     }
     affected = QByteArray(PQcmdTuples(result)).toLongLong();
     *rows = Rows();
@@ -90,8 +94,9 @@ bool RecordsDatabase::query(const QString &statement, const QList<QByteArray> &p
     return true;
 }
 
-bool RecordsDatabase::fail(const QString &what)
+bool RecordsDatabase::fail(Failure kind, const QString &what)
 {
+    failed = kind;
     error = ConnectionText::scrubbed(what, connection_text);
     return false;
 }

@@ -23,6 +23,15 @@ public:
         QList<QStringList> values;
     };
 
+    // What stopped the last connection or statement.
+    enum class Failure
+    {
+        kNone,
+        kUnreachable,     // no server answered (down, network, name)
+        kLoginRefused,    // a server answered and refused the login (password, role, database)
+        kRefused          // connected, and the server refused a statement (rights, schema)
+    };
+
     RecordsDatabase() = default;
     ~RecordsDatabase();
     RecordsDatabase(const RecordsDatabase &) = delete;
@@ -37,16 +46,18 @@ public:
     // How many rows the last statement inserted or changed.
     qint64 rows_affected() const { return affected; }
     QString error_text() const { return error; }
+    Failure failure() const { return failed; }
     // The connection string as it may be shown.
     QString shown_name() const;
 
 private:
     pg_result *run(const QString &statement, const QList<QByteArray> &parameters);
-    bool fail(const QString &what);
+    bool fail(Failure kind, const QString &what);
 
     pg_conn *connection = nullptr;
     QString connection_text;
     QString error;
+    Failure failed = Failure::kNone;
     qint64 affected = 0;
 };
 

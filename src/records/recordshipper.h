@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class RecordsDatabase;
+#include "recordsdatabase.h"
 
 // Ships the lines of a day file that its cursor says are not in the
 // database yet, in the order written, a batch per statement. After each
@@ -30,6 +30,8 @@ public:
     // or the database refused; what was shipped before stays shipped.
     bool ship(const QString &day_file, Outcome *outcome);
     QString error_text() const { return error; }
+    // What the database did when it refused; kNone when a file was the trouble.
+    RecordsDatabase::Failure failure() const { return failed; }
 
     // Complete record lines of a day file past its cursor.
     static int pending(const QString &day_file);
@@ -41,6 +43,7 @@ private:
     RecordsDatabase &database;
     int batch_rows;
     QString error;
+    RecordsDatabase::Failure failed = RecordsDatabase::Failure::kNone;
 };
 
 #endif

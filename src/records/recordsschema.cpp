@@ -40,7 +40,15 @@ const char kVersion1[] =
     "CREATE INDEX upgrade_records_station ON upgrade_records (station, time);"
     "CREATE INDEX upgrade_records_failures ON upgrade_records (stage, code) WHERE result = 'failed';";
 
-const char *const kMigrations[] = {kVersion1};
+// Version 2: the columns a report counts by, in an index led by the station.
+// Stations insert side by side, so one station's rows lie on every page of
+// the table; a report of a few stations reads this index alone instead.
+const char kVersion2[] =
+    "CREATE INDEX upgrade_records_report ON upgrade_records (station, time)"
+    " INCLUDE (id, serial, port, result, stage, code, reason, seconds);"
+    "DROP INDEX upgrade_records_station;";
+
+const char *const kMigrations[] = {kVersion1, kVersion2};
 
 int current_version(RecordsDatabase &database, QString *problem)
 {

@@ -329,6 +329,7 @@ void StationBoard::keep_record(const QJsonObject &outcome)
         return;
     }
     day = DailyYield::of_file(records.today_file());
+    emit record_kept(records.written_file());
 }
 
 int StationBoard::index_of(const QString &port) const

@@ -83,6 +83,8 @@ signals:
     void counts_changed();
     void beyond_limit_changed();
     void records_stopped(const QString &reason);
+    // A record line was written whole to this day file.
+    void record_kept(const QString &file);
     void idle();
 
 private:

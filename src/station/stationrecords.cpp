@@ -20,7 +20,8 @@ bool StationRecords::append(const QJsonObject &outcome)
     QJsonObject record = outcome;
     record.insert(QStringLiteral("schema"), kSchema);
     RecordFile file;
-    if (file.open(today_file()) && file.append(record))
+    last_file = today_file();
+    if (file.open(last_file) && file.append(record))
         return true;
     error = file.error_text();
     return false;

@@ -22,10 +22,13 @@ public:
     // False, with the reason in error_text(), when the line could not be written whole.
     bool append(const QJsonObject &outcome);
     QString error_text() const { return error; }
+    // The file the last line went to (a day may have ended since).
+    QString written_file() const { return last_file; }
 
 private:
     QString place;
     QString error;
+    QString last_file;
 };
 
 #endif

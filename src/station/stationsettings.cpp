@@ -37,6 +37,8 @@ StationSettings StationSettings::load(const QStringList &arguments)
     settings.records_folder = configs->get_raw_data(kGroup, QStringLiteral("records")).toString().trimmed();
     if (settings.records_folder.isEmpty())
         settings.records_folder = default_records_folder();
+    settings.records_database =
+        configs->get_raw_data(QStringLiteral("records"), QStringLiteral("database")).toString().trimmed();
     return settings;
 }
 

@@ -16,6 +16,8 @@
 //                      the log, never passed over in silence
 //   records=FOLDER     where the day's record files go (default: the per-user
 //                      state folder's k7q2-upgrader/records)
+// and, of the group [records], database= (the plant's records database, to
+// which the station ships every record after writing it; empty: none).
 struct StationSettings
 {
     static constexpr int kDefaultSlots = 32;
@@ -27,6 +29,7 @@ struct StationSettings
     int slot_limit = kDefaultSlots;
     QStringList named_ports;
     QString records_folder;
+    QString records_database;
 
     // From the settings file; `--station` among the program's arguments also
     // starts it, and its `--port` names come before those of the file.

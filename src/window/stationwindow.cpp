@@ -7,6 +7,7 @@
 #include "utilities/configs.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QStyle>
 
@@ -21,6 +22,8 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     ui->lb_present->setVisible(settings.expected > 0);
     ui->lb_record_problem->hide();
     ui->lb_beyond->hide();
+    ui->lb_database_problem->hide();
+    ui->lb_not_in_database->hide();
     // Record files, reasons and port names are data, whatever they look like.
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
@@ -50,6 +53,7 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
     seconds_timer.start(1000);
 
     choose_language(ui->cb_language->currentIndex());
+    ship_records();
     // Started once the window is up, so that its first look never delays it.
     QTimer::singleShot(0, &station, &StationBoard::begin);
 }
@@ -59,6 +63,8 @@ StationWindow::StationWindow(const StationSettings &settings, const StationBoard
 StationWindow::~StationWindow()
 {
     station.disconnect(this);
+    if (outbox)
+        outbox->disconnect(this);
     redraw_timer.stop();
     seconds_timer.stop();
     delete ui;
@@ -98,6 +104,9 @@ void StationWindow::apply_texts()
     if (!station.record_problem().isEmpty())
         show_record_problem(station.record_problem());
     show_beyond_limit();
+    if (database_troubled)
+        show_database_trouble(database_trouble, QString());
+    show_not_in_database(not_in_database);
     follow_close_question();
     for (int i = 0; i < int(tile_list.size()); ++i)
         show_tile(i);
@@ -202,6 +211,66 @@ void StationWindow::show_beyond_limit()
         return;
     ui->lb_beyond->setText(texts.text(QStringLiteral("station_beyond")).arg(beyond.size()).arg(station.slot_limit())
                            + QStringLiteral(": ") + beyond.join(QStringLiteral(", ")));
+}
+
+namespace {
+
+QString database_trouble_key(RecordsOutbox::Trouble trouble)
+{
+    switch (trouble) {
+    case RecordsOutbox::Trouble::kAway:
+        return QStringLiteral("station_database_away");
+    case RecordsOutbox::Trouble::kLoginRefused:
+        return QStringLiteral("station_database_login");
+    case RecordsOutbox::Trouble::kRefused:
+        return QStringLiteral("station_database_refused");
+    case RecordsOutbox::Trouble::kRecordFile:
+        break;
+    }
+    return QStringLiteral("station_database_file");
+}
+
+}
+
+// What the day files of the folder hold from before (a day the station was
+// closed while the database was away) goes first, then each record as it is written.
+void StationWindow::ship_records()
+{
+    if (settings.records_database.isEmpty())
+        return;
+    outbox = std::make_unique<RecordsOutbox>(settings.records_database, RecordsOutbox::Pauses::of_settings());
+    connect(outbox.get(), &RecordsOutbox::trouble, this, &StationWindow::show_database_trouble);
+    connect(outbox.get(), &RecordsOutbox::back, this, &StationWindow::show_database_back);
+    connect(outbox.get(), &RecordsOutbox::pending_changed, this, &StationWindow::show_not_in_database);
+    connect(&station, &StationBoard::record_kept, outbox.get(), &RecordsOutbox::record_written);
+    const QDir folder(settings.records_folder);
+    for (const QString &name : folder.entryList({QStringLiteral("*.jsonl")}, QDir::Files, QDir::Name))
+        outbox->record_written(folder.filePath(name));
+}
+
+// Told once per trouble (the details to the log); the boxes go on meanwhile.
+void StationWindow::show_database_trouble(RecordsOutbox::Trouble trouble, const QString &details)
+{
+    if (!details.isEmpty())
+        LOG_ENTRY() << "station records not shipped:" << details;
+    database_troubled = true;
+    database_trouble = trouble;
+    ui->lb_database_problem->setText(texts.text(database_trouble_key(trouble)));
+    ui->lb_database_problem->show();
+}
+
+void StationWindow::show_database_back()
+{
+    LOG_ENTRY() << "station records: the database takes them again";
+    database_troubled = false;
+    ui->lb_database_problem->hide();
+}
+
+void StationWindow::show_not_in_database(int records)
+{
+    not_in_database = records;
+    ui->lb_not_in_database->setVisible(records > 0);
+    ui->lb_not_in_database->setText(texts.text(QStringLiteral("station_not_in_database")).arg(records));
 }
 
 void StationWindow::closeEvent(QCloseEvent *event)

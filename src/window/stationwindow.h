@@ -1,6 +1,7 @@
 #ifndef STATIONWINDOW_H
 #define STATIONWINDOW_H
 
+#include "records/recordsoutbox.h"
 #include "station/stationboard.h"
 #include "station/stationsettings.h"
 #include "core/languagetexts.h"
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 class CloseQuestion;
@@ -24,7 +26,9 @@ class StationWindow;
 // above them, and where the records go. Every box is upgraded by a worker
 // process of the board's, so nothing here waits. Closing while boxes
 // upgrade asks first; the question follows the running upgrades and goes
-// away once none runs. Locked, it offers nothing but the language, which is
+// away once none runs. With a records database set, every record written is
+// shipped to it by an outbox of its own thread, and the header says how many
+// records it does not hold yet and, once, why. Locked, it offers nothing but the language, which is
 // the one the single-box panel remembers too.
 class StationWindow : public QWidget
 {
@@ -67,6 +71,10 @@ private:
     void show_running_seconds();
     void show_record_problem(const QString &reason);
     void show_beyond_limit();
+    void ship_records();
+    void show_database_trouble(RecordsOutbox::Trouble trouble, const QString &details);
+    void show_database_back();
+    void show_not_in_database(int records);
     void ask_before_closing();
     void follow_close_question();
 
@@ -85,6 +93,11 @@ private:
     QSet<int> changed_tiles;
     QPointer<CloseQuestion> close_question;
     bool closing = false;
+    // Null without a records database.
+    std::unique_ptr<RecordsOutbox> outbox;
+    int not_in_database = 0;
+    bool database_troubled = false;
+    RecordsOutbox::Trouble database_trouble = RecordsOutbox::Trouble::kAway;
 };
 
 #endif
