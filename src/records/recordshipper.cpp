@@ -35,7 +35,8 @@ bool RecordShipper::ship(const QString &day_file, Outcome *outcome)
         const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
         if (parse_error.error != QJsonParseError::NoError || !document.isObject()
             || !YieldReport::is_record(document.object())) {
-            outcome->not_records << line_number;
+            if (!document.isObject() || !YieldReport::is_notice(document.object()))
+                outcome->not_records << line_number;
             continue;
         }
         rows.append(RecordRow::of(document.object(), line));
