@@ -4,8 +4,8 @@
 # with Qt 5.15, which the project keeps supporting; on Qt 5 the tests labelled
 # "long" in tests/CMakeLists.txt are left out (their code does not differ
 # between the two), which keeps the whole script within 40 minutes on two
-# cores. K7_QT5_ALL=yes runs every test on Qt 5 as well. Arguments go to both
-# ctest runs.
+# cores. K7_QT5_ALL=yes runs every test on Qt 5 as well. Arguments go to every
+# ctest run.
 # K7_TEST_QT5=no skips the second build (where Qt 5 is not installed).
 # After the Qt 6 suite, the tests that run threads (labelled "threads" in
 # tests/CMakeLists.txt) are built alone with ThreadSanitizer, which cannot
