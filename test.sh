@@ -4,9 +4,13 @@
 # with Qt 5.15, which the project keeps supporting; on Qt 5 the tests labelled
 # "long" in tests/CMakeLists.txt are left out (their code does not differ
 # between the two), which keeps the whole script within 40 minutes on two
-# cores. K7_QT5_ALL=yes runs every test on Qt 5 as well. Arguments go to both
-# ctest runs.
+# cores. K7_QT5_ALL=yes runs every test on Qt 5 as well. Arguments go to every
+# ctest run.
 # K7_TEST_QT5=no skips the second build (where Qt 5 is not installed).
+# After the Qt 6 suite, the tests that run threads (labelled "threads" in
+# tests/CMakeLists.txt) are built alone with ThreadSanitizer, which cannot
+# share a program with AddressSanitizer, and run; tests/tsan_reports.py then
+# fails on any race our code takes part in. K7_TEST_TSAN=no skips them.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -48,6 +52,24 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 qt6=passed
 run_suite build-sanitize "$@" || qt6=failed
 
+tsan=skipped
+if [ "${K7_TEST_TSAN:-yes}" != no ]; then
+    echo "== The tests that run threads, built with ThreadSanitizer" >&2
+    tsan=failed
+    tsan_reports=$(mktemp -d)
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DK7_TSAN=ON -DK7_QT=6 >/dev/null
+    # The reports are read afterwards, so a report does not change a program's
+    # exit status (the tests check the tool's); a worker started by a
+    # threaded window execs at once, so the fork's own threads do not matter.
+    if cmake --build build-tsan -j"$(nproc)" --target threads_tests \
+        && TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp die_after_fork=0 exitcode=0 log_path=$tsan_reports/report" \
+            run_suite build-tsan -L threads "$@" \
+        && python3 tests/tsan_reports.py "$tsan_reports"; then
+        tsan=passed
+    fi
+    rm -rf "$tsan_reports"
+fi
+
 # Qt 5 is tested even when Qt 6 failed, so that one run shows both.
 qt5=skipped
 if [ "${K7_TEST_QT5:-yes}" != no ]; then
@@ -63,5 +85,5 @@ fi
 # The last word says what happened to each build.
 qt5_scope="all tests"
 [ "${K7_QT5_ALL:-no}" = yes ] || qt5_scope="all but the long tests"
-echo "Test suite with Qt 6: $qt6; with Qt 5 ($qt5_scope): $qt5."
-[ "$qt6" = passed ] && [ "$qt5" != failed ]
+echo "Test suite with Qt 6: $qt6; threads under ThreadSanitizer: $tsan; with Qt 5 ($qt5_scope): $qt5."
+[ "$qt6" = passed ] && [ "$tsan" != failed ] && [ "$qt5" != failed ]

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -399,7 +400,8 @@ private slots:
         QVERIFY(state_of(*station, port) != StationSlot::kReady);
     }
 
-    // Named ports are the slots, exactly; one beyond the limit is named in red.
+    // Named ports are the slots, exactly; one beyond the limit is named in
+    // red and in the record file, which still counts no box.
     void named_ports_are_the_slots_and_the_limit_is_said()
     {
         plug(QStringLiteral("K7Q2A0000001"));
@@ -416,6 +418,12 @@ private slots:
         QCOMPARE(text_of(*window, "lb_beyond"),
                  QStringLiteral("1 boxes beyond this station's 2 slots are not upgraded: ") + box_links(3)[2]);
         QCOMPARE(window->board().beyond_limit(), QStringList{box_links(3)[2]});
+        const QList<QJsonObject> lines = record_lines(window->board().records_file());
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).value("notice").toString(), QStringLiteral("beyond_slots"));
+        QCOMPARE(lines.at(0).value("ports").toArray(), QJsonArray{box_links(3)[2]});
+        QCOMPARE(lines.at(0).value("slots").toInt(), 2);
+        QCOMPARE(window->board().yield().boxes(), 0);
     }
 
     // 32 boxes fit a 1366 x 768 screen, failed ones included, each tile

@@ -5,6 +5,7 @@
 #include "simulatedboxflow.h"
 
 #include <QEventLoop>
+#include <QMutex>
 #include <QThread>
 #include <QtTest>
 
@@ -36,13 +37,20 @@ private:
     }
 
     // Runs both upgrades on threads of their own while this thread's event
-    // loop serves the simulated boxes.
+    // loop serves the simulated boxes. The outcomes are handed over under a
+    // lock of the test's own, which a race checker sees.
     static std::pair<Outcome, Outcome> upgrade_at_once(const PortProbe &first, const PortProbe &second)
     {
         Outcome outcomes[2];
+        QMutex handing_over;
+        const auto upgrade_into = [&handing_over](Outcome &outcome, const PortProbe &probe) {
+            Outcome ended = upgrade(probe);
+            const QMutexLocker lock(&handing_over);
+            outcome = ended;
+        };
         std::unique_ptr<QThread> threads[2] = {
-            std::unique_ptr<QThread>(QThread::create([&] { outcomes[0] = upgrade(first); })),
-            std::unique_ptr<QThread>(QThread::create([&] { outcomes[1] = upgrade(second); })),
+            std::unique_ptr<QThread>(QThread::create([&] { upgrade_into(outcomes[0], first); })),
+            std::unique_ptr<QThread>(QThread::create([&] { upgrade_into(outcomes[1], second); })),
         };
         QEventLoop both_done;
         int running = 2;
@@ -56,6 +64,7 @@ private:
         both_done.exec();
         for (const auto &thread : threads)
             thread->wait();
+        const QMutexLocker lock(&handing_over);
         return {outcomes[0], outcomes[1]};
     }
 

@@ -1,6 +1,7 @@
 #include "report/reportpage.h"
 #include "report/reporttime.h"
 #include "report/yieldreport.h"
+#include "station/stationrecords.h"
 
 #include <QDir>
 #include <QImage>
@@ -112,6 +113,28 @@ private slots:
             QCOMPARE(report.bad_lines().at(i).file, path);
             QCOMPARE(report.bad_lines().at(i).line, 7 + i);
         }
+    }
+
+    // The station's line naming ports beyond its slots, as the station
+    // writes it, is neither an attempt nor a bad line.
+    void a_station_notice_is_read_past()
+    {
+        StationRecords station(work.filePath("station"));
+        QVERIFY(station.append_beyond_slots({"/dev/ttyUSB32", "/dev/ttyUSB33"}, 32));
+        QFile file(station.today_file());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray notice = file.readAll();
+        const QString path = fixture();
+        QFile shift(path);
+        QVERIFY(shift.open(QIODevice::Append));
+        shift.write(notice);
+        shift.close();
+
+        const YieldReport report = report_of(path);
+        QCOMPARE(report.attempts(), 7);
+        QCOMPARE(report.boxes(), 4);
+        QCOMPARE(report.bad_lines().size(), 3);
+        QVERIFY(YieldReport::is_notice(QJsonDocument::fromJson(notice).object()));
     }
 
     void lines_a_report_cannot_believe_are_bad_lines_data()

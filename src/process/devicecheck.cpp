@@ -8,6 +8,8 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QScopeGuard>
 #include <QThread>
 #include <memory>
@@ -141,17 +143,23 @@ QByteArray DeviceCheck::ask_codes(Communication &link)
 // that cannot crash on its own, and what it touches is safe from threads:
 // the log sink serialises its messages under its lock, each probe has its
 // own link (port and frame decoder) and deadline, and the list of named ports and the settings are
-// not read here.
+// not read here. Each answer is handed over under a lock of our own rather
+// than through QThread's internal one, which a race checker cannot see.
 QList<PortProbe> DeviceCheck::probe_at_once(const QStringList &ports)
 {
     std::vector<PortProbe> probes(size_t(ports.size()));
+    QMutex answers;
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop all_done;
     int running = ports.size();
     for (int i = 0; i < ports.size(); ++i) {
         PortProbe *slot = &probes[size_t(i)];
         const QString port = ports.at(i);
-        threads.emplace_back(QThread::create([slot, port] { *slot = probe_port(port); }));
+        threads.emplace_back(QThread::create([slot, port, &answers] {
+            PortProbe probe = probe_port(port);
+            const QMutexLocker handing_over(&answers);
+            *slot = std::move(probe);
+        }));
         connect(threads.back().get(), &QThread::finished, &all_done, [&running, &all_done] {
             if (--running == 0)
                 all_done.quit();
@@ -162,6 +170,7 @@ QList<PortProbe> DeviceCheck::probe_at_once(const QStringList &ports)
         all_done.exec();
     for (const auto &thread : threads)
         thread->wait();
+    const QMutexLocker taking(&answers);
     return QList<PortProbe>(probes.begin(), probes.end());
 }
 

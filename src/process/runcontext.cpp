@@ -7,12 +7,25 @@
 #include "utilities/utf8text.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 
 namespace {
 
 // Transfer progress fills at most this much of the 0..1000 scale.
 constexpr double kProgressScaleSpan = 1000.0;
+
+// Runs on threads of their own may read one configuration file at once. Their
+// QSettings objects then share Qt's parsed copy of it, whose strings Qt hands
+// between threads under its own lock, which a race checker cannot see; under
+// this one, each run makes, reads and drops its settings, and keeps strings
+// of its own.
+QMutex &upgrade_settings_guard()
+{
+    static QMutex guard;
+    return guard;
+}
 
 }
 
@@ -33,7 +46,11 @@ RunContext::RunContext(const QString &com_info, const QString &upg_ini_path, Pro
     configs = Configs::get_instance();
 }
 
-RunContext::~RunContext() = default;
+RunContext::~RunContext()
+{
+    const QMutexLocker dropping(&upgrade_settings_guard());
+    settings.reset();
+}
 
 PortRefusal RunContext::port_refusal() const
 {
@@ -71,6 +88,7 @@ LinkReply RunContext::ask_afresh(quint8 cmd, int timeout_msec) const
 
 void RunContext::open_upgrade_settings(const QString &path)
 {
+    const QMutexLocker opening(&upgrade_settings_guard());
     settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     Utf8Text::use_for(*settings);
 }
@@ -79,7 +97,9 @@ QString RunContext::upgrade_value(const QString &key) const
 {
     if (!settings)
         return QString();
-    return settings->value(QStringLiteral("upgrade/") + key).toString();
+    const QMutexLocker reading(&upgrade_settings_guard());
+    const QString shared = settings->value(QStringLiteral("upgrade/") + key).toString();
+    return shared.isNull() ? QString() : QString(shared.constData(), shared.size());
 }
 
 QString RunContext::sn_pair_by_code(quint8 code, int table) const

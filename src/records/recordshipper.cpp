@@ -62,6 +62,8 @@ bool RecordShipper::ship(const QString &day_file, Outcome *outcome)
         const QJsonDocument document = QJsonDocument::fromJson(line, &parse_error);
         if (parse_error.error != QJsonParseError::NoError || !document.isObject()
             || !YieldReport::is_record(document.object())) {
+            if (document.isObject() && YieldReport::is_notice(document.object()))
+                continue;
             if (first_line < 0)
                 first_line = lines_before(day_file, start);
             outcome->not_records << first_line + line_number;

@@ -42,6 +42,13 @@ bool YieldReport::is_record(const QJsonObject &object)
            && QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODate).isValid();
 }
 
+bool YieldReport::is_notice(const QJsonObject &object)
+{
+    return object.value(QStringLiteral("schema")).toInt(kRecordSchema) == kRecordSchema
+           && object.value(QStringLiteral("notice")).isString() && !object.contains(QStringLiteral("result"))
+           && QDateTime::fromString(object.value(QStringLiteral("time")).toString(), Qt::ISODate).isValid();
+}
+
 void YieldReport::add_line(const QByteArray &line, const QString &file, int line_number)
 {
     if (line.trimmed().isEmpty())
@@ -50,6 +57,8 @@ void YieldReport::add_line(const QByteArray &line, const QString &file, int line
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         bad.append({file, line_number, QStringLiteral("not JSON")});
+    else if (is_notice(document.object()))
+        return;
     else if (!add_record(document.object()))
         bad.append({file, line_number,
                     is_record(document.object()) ? QStringLiteral("seconds out of range") : QStringLiteral("not a record")});

@@ -23,7 +23,8 @@ public:
     // Only attempts that ended in [since, until) count; an invalid bound is open.
     void set_range(const QDateTime &since, const QDateTime &until);
 
-    // One line of a record file: a record counts, anything else is a bad line.
+    // One line of a record file: a record counts, a notice is passed over,
+    // anything else is a bad line.
     void add_line(const QByteArray &line, const QString &file, int line_number);
     // One record, already parsed; false when it is not a record.
     bool add_record(const QJsonObject &record);
@@ -91,6 +92,9 @@ public:
     QJsonObject to_json() const;
 
     static bool is_record(const QJsonObject &object);
+    // A line that says something about the station rather than an attempt
+    // (ports left without a slot): read past, never counted, never bad.
+    static bool is_notice(const QJsonObject &object);
 
 private:
     struct BoxState

@@ -163,9 +163,12 @@ void StationBoard::note_ports(const QStringList &ports)
     }
     if (over != beyond) {
         beyond = over;
-        if (!beyond.isEmpty())
+        if (!beyond.isEmpty()) {
             LOG_ENTRY() << beyond.size() << "port(s) beyond the station's" << options.slot_limit
                         << "slots, their boxes are not upgraded:" << beyond;
+            if (!records.append_beyond_slots(beyond, options.slot_limit))
+                stop_records();
+        }
         emit beyond_limit_changed();
     }
     for (const StationSlot &slot : slot_list) {
@@ -322,14 +325,19 @@ void StationBoard::keep_record(const QJsonObject &outcome)
 {
     if (!records.append(outcome)) {
         day.add(outcome);
-        if (record_error.isEmpty()) {
-            record_error = records.error_text();
-            emit records_stopped(record_error);
-        }
+        stop_records();
         return;
     }
     day = DailyYield::of_file(records.today_file());
     emit record_kept(records.written_file());
+}
+
+void StationBoard::stop_records()
+{
+    if (record_error.isEmpty()) {
+        record_error = records.error_text();
+        emit records_stopped(record_error);
+    }
 }
 
 int StationBoard::index_of(const QString &port) const

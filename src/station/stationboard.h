@@ -25,8 +25,8 @@ struct PortProbe;
 //
 // The slots: the named ports when there are any (exactly those), else the
 // USB serial ports the system lists, up to the station's limit; ports beyond
-// it are named by beyond_limit(). A slot whose port is gone and that holds
-// no result is free for the next port.
+// it are named by beyond_limit() and in a notice line of the record file. A
+// slot whose port is gone and that holds no result is free for the next port.
 //
 // A box found in an empty slot is upgraded at once, or on start_ready()
 // when the station starts on a button. A box that passed stays so while it
@@ -100,6 +100,7 @@ private:
     void launch_worker(int index);
     void worker_finished(BoxWorker *worker, int index, const QJsonObject &outcome);
     void keep_record(const QJsonObject &outcome);
+    void stop_records();
     int index_of(const QString &port) const;
 
     Options options;

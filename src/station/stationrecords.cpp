@@ -2,7 +2,9 @@
 
 #include "process/recordfile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
 
 StationRecords::StationRecords(const QString &folder) : place(QDir::cleanPath(folder)) {}
 
@@ -25,4 +27,13 @@ bool StationRecords::append(const QJsonObject &outcome)
         return true;
     error = file.error_text();
     return false;
+}
+
+bool StationRecords::append_beyond_slots(const QStringList &ports, int slot_count)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return append(QJsonObject{{QStringLiteral("notice"), QStringLiteral("beyond_slots")},
+                              {QStringLiteral("ports"), QJsonArray::fromStringList(ports)},
+                              {QStringLiteral("slots"), slot_count},
+                              {QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)}});
 }

@@ -23,11 +23,13 @@ LogCapture::~LogCapture()
 
 QStringList LogCapture::messages() const
 {
+    const QMutexLocker reading(&guard);
     return captured;
 }
 
 int LogCapture::count(const QString &text) const
 {
+    const QMutexLocker reading(&guard);
     int found = 0;
     for (const QString &message : captured)
         found += message.contains(text) ? 1 : 0;
@@ -36,13 +38,16 @@ int LogCapture::count(const QString &text) const
 
 void LogCapture::clear()
 {
+    const QMutexLocker writing(&guard);
     captured.clear();
 }
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (active)
+    if (active) {
+        const QMutexLocker writing(&active->guard);
         active->captured << message;
+    }
     if (passed_on)
         passed_on(type, context, message);
 }

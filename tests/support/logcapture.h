@@ -1,13 +1,16 @@
 #ifndef LOGCAPTURE_H
 #define LOGCAPTURE_H
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 // Collects every diagnostic message while it exists, so a test can look for
 // the entries an operation wrote. Messages are passed on to the handler that
-// was installed before, so a failing test still shows its log.
+// was installed before, so a failing test still shows its log. Messages come
+// from every thread that logs (the window's jobs, a station's probes), so the
+// list is kept under a lock.
 class LogCapture
 {
 public:
@@ -26,6 +29,7 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
 
     QtMessageHandler previous;
+    mutable QMutex guard;
     QStringList captured;
 };
 
