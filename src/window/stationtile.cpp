@@ -45,13 +45,11 @@ void StationTile::show_slot(const StationSlot &slot, const StationTexts &texts, 
 {
     ui->lb_place->setText(slot.place);
     ui->lb_port->setText(slot.port);
-    ui->lb_port->setVisible(slot.port != slot.place);
+    ui->lb_port->setVisible(!compact && slot.port != slot.place);
     show_box(slot, texts, panel_texts);
     show_end(slot, texts, panel_texts);
     name_for_readers(slot);
-    setToolTip(QString());
-    if (compact)
-        fold_details(slot);
+    setToolTip(compact ? folded_details(slot, texts) : QString());
 }
 
 void StationTile::set_compact(bool compact)
@@ -66,23 +64,26 @@ void StationTile::set_compact(bool compact)
     }
 }
 
-void StationTile::fold_details(const StationSlot &slot)
+// A compact tile shows where the box is, its serial number, how far it is
+// and PASS or FAIL with the first line of why; the rest is in its tip, in
+// the order a roomy tile shows it.
+QString StationTile::folded_details(const StationSlot &slot, const StationTexts &texts) const
 {
     QStringList details;
-    const QString reason = ui->lb_reason->text();
-    if (!reason.isEmpty())
-        details << reason;
-    for (QLabel *label : {ui->lb_port, ui->lb_model, ui->lb_own_version, ui->lb_versions, ui->lb_hint}) {
-        if (!label->isHidden() && !label->text().isEmpty())
-            details << label->text();
-        label->hide();
+    if (!full_reason.isEmpty())
+        details << full_reason;
+    if (slot.port != slot.place)
+        details << slot.port;
+    if (slot.has_box()) {
+        details << ui->lb_model->text() << ui->lb_own_version->text();
+        if (!slot.units_before.isEmpty())
+            details << ui->lb_versions->text();
     }
-    if (!ui->lb_serial->isHidden())
-        details << ui->lb_serial->text();
-    // The serial number alone: its caption would leave no room for it.
-    ui->lb_serial->setText(slot.serial);
-    ui->lb_reason->setText(reason.section(QLatin1Char('\n'), 0, 0));
-    setToolTip(details.join(QLatin1Char('\n')));
+    if (!ui->lb_hint->text().isEmpty())
+        details << ui->lb_hint->text();
+    if (slot.has_box())
+        details << texts.text(QStringLiteral("station_serial")).arg(slot.serial);
+    return details.join(QLatin1Char('\n'));
 }
 
 // What a person would read aloud: where the box is, and how it stands
@@ -104,10 +105,13 @@ void StationTile::name_for_readers(const StationSlot &slot)
 void StationTile::show_box(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts)
 {
     const bool box = slot.has_box();
-    ui->lb_serial->setText(box ? texts.text(QStringLiteral("station_serial")).arg(slot.serial) : QString());
+    // The serial number alone on a compact tile: its caption would leave no room for it.
+    ui->lb_serial->setText(!box ? QString()
+                           : compact ? slot.serial
+                                     : texts.text(QStringLiteral("station_serial")).arg(slot.serial));
     ui->lb_model->setText(box ? texts.text(QStringLiteral("station_model")).arg(slot.model) : QString());
     ui->lb_serial->setVisible(box);
-    ui->lb_model->setVisible(box);
+    ui->lb_model->setVisible(box && !compact);
     show_versions(slot, panel_texts);
     QString stage;
     switch (slot.state) {
@@ -139,8 +143,8 @@ void StationTile::show_versions(const StationSlot &slot, const LanguageTexts &pa
 {
     const bool box = slot.has_box();
     const VersionWords versions(panel_texts);
-    ui->lb_own_version->setVisible(box);
-    ui->lb_versions->setVisible(box && !slot.units_before.isEmpty());
+    ui->lb_own_version->setVisible(box && !compact);
+    ui->lb_versions->setVisible(box && !compact && !slot.units_before.isEmpty());
     ui->lb_own_version->setText(box ? panel_texts.pan_left_lb_device_version + QLatin1Char(' ')
                                           + VersionWords::own_version(slot.own_version)
                                     : QString());
@@ -156,9 +160,13 @@ void StationTile::show_end(const StationSlot &slot, const StationTexts &texts, c
     ui->lb_verdict->setVisible(passed || failed);
     ui->lb_verdict->setText(passed ? texts.text(QStringLiteral("station_pass"))
                                    : failed ? texts.text(QStringLiteral("station_fail")) : QString());
-    ui->lb_verdict->setProperty("verdict", passed ? "pass" : failed ? "fail" : "");
-    ui->lb_verdict->style()->unpolish(ui->lb_verdict);
-    ui->lb_verdict->style()->polish(ui->lb_verdict);
+    // Styled again only when the verdict changes: a tile is shown anew every second.
+    const QString verdict = passed ? QStringLiteral("pass") : failed ? QStringLiteral("fail") : QString();
+    if (ui->lb_verdict->property("verdict").toString() != verdict) {
+        ui->lb_verdict->setProperty("verdict", verdict);
+        ui->lb_verdict->style()->unpolish(ui->lb_verdict);
+        ui->lb_verdict->style()->polish(ui->lb_verdict);
+    }
 
     QString reason;
     QString hint;
@@ -169,10 +177,11 @@ void StationTile::show_end(const StationSlot &slot, const StationTexts &texts, c
                        .arg(slot.outcome.value(QStringLiteral("code")).toVariant().toString(), words.stage);
         hint = words.next_step;
     }
-    ui->lb_reason->setText(reason);
+    full_reason = reason;
+    ui->lb_reason->setText(compact ? reason.section(QLatin1Char('\n'), 0, 0) : reason);
     ui->lb_reason->setVisible(failed);
     ui->lb_hint->setText(hint);
-    ui->lb_hint->setVisible(!hint.isEmpty());
+    ui->lb_hint->setVisible(!compact && !hint.isEmpty());
     ui->btn_retry->setText(texts.text(QStringLiteral("station_retry")));
     ui->btn_retry->setVisible(failed);
 }

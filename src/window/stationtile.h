@@ -40,10 +40,12 @@ private:
     void show_versions(const StationSlot &slot, const LanguageTexts &panel_texts);
     void show_end(const StationSlot &slot, const StationTexts &texts, const LanguageTexts &panel_texts);
     void name_for_readers(const StationSlot &slot);
-    void fold_details(const StationSlot &slot);
+    QString folded_details(const StationSlot &slot, const StationTexts &texts) const;
 
     Ui::StationTile *ui;
     bool compact = false;
+    // Why the box failed, all of it: a compact tile shows its first line.
+    QString full_reason;
 };
 
 #endif

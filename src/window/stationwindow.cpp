@@ -137,6 +137,7 @@ void StationWindow::arrange_tiles()
     for (int i = 0; i < count; ++i) {
         tile_list[size_t(i)]->set_compact(compact);
         ui->grid_tiles->addWidget(tile_list[size_t(i)], i / columns, i % columns);
+        show_tile(i);
     }
     for (int column = 0; column < kMostColumns; ++column)
         ui->grid_tiles->setColumnStretch(column, column < columns ? 1 : 0);
