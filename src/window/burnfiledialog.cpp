@@ -40,6 +40,7 @@ BurnFileDialog::BurnFileDialog(int x, int y, const QString &port, const QString 
     ui->le_port->setText(port.section(QStringLiteral(" : "), 0, 0));
     apply_texts();
     connect(job, &WindowJob::finished, this, &BurnFileDialog::burn_ended);
+    connect(this, &BurnFileDialog::burn_progressed, this, &BurnFileDialog::show_progress, Qt::QueuedConnection);
     // The file dialog opens where the configuration's packages are built.
     file_folder = ini_path.isEmpty() ? QString() : QFileInfo(ini_path).absolutePath();
     if (port.isEmpty()) {
@@ -203,8 +204,10 @@ void BurnFileDialog::start_burn(const QString &path)
     job->start([this, path](WindowJob::StopHook &stop) {
         DeviceUpgrade engine(port_entry, config_path, DeviceUpgrade::ProcessType::kNormalUpgrade);
         engine.set_timings(timings);
-        connect(&engine, &DeviceUpgrade::burn_progress, this,
-                [this](BurnStage, int value) { show_progress(value); });
+        // The engine's connection is made and undone on the job's thread;
+        // the one that reaches the window's thread lives with the dialog.
+        connect(&engine, &DeviceUpgrade::burn_progress, &engine,
+                [this](BurnStage, int value) { emit burn_progressed(value); });
         stop = [&engine] { engine.stop(); };
         prepared = engine.init_upg_file_frame_list(path);
         if (prepared) {

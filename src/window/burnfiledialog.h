@@ -53,6 +53,10 @@ public:
     void reject() override;
     void done(int result) override;
 
+signals:
+    // A burn's progress, told from the job's thread and shown on the window's.
+    void burn_progressed(int value);
+
 protected:
     // Asks for a file in the system's file-open dialog; `chosen` gets the
     // path picked, empty when none was.
