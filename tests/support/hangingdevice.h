@@ -1,0 +1,56 @@
+#ifndef HANGINGDEVICE_H
+#define HANGINGDEVICE_H
+
+#include <QString>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+// A file whose open never returns, as a serial device whose driver waits
+// for a line that is not there: a FUSE file system of one file, served by a
+// thread that answers every question about the file but never its open.
+// Mounting needs the right to mount and /dev/fuse; where either is missing
+// nothing is mounted and reason() says why. The destructor ends the file
+// system: the opens still waiting on it then fail. Linux lets no process
+// end while one of its threads waits in such an open, so a device given to
+// a program fails each open after fail_after_msec instead.
+class HangingDevice
+{
+public:
+    // Mounted on folder, an existing empty folder; the file is path().
+    explicit HangingDevice(const QString &folder, int fail_after_msec = -1);
+    ~HangingDevice();
+    HangingDevice(const HangingDevice &) = delete;
+    HangingDevice &operator=(const HangingDevice &) = delete;
+
+    bool is_mounted() const { return mounted; }
+    QString reason() const { return why_not; }
+    QString path() const;
+
+private:
+    void serve();
+    // False once the destructor asks the server to end.
+    bool answer(const char *request, size_t size);
+    // Fails the opens that waited fail_after_msec; how long until the next
+    // is due, or -1 when none waits.
+    int fail_due_opens();
+
+    QString where;
+    int device = -1;
+    // Written by the destructor to wake the server.
+    int wake[2] = {-1, -1};
+    int fail_after = -1;
+    struct WaitingOpen
+    {
+        uint64_t unique;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<WaitingOpen> waiting_opens;
+    bool mounted = false;
+    QString why_not;
+    std::thread server;
+};
+
+#endif
