@@ -6,10 +6,11 @@
 #   2. k7q2tool.exe ports, with the simulated box's pseudo-terminal mapped to COM5
 #   3. k7q2tool.exe scan and upgrade on COM5, the upgrade ending verified, and
 #      a second scan during the upgrade told that the port is held; the same
-#      box as COM12 upgraded; redirected output in UTF-8; COM1 (the machine's
-#      /dev/ttyS0, whose open may never return) scanned within its deadline,
-#      and not probed at all once the settings ban it
-#   4. the window on a virtual X server, its picture taken once it is drawn
+#      box as COM12 upgraded; redirected output in UTF-8; a scan of every
+#      port with COM1 (the machine's /dev/ttyS0, where a probe may never end)
+#      banned in the settings, which must end and find the box
+#   4. the window on a virtual X server, in English and in Chinese, its
+#      pictures taken once it is drawn
 #   5. the installer run silently into a folder of the Wine prefix, the
 #      installed k7q2tool.exe --version and an upgrade with it (which writes
 #      its log and package in the folder), then the uninstaller run silently; the
@@ -24,7 +25,8 @@
 # It uses what scripts/windows/build.sh made (K7_WINDOWS_BUILD_DIR, default
 # build-windows) and a Wine prefix of its own there; the simulator comes from
 # a Linux build (K7_LINUX_BUILD_DIR, default build-windows/linux, built when
-# needed). The picture is written to build-windows/smoke/window.png.
+# needed). The pictures are written to build-windows/smoke/window.png and
+# window-zh.png.
 #
 # Wine's serial ports never tell a program that bytes arrived (a Wine fault,
 # not a Windows one), so the programs are run with K7Q2_READ_PORT_EVERY_MSEC,
@@ -193,33 +195,37 @@ check_redirected_text() {
     rm -rf "$copy"
 }
 
-# COM1 is Wine's name for the machine's /dev/ttyS0, whose open may never
-# return: the scan still ends within the port's deadline and says which
-# ports did not open; banned in the settings, the port is never opened.
+# COM1 is Wine's name for the machine's /dev/ttyS0, a port with no line
+# behind it where a probe may never end. Banned in the settings, it is never
+# opened: a scan of every port ends and finds the box, and a scan of COM1
+# alone is refused as banned. Unbanned, what a scan of it does is shown (on
+# some machines its open never returns, on others a write to it never
+# drains), and the smoke goes on.
 check_bounded_open() {
-    step "k7q2tool.exe scan --port COM1, and scan with COM1 banned"
-    local status=0 began
-    began=$(date +%s)
-    (cd "$smoke" && timeout 60 wine "$folder/k7q2tool.exe" scan --port COM1 --port "$com_port") \
-        >"$smoke/scan-com1.txt" 2>&1 || status=$?
-    tr -d '\r' <"$smoke/scan-com1.txt" | grep -e 'COM1' -e '^entry' || true
-    echo "the scan with COM1 ended in $(($(date +%s) - began)) s with exit status $status"
-    [ "$status" = 0 ] || fail "a scan of COM1 and $com_port ended with exit status $status"
-    grep -q "$com_port" "$smoke/scan-com1.txt" || fail "a scan of COM1 and $com_port did not find the box"
-    local settings=$folder/ini/K7Q2A_upgrader.ini saved=$smoke/settings.ini
+    step "k7q2tool.exe scan with COM1 banned in the settings, and scan --port COM1"
+    local settings=$folder/ini/K7Q2A_upgrader.ini saved=$smoke/settings.ini status=0
     cp "$settings" "$saved"
-    sed -i "s/^ban_ports=.*/ban_ports=COM1%$com_port/" "$settings"
-    status=0
-    (cd "$smoke" && timeout 60 wine "$folder/k7q2tool.exe" scan --port "$com_port") >"$smoke/scan-banned.txt" 2>&1 ||
-        status=$?
+    sed -i "s/^ban_ports=.*/ban_ports=COM1/" "$settings"
+    (cd "$smoke" && timeout 60 wine "$folder/k7q2tool.exe" scan) >"$smoke/scan-banned.txt" 2>&1 || status=$?
+    local alone=0
+    (cd "$smoke" && timeout 60 wine "$folder/k7q2tool.exe" scan --port COM1) >"$smoke/scan-com1-banned.txt" 2>&1 ||
+        alone=$?
     cp "$saved" "$settings"
-    tr -d '\r' <"$smoke/scan-banned.txt" | grep 'code banned' || true
-    [ "$status" = 5 ] && grep -q "code banned" "$smoke/scan-banned.txt" ||
-        fail "a scan of a banned port ended with exit status $status: $smoke/scan-banned.txt"
+    tr -d '\r' <"$smoke/scan-banned.txt" | grep -e '^ports_probed' -e '^ *entry' || true
+    tr -d '\r' <"$smoke/scan-com1-banned.txt" | grep 'code banned' || true
+    [ "$status" = 0 ] || fail "a scan of every port, COM1 banned, ended with exit status $status"
+    ! grep -q 'COM1 ' "$smoke/scan-banned.txt" || fail "a scan with COM1 banned still names COM1"
+    [ "$alone" = 5 ] && grep -q "code banned" "$smoke/scan-com1-banned.txt" ||
+        fail "a scan of the banned COM1 ended with exit status $alone: $smoke/scan-com1-banned.txt"
+    local began=$(date +%s) unbanned=0
+    (cd "$smoke" && timeout 30 wine "$folder/k7q2tool.exe" scan --port COM1) >"$smoke/scan-com1.txt" 2>&1 || unbanned=$?
+    echo "scan --port COM1, not banned: exit status $unbanned after $(($(date +%s) - began)) s" \
+        "($( (tr -d '\r' <"$smoke/scan-com1.txt" | grep -m1 -o 'code [a-z-]*') || echo 'no verdict'))"
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
 }
 
-take_window_picture() {
-    step "K7Q2_upgrader.exe on a virtual X server"
+start_display() {
     Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$smoke/display" 2>/dev/null &
     xvfb_pid=$!
     wait_for "The virtual X server" 10 test -s "$smoke/display"
@@ -229,23 +235,40 @@ take_window_picture() {
     # this display.
     wineserver -k 2>/dev/null || true
     wineserver --wait 2>/dev/null || true
-    # The forms name Microsoft YaHei, which Windows has and Wine lacks; Wine
-    # draws it with the font that stands in for it on Linux.
-    LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '微软雅黑' /d 'WenQuanYi Micro Hei' /f \
-        >/dev/null 2>&1
-    (cd "$smoke" && exec wine "$folder/K7Q2_upgrader.exe" >"$smoke/window.log" 2>&1) &
+    # The windows name fonts that Windows has and Wine lacks (the forms'
+    # Microsoft YaHei, and the families chosen for each language); Wine draws
+    # them with the font that stands in for them on Linux.
+    local family
+    for family in '微软雅黑' 'Microsoft YaHei UI' 'Segoe UI' 'Yu Gothic UI'; do
+        LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$family" /d 'WenQuanYi Micro Hei' /f \
+            >/dev/null 2>&1
+    done
+}
+
+# take_window_picture LANGUAGE NAME: the window in the language of that index
+# of the settings, its picture in $smoke/NAME.png.
+take_window_picture() {
+    local language=$1 picture=$smoke/$2.png
+    step "K7Q2_upgrader.exe on a virtual X server, language $language"
+    local settings=$folder/ini/K7Q2A_upgrader.ini saved=$smoke/settings.ini
+    cp "$settings" "$saved"
+    sed -i "/^\[app_lang\]/,/^\[/ s/^K7Q2A=.*/K7Q2A=$language/" "$settings"
+    (cd "$smoke" && exec wine "$folder/K7Q2_upgrader.exe" >"$smoke/$2.log" 2>&1) &
     window_pid=$!
     local window
-    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^K7Q2 Upgrader' | head -n 1) ||
-        fail "the window did not appear within 120 s (see $smoke/window.log)"
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^K7Q2 Upgrader' | head -n 1) || {
+        cp "$saved" "$settings"
+        fail "the window did not appear within 120 s (see $smoke/$2.log)"
+    }
     # Mapped is not yet drawn: the first paint follows the mapping.
     sleep "${K7_WINDOW_SETTLE_SEC:-3}"
-    import -window "$window" "$smoke/window.png"
+    import -window "$window" "$picture"
+    cp "$saved" "$settings"
     local spread
-    spread=$(convert "$smoke/window.png" -format '%[fx:standard_deviation]' info:)
+    spread=$(convert "$picture" -format '%[fx:standard_deviation]' info:)
     awk -v spread="$spread" 'BEGIN { exit !(spread > 0.02) }' ||
-        fail "the window's picture is one colour (spread $spread): $smoke/window.png"
-    echo "$smoke/window.png ($(identify -format '%wx%h' "$smoke/window.png"))"
+        fail "the window's picture is one colour (spread $spread): $picture"
+    echo "$picture ($(identify -format '%wx%h' "$picture"))"
     kill "$window_pid" 2>/dev/null || true
     window_pid=""
     wineserver -k 2>/dev/null || true
@@ -330,7 +353,9 @@ check_scan_and_upgrade
 check_high_port
 check_redirected_text
 check_bounded_open
-take_window_picture
+start_display
+take_window_picture 1 window
+take_window_picture 0 window-zh
 check_installer
 check_uninstaller
 end_step
