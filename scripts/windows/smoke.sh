@@ -8,7 +8,11 @@
 #      a second scan during the upgrade told that the port is held; the same
 #      box as COM12 upgraded; redirected output in UTF-8; a scan of every
 #      port with COM1 (the machine's /dev/ttyS0, where a probe may never end)
-#      banned in the settings, which must end and find the box
+#      banned in the settings, which must end and find the box; the record of
+#      the upgrade on COM12 shipped to a PostgreSQL server of the machine on
+#      127.0.0.1 through the Windows libpq (records init, records push); a
+#      station of two boxes (upgrade --all), and one killed while its workers
+#      upgrade, whose workers must end with it
 #   4. the window on a virtual X server, in English and in Chinese, its
 #      pictures taken once it is drawn
 #   5. the installer run silently into a folder of the Wine prefix, the
@@ -59,12 +63,14 @@ high_port=COM12
 rm -rf "$smoke"
 mkdir -p "$smoke"
 box_pid=""
+second_box_pid=""
 xvfb_pid=""
 window_pid=""
 cleanup() {
-    for pid in "$window_pid" "$box_pid" "$xvfb_pid"; do
+    for pid in "$window_pid" "$box_pid" "$second_box_pid" "$xvfb_pid"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null
     done
+    stop_postgres
     wineserver -k 2>/dev/null || true
     wait 2>/dev/null || true
 }
@@ -176,7 +182,8 @@ sign_and_check() {
 check_high_port() {
     step "k7q2tool.exe upgrade --port $high_port"
     local status=0
-    (cd "$smoke" && wine "$folder/k7q2tool.exe" upgrade --port "$high_port") >"$smoke/upgrade-high.txt" 2>&1 || status=$?
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" upgrade --port "$high_port" --record records.jsonl) \
+        >"$smoke/upgrade-high.txt" 2>&1 || status=$?
     tr -d '\r' <"$smoke/upgrade-high.txt" | grep -e '^message:' -e '^result:' -e '^port:' || true
     [ "$status" = 0 ] || fail "the upgrade on $high_port ended with exit status $status"
     grep -q "^result: *verified" <(tr -d '\r' <"$smoke/upgrade-high.txt") || fail "the upgrade on $high_port did not end verified"
@@ -221,6 +228,95 @@ check_bounded_open() {
     (cd "$smoke" && timeout 30 wine "$folder/k7q2tool.exe" scan --port COM1) >"$smoke/scan-com1.txt" 2>&1 || unbanned=$?
     echo "scan --port COM1, not banned: exit status $unbanned after $(($(date +%s) - began)) s" \
         "($( (tr -d '\r' <"$smoke/scan-com1.txt" | grep -m1 -o 'code [a-z-]*') || echo 'no verdict'))"
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
+# A private PostgreSQL server of the machine's own, on a free TCP port of
+# 127.0.0.1, that the Windows tool reaches through its libpq.dll; the record
+# of the upgrade on the high port is shipped to it and read back with psql.
+postgres_bin=""
+postgres_data=""
+as_server=()
+start_postgres() {
+    postgres_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    [ -n "$postgres_bin" ] || fail "no PostgreSQL server on this machine (apt-get install postgresql)"
+    postgres_data=$smoke/postgres
+    mkdir -p "$postgres_data"
+    # The server refuses to run as root.
+    if [ "$(id -u)" = 0 ]; then
+        chown postgres "$postgres_data"
+        as_server=(runuser -u postgres --)
+    fi
+    postgres_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    "${as_server[@]}" "$postgres_bin/initdb" -D "$postgres_data/db" -U k7q2 --auth=trust >"$smoke/initdb.log" 2>&1 ||
+        fail "initdb failed: $smoke/initdb.log"
+    "${as_server[@]}" "$postgres_bin/pg_ctl" -D "$postgres_data/db" -l "$postgres_data/server.log" -w \
+        -o "-c listen_addresses=127.0.0.1 -c port=$postgres_port -c unix_socket_directories=$postgres_data" start \
+        >/dev/null || fail "the PostgreSQL server did not start: $postgres_data/server.log"
+}
+
+stop_postgres() {
+    [ -n "${postgres_data:-}" ] && [ -d "$postgres_data/db" ] &&
+        "${as_server[@]}" "$postgres_bin/pg_ctl" -D "$postgres_data/db" -m fast -w stop >/dev/null 2>&1
+    postgres_data=""
+}
+
+check_plant_records() {
+    step "records init and push from Wine to PostgreSQL on 127.0.0.1"
+    start_postgres
+    local database="host=127.0.0.1 port=$postgres_port dbname=postgres user=k7q2" status=0
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" records init --database "$database") >"$smoke/records-init.txt" 2>&1 ||
+        status=$?
+    [ "$status" = 0 ] || fail "records init ended with exit status $status: $smoke/records-init.txt"
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" records push records.jsonl --database "$database") \
+        >"$smoke/records-push.txt" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "records push ended with exit status $status: $smoke/records-push.txt"
+    local held
+    held=$("$postgres_bin/psql" -h 127.0.0.1 -p "$postgres_port" -U k7q2 -d postgres -Atc \
+        "SELECT count(*) || ' record(s), port ' || string_agg(port, ',') || ', ' || string_agg(result, ',') FROM upgrade_records")
+    echo "the database holds $held"
+    [[ "$held" == "1 record(s), port $high_port, verified" ]] || fail "the database holds $held, not the one record"
+    stop_postgres
+}
+
+# A station of two boxes: upgrade --all with the second box on COM6, each
+# box upgraded by a worker process of its own; then a station killed while
+# its workers upgrade, whose workers the system must end with it (the job).
+station_port=COM6
+# Wine shows a Windows process's own command line.
+worker_count() { pgrep -fc 'k7q2tool\.exe upgrade --worker' || true; }
+workers_at_least() { [ "$(worker_count)" -ge "$1" ]; }
+workers_at_most() { [ "$(worker_count)" -le "$1" ]; }
+check_station() {
+    step "k7q2tool.exe upgrade --all --port $com_port --port $station_port"
+    "$linux_build/dist/k7q2-boxsim" --link "$smoke/box2" --serial K7Q2A0000002 >"$smoke/box2.log" 2>&1 &
+    second_box_pid=$!
+    wait_for "The second simulated box" 10 test -e "$smoke/box2" || { cat "$smoke/box2.log" >&2; exit 1; }
+    ln -sfn "$smoke/box2" "$WINEPREFIX/dosdevices/${station_port,,}"
+    wine reg add 'HKLM\Software\Wine\Ports' /v "$station_port" /d "$smoke/box2" /f >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+    local status=0
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" upgrade --all --port "$com_port" --port "$station_port") \
+        >"$smoke/station.txt" 2>&1 || status=$?
+    tr -d '\r' <"$smoke/station.txt" | grep -e 'verified' -e '^boxes' -e 'failed' | head -n 6 || true
+    [ "$status" = 0 ] || fail "upgrade --all ended with exit status $status: $smoke/station.txt"
+    [ "$(grep -c 'verified' "$smoke/station.txt")" -ge 2 ] || fail "upgrade --all did not verify both boxes"
+
+    step "a station killed while its workers upgrade"
+    (cd "$smoke" && exec wine "$folder/k7q2tool.exe" upgrade --all --port "$com_port" --port "$station_port") \
+        >"$smoke/station-killed.txt" 2>&1 &
+    local station=$!
+    wait_for "Two workers" 60 workers_at_least 2 || fail "no two workers started: $smoke/station-killed.txt"
+    sleep 2
+    kill -KILL "$station" 2>/dev/null || true
+    wait "$station" 2>/dev/null || true
+    if wait_for "The workers' end" 20 workers_at_most 0; then
+        echo "the workers ended with their station"
+    else
+        fail "workers still run after their station was killed: $(pgrep -fa 'k7q2tool\.exe upgrade --worker')"
+    fi
     wineserver -k 2>/dev/null || true
     wineserver --wait 2>/dev/null || true
 }
@@ -352,6 +448,8 @@ check_ports
 check_scan_and_upgrade
 check_high_port
 check_redirected_text
+check_plant_records
+check_station
 check_bounded_open
 start_display
 take_window_picture 1 window
