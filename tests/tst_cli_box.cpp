@@ -675,8 +675,7 @@ private slots:
 
     // A port whose open does not return costs its deadline, not the scan:
     // the box beside it is found, and the port is named as one that does not
-    // open. (The device fails its open at last, long after the deadline,
-    // because Linux ends no process while a thread of it waits in an open.)
+    // open. (The device fails the open at last, long after the deadline.)
     void a_port_whose_open_never_returns_is_named_as_one_that_does_not_open()
     {
         QTemporaryDir mount_point;

@@ -89,8 +89,8 @@ QString HangingDevice::path() const
 }
 
 // Answers what the kernel asks about the folder and its one file; an open
-// of the file is kept unanswered until the destructor wakes the server,
-// which then fails it.
+// of the file is kept unanswered until fail_after_msec have passed or the
+// destructor wakes the server, which then fails it.
 void HangingDevice::serve()
 {
     std::vector<char> request(kRequestBytes);
@@ -114,8 +114,6 @@ void HangingDevice::serve()
 
 int HangingDevice::fail_due_opens()
 {
-    if (fail_after < 0)
-        return -1;
     const auto now = std::chrono::steady_clock::now();
     const auto due = std::chrono::milliseconds(fail_after);
     while (!waiting_opens.empty() && now - waiting_opens.front().since >= due) {

@@ -14,13 +14,15 @@
 // Mounting needs the right to mount and /dev/fuse; where either is missing
 // nothing is mounted and reason() says why. The destructor ends the file
 // system: the opens still waiting on it then fail. Linux lets no process
-// end while one of its threads waits in such an open, so a device given to
-// a program fails each open after fail_after_msec instead.
+// end while one of its threads waits in such an open (not even when the
+// server is a thread of that process), so each open fails after
+// fail_after_msec in any case: a program that waits for it fails its test
+// instead of hanging for good.
 class HangingDevice
 {
 public:
     // Mounted on folder, an existing empty folder; the file is path().
-    explicit HangingDevice(const QString &folder, int fail_after_msec = -1);
+    explicit HangingDevice(const QString &folder, int fail_after_msec = 15000);
     ~HangingDevice();
     HangingDevice(const HangingDevice &) = delete;
     HangingDevice &operator=(const HangingDevice &) = delete;
@@ -41,7 +43,7 @@ private:
     int device = -1;
     // Written by the destructor to wake the server.
     int wake[2] = {-1, -1};
-    int fail_after = -1;
+    int fail_after = 15000;
     struct WaitingOpen
     {
         uint64_t unique;
