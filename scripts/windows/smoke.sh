@@ -380,11 +380,10 @@ bar_fill() {
 
 # An upgrade through the window: Refresh, then Upgrade, each by the key the
 # focused button takes, with COM1 banned (a refresh asks every port). The
-# bar's last value is measured and shown; under Wine it stops short of full
-# after a verified upgrade, a fault not yet found, so a short bar is
-# reported as that fault rather than failing the smoke.
+# bar must end full: its last value is measured in the picture (the bar's
+# rounded end leaves it a pixel short of 1000 per mille).
 check_window_upgrade() {
-    step "K7Q2_upgrader.exe upgrades the box; its bar's last value"
+    step "K7Q2_upgrader.exe upgrades the box, and its bar ends full"
     local settings=$folder/ini/K7Q2A_upgrader.ini saved=$smoke/settings.ini
     cp "$settings" "$saved"
     sed -i "s/^ban_ports=.*/ban_ports=COM1%$high_port%$station_port/" "$settings"
@@ -415,8 +414,7 @@ check_window_upgrade() {
     window_pid=""
     wineserver -k 2>/dev/null || true
     wineserver --wait 2>/dev/null || true
-    [ "$fill" -gt 0 ] || fail "the window's upgrade never moved its bar"
-    [ "$fill" -ge 990 ] || echo "KNOWN FAULT: the bar stopped at $fill per mille, not full, after the window's upgrade"
+    [ "$fill" -ge 990 ] || fail "the bar stopped at $fill per mille after the window's upgrade"
 }
 
 # What lies in the Wine prefix's drive and registry, but for the places every
