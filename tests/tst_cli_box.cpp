@@ -1,4 +1,5 @@
 #include "boxesfixture.h"
+#include "hangingdevice.h"
 #include "linkwait.h"
 #include "process/communication.h"
 #include "toolprocess.h"
@@ -678,6 +679,51 @@ private slots:
         QVERIFY2(QString::fromUtf8(run.err).contains(line), run.transcript());
         QVERIFY2(run.failure_line().contains("; port "), run.transcript());
         QVERIFY2(run.hint().startsWith("close the other program"), run.transcript());
+        QCOMPARE(box.received_bytes(), QByteArray());
+    }
+
+    // A port whose open does not return costs its deadline, not the scan:
+    // the box beside it is found, and the port is named as one that does not
+    // open. (The device fails the open at last, long after the deadline.)
+    void a_port_whose_open_never_returns_is_named_as_one_that_does_not_open()
+    {
+        QTemporaryDir mount_point;
+        HangingDevice device(mount_point.path(), 10000);
+        if (!device.is_mounted())
+            QSKIP(qPrintable(device.reason()));
+        BoxSimulator &box = plug_box();
+        const ToolProcess run = tool({"scan", "--json", "--port", device.path(), "--port", box.link_path()});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        QCOMPARE(run.json_out().value("boxes").toArray().size(), 1);
+        const QJsonObject refused = run.json_out().value("refused_ports").toArray().at(0).toObject();
+        QCOMPARE(refused.value("port").toString(), device.path());
+        QCOMPARE(refused.value("reason").toString(), QStringLiteral("does-not-open"));
+
+        const ToolProcess alone = tool({"scan", "--port", device.path()});
+        QVERIFY2(alone.exit_code == 5, alone.transcript());
+        QVERIFY2(alone.failure_line().startsWith(
+                     QStringLiteral("k7q2tool scan: failed at port, code does-not-open: port %1 does not open")
+                         .arg(device.path())),
+                 alone.transcript());
+    }
+
+    // The settings' ban_ports: a banned port is never opened, named or not.
+    void a_port_the_settings_ban_is_never_opened_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("scan") << QStringList{"scan"};
+        QTest::newRow("upgrade") << QStringList{"upgrade"};
+    }
+
+    void a_port_the_settings_ban_is_never_opened()
+    {
+        QFETCH(QStringList, arguments);
+        BoxSimulator &box = plug_box();
+        installation->set_setting("app", "ban_ports", QStringLiteral("COM1%%") + box.link_path());
+        const ToolProcess run = tool(arguments);
+        QVERIFY2(run.exit_code == 5, run.transcript());
+        QVERIFY2(run.failure_line().contains(QStringLiteral("code banned: port %1 is never opened").arg(box.link_path())),
+                 run.transcript());
         QCOMPARE(box.received_bytes(), QByteArray());
     }
 

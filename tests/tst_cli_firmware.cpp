@@ -358,6 +358,50 @@ private slots:
         QCOMPARE(kept_files(), 0);
     }
 
+    void what_file_browsers_leave_is_passed_over_data()
+    {
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<bool>("passed_over");
+        QTest::newRow("Explorer's folder settings") << "desktop.ini" << true;
+        QTest::newRow("the same, as Windows may spell it") << "firmware/tx/Desktop.INI" << true;
+        QTest::newRow("Explorer's thumbnails") << "firmware/tx/tx_01/Thumbs.db" << true;
+        QTest::newRow("Explorer's thumbnails, older") << "firmware/ehthumbs.db" << true;
+        QTest::newRow("the Finder's folder settings") << "firmware/.DS_Store" << true;
+        QTest::newRow("a macOS resource fork") << "firmware/tx/tx_01/._txapp.bin" << true;
+        QTest::newRow("a name that only ends like one") << "firmware/my-desktop.ini" << false;
+        QTest::newRow("the Finder's name in other letters") << "firmware/.ds_store" << false;
+    }
+
+    // Verification and the upgrade pass over them, signing leaves them out
+    // of the manifest, and none of their bytes reaches the box; anything
+    // else unsigned still gets the set refused.
+    void what_file_browsers_leave_is_passed_over()
+    {
+        QFETCH(QString, added);
+        QFETCH(bool, passed_over);
+        QFile file(set_file(added));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[.ShellClassInfo]\r\n") > 0);
+        file.close();
+        const ToolProcess verify = tool({"verify", set_folder(), "--json"}, kRefusalMsec);
+        if (!passed_over) {
+            QVERIFY2(verify.exit_code == 6, verify.transcript());
+            QCOMPARE(verify.json_out().value("file").toString(), added);
+            return;
+        }
+        QVERIFY2(verify.exit_code == 0, verify.transcript());
+        plug_keeping_box();
+        const ToolProcess run = tool({"upgrade", "--json"});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        QString stranger;
+        QVERIFY2(box_holds_only_signed_bytes(stranger), qPrintable(stranger));
+
+        const QString key = make_key("maker.pem");
+        QCOMPARE(tool({"sign", set_folder(), "--key", key}).exit_code, 0);
+        QFile manifest(set_file("manifest.json"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        QVERIFY(!manifest.readAll().contains(QFileInfo(added).fileName().toUtf8()));
+    }
+
     void the_signing_switch_fails_closed_and_only_tightens_data()
     {
         // "-": no such key, or no such file.

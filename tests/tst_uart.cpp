@@ -1,4 +1,5 @@
 #include "boxsimulator.h"
+#include "hangingdevice.h"
 #include "linkwait.h"
 #include "logcapture.h"
 #include "utilities/uart.h"
@@ -164,6 +165,48 @@ private slots:
         const QByteArray bytes = QByteArray::fromHex("aaddb100c6");
         QCOMPARE(uart.write_data(bytes.constData(), bytes.size()), 1);
         QCOMPARE(uart.get_rx_size(), 0);
+    }
+
+    // The open runs where its deadline can end it: the wrapper comes back
+    // closed, naming the port as one that does not open, and a second open
+    // meets that answer at once instead of a second hanging open.
+    void a_port_whose_open_never_returns_is_named_and_passed_over()
+    {
+        QTemporaryDir mount_point;
+        HangingDevice device(mount_point.path());
+        if (!device.is_mounted())
+            QSKIP(qPrintable(device.reason()));
+        QElapsedTimer took;
+        took.start();
+        Uart first(device.path());
+        QVERIFY(!first.is_uart_open());
+        QCOMPARE(first.open_refusal().kind(), PortRefusal::kDoesNotOpen);
+        QCOMPARE(first.open_refusal().code(), QStringLiteral("does-not-open"));
+        QVERIFY2(first.open_refusal().text().startsWith(QStringLiteral("port %1 does not open").arg(device.path())),
+                 qPrintable(first.open_refusal().text()));
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        took.restart();
+        QVERIFY(!first.open_uart());
+        QCOMPARE(first.open_refusal().kind(), PortRefusal::kDoesNotOpen);
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        // Another port opens as before meanwhile.
+        QVERIFY(open_to_box()->is_uart_open());
+    }
+
+    void a_banned_port_is_neither_listed_nor_opened()
+    {
+        const QString port = box->link_path();
+        Uart::set_named_ports({port, workdir.filePath("other")});
+        Uart::set_banned_ports({QString(), port});
+        const QStringList listed = Uart::get_uart_list();
+        Uart uart(port);
+        Uart::set_banned_ports({});
+        Uart::set_named_ports({});
+        QVERIFY(!listed.contains(port));
+        QVERIFY(listed.contains(workdir.filePath("other")));
+        QVERIFY(!uart.is_uart_open());
+        QCOMPARE(uart.open_refusal().kind(), PortRefusal::kBanned);
+        QVERIFY(box->received_bytes().isEmpty());
     }
 
     void opening_again_only_after_a_close()

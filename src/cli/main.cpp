@@ -8,6 +8,7 @@
 #include "process/workerprocesses.h"
 #include "stationwatch.h"
 #include "utilities/installationfolder.h"
+#include "utilities/portoptions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
         // Standard output carries results only; the log stays in its file.
         LogSink::set_echo_stream(dispatcher.wants_log_echo() ? stderr : nullptr);
         LogSink::write_banner();
+        PortOptions::apply_banned_ports();
     }
     return dispatcher.execute();
 }

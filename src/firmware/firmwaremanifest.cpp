@@ -18,6 +18,18 @@ constexpr qint64 kHashPieceBytes = 1 << 20;
 // Exactly representable in a JSON number.
 constexpr double kLargestSecurityVersion = 9007199254740991.0;
 
+// Files an operating system's file browser leaves in any folder it shows:
+// Windows Explorer's folder settings and thumbnail caches, and the Finder's
+// folder settings and the resource forks macOS writes beside a file on a
+// foreign disk. Windows names are compared without case, as Windows does.
+bool is_system_metadata(const QString &name)
+{
+    static const QStringList windows_names {QStringLiteral("desktop.ini"), QStringLiteral("thumbs.db"),
+                                            QStringLiteral("ehthumbs.db"), QStringLiteral("ehthumbs_vista.db")};
+    return windows_names.contains(name, Qt::CaseInsensitive) || name == QLatin1String(".DS_Store")
+           || name.startsWith(QLatin1String("._"));
+}
+
 }
 
 QByteArray FirmwareManifest::to_json() const
@@ -87,7 +99,8 @@ bool FirmwareManifest::belongs_to_set(const QString &relative_path)
     const QString name = QFileInfo(relative_path).fileName();
     if (relative_path == QLatin1String(kManifestName) || relative_path == QLatin1String(kSignatureName))
         return false;
-    return name != QLatin1String(kPackageLockName) && !name.contains(QLatin1String(".img"));
+    return name != QLatin1String(kPackageLockName) && !name.contains(QLatin1String(".img"))
+           && !is_system_metadata(name);
 }
 
 QStringList FirmwareManifest::files_of_folder(const QString &folder)

@@ -48,8 +48,10 @@ public:
     bool read_json(const QByteArray &json, QString &problem);
 
     // Whether a file of the folder belongs to the set: everything but the
-    // manifest and its signature, and what runs write there (packages, their
-    // temporary files and companions, the packing lock).
+    // manifest and its signature, what runs write there (packages, their
+    // temporary files and companions, the packing lock), and what file
+    // browsers leave in a folder they show (desktop.ini, Thumbs.db,
+    // .DS_Store, "._" resource forks): never signed, never packed.
     static bool belongs_to_set(const QString &relative_path);
     // The set's files under folder, relative and sorted; symbolic links are
     // listed like files, so that a link nobody signed is noticed.

@@ -23,6 +23,9 @@ FailureKind::Kind FailureKind::kind_of_refusal(const PortRefusal &refusal)
         return kPortForbidden;
     case PortRefusal::kHeld:
         return kPortHeld;
+    case PortRefusal::kDoesNotOpen:
+    case PortRefusal::kBanned:
+        return kPortNotOpened;
     case PortRefusal::kNone:
         break;
     }

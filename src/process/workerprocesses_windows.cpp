@@ -22,6 +22,13 @@ HANDLE station_job()
     return job;
 }
 
+// Whatever comes from a console (Ctrl-C, Ctrl-Break, its window closed)
+// is the station's to decide; the worker goes on with its box.
+BOOL WINAPI ignore_console_event(DWORD)
+{
+    return TRUE;
+}
+
 void join_station_job(const QProcess &process)
 {
     HANDLE job = station_job();
@@ -38,10 +45,12 @@ void join_station_job(const QProcess &process)
 
 void WorkerProcesses::start(QProcess &process, const QString &program, const QStringList &arguments)
 {
-    // Ctrl-C reaches every process attached to the console; a worker started
-    // in a process group of its own does not get it.
+    // Ctrl-C, Ctrl-Break and the closing of its window reach every process
+    // attached to a console: a worker gets a console of its own, without a
+    // window (its output goes to the station through pipes), and a process
+    // group of its own, so that none of them reaches it from the station's.
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *creation) {
-        creation->flags |= CREATE_NEW_PROCESS_GROUP;
+        creation->flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
     });
     process.start(program, arguments);
     if (process.waitForStarted())
@@ -50,7 +59,9 @@ void WorkerProcesses::start(QProcess &process, const QString &program, const QSt
 
 void WorkerProcesses::shield_worker()
 {
-    // Ignores Ctrl-C and Ctrl-Break for this process; closing the console
-    // cannot be refused, but the station's job ends the worker then anyway.
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    // A null handler would ignore Ctrl-C alone: Ctrl-Break's default ends
+    // the process. A console's closing cannot be refused for long, but a
+    // worker's own console is closed by nobody, and the station's job ends
+    // the worker with the station anyway.
+    ::SetConsoleCtrlHandler(ignore_console_event, TRUE);
 }

@@ -1,5 +1,6 @@
 #include "portoptions.h"
 
+#include "utilities/configs.h"
 #include "utilities/logentry.h"
 #include "uart.h"
 
@@ -49,4 +50,11 @@ bool PortOptions::apply(const QStringList &arguments, QString *error)
     if (error)
         *error = problem;
     return problem.isEmpty();
+}
+
+void PortOptions::apply_banned_ports()
+{
+    const Configs *configs = Configs::get_instance();
+    if (configs->file_exist())
+        Uart::set_banned_ports(configs->get_ban_port_list());
 }

@@ -20,6 +20,10 @@ public:
     // is skipped) and hands them to Uart. False, with the message in `error`,
     // when a "--port" has no name; the ports that were named are used anyway.
     static bool apply(const QStringList &arguments, QString *error = nullptr);
+
+    // Hands the ports the settings ban ([app] ban_ports, names separated by
+    // "%") to Uart, so that none of them is listed, probed or opened.
+    static void apply_banned_ports();
 };
 
 #endif

@@ -17,6 +17,8 @@ QString PortRefusal::code() const
     switch (refusal) {
     case kHeld: return QStringLiteral("held");
     case kForbidden: return QStringLiteral("forbidden");
+    case kDoesNotOpen: return QStringLiteral("does-not-open");
+    case kBanned: return QStringLiteral("banned");
     case kNone: break;
     }
     return QString();
@@ -32,6 +34,12 @@ QString PortRefusal::text() const
     case kForbidden:
         return QStringLiteral("this user may not open port %1 (see `%2`)")
             .arg(port_name, UdevRule::tool_command(port_name));
+    case kDoesNotOpen:
+        return QStringLiteral("port %1 does not open: %2; it is passed over (a driver or device that never answers: "
+                              "unplug it, or list the port in the settings' [app] ban_ports)")
+            .arg(port_name, port_error);
+    case kBanned:
+        return QStringLiteral("port %1 is never opened: the settings ban it ([app] ban_ports)").arg(port_name);
     case kNone: break;
     }
     return QString();

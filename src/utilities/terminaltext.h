@@ -10,8 +10,8 @@ class QTextCodec;
 // Text for a terminal, in the encoding of the user's locale: UTF-8 on a
 // UTF-8 terminal, GBK on a GBK console. A plain C locale, which has no letter
 // beyond ASCII, gets UTF-8, which every terminal of today shows. A Windows
-// console is given the text as characters, so it shows them whatever its
-// code page is.
+// console is given the text as characters, so it shows them in whatever its
+// code page is; output to anything else on Windows is UTF-8.
 // Files (the log, JSON) are UTF-8 whatever the locale.
 // The system's side lives in one implementation file per system.
 class TerminalText

@@ -34,12 +34,12 @@ bool window_of(FILE *stream, SMALL_RECT *window)
 
 }
 
-// Output that goes to a file or a pipe is read in the console's code page
-// (the system's ANSI code page when there is no console).
+// Bytes go only where no console is (a file, a pipe, Wine's own terminal),
+// and what reads them there (an editor, a script, another program) reads
+// UTF-8; a code page would lose every letter it lacks.
 QByteArray TerminalText::system_encoding()
 {
-    const UINT page = GetConsoleOutputCP() ? GetConsoleOutputCP() : GetACP();
-    return page == 936 ? QByteArray("GBK") : page == 65001 ? QByteArray("UTF-8") : "CP" + QByteArray::number(uint(page));
+    return QByteArray("UTF-8");
 }
 
 // Bytes written to a console are read in its code page, which may lack the

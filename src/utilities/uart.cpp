@@ -3,6 +3,7 @@
 #include "utilities/logentry.h"
 #include "porthold.h"
 #include "portnames.h"
+#include "portopentrial.h"
 #include "serialline.h"
 
 #include <QSignalBlocker>
@@ -13,6 +14,9 @@ namespace {
 // Small enough that the port hands bytes over in little bursts as they come.
 constexpr qint64 kPortReadBufferSize = 64;
 constexpr int kWriteWaitMsec = 20;
+// A serial port's open takes milliseconds, a USB adapter's driver at most a
+// fraction of a second; one that has not returned by then never will.
+constexpr int kOpenDeadlineMsec = 3000;
 
 // A work-around for Wine, whose serial ports never signal received bytes to
 // Qt (the bytes are there, but the wait for them never completes): when this
@@ -29,6 +33,13 @@ int read_timer_period()
 }
 
 QStringList &named_ports()
+{
+    static QStringList names;
+    return names;
+}
+
+// Set once at start, before any port is looked at; read from probe threads.
+QStringList &banned_ports()
 {
     static QStringList names;
     return names;
@@ -68,7 +79,11 @@ QStringList Uart::get_uart_list()
     QStringList names;
     for (const QSerialPortInfo &info : listed_ports())
         names << info.portName();
-    return names + named_ports();
+    for (const QString &name : qAsConst(named_ports())) {
+        if (!is_banned(name))
+            names << name;
+    }
+    return names;
 }
 
 QList<QSerialPortInfo> Uart::listed_ports()
@@ -79,7 +94,7 @@ QList<QSerialPortInfo> Uart::listed_ports()
         LOG_ENTRY() << "name:" << info.portName() << "Description:" << info.description()
                     << "Manufacturer:" << info.manufacturer() << "Serial Number:" << info.serialNumber()
                     << "System Location" << info.systemLocation();
-        if (!PortNames::is_built_in_port(info.description()))
+        if (!PortNames::is_built_in_port(info.description()) && !is_banned(info.portName()))
             usable << info;
     }
     return usable;
@@ -89,7 +104,7 @@ QStringList Uart::present_port_names()
 {
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        if (!PortNames::is_built_in_port(info.description()))
+        if (!PortNames::is_built_in_port(info.description()) && !is_banned(info.portName()))
             names << info.portName();
     }
     return names;
@@ -100,6 +115,20 @@ void Uart::set_named_ports(const QStringList &names)
     named_ports().clear();
     for (const QString &name : names)
         named_ports() << PortNames::normalized(name);
+}
+
+void Uart::set_banned_ports(const QStringList &names)
+{
+    banned_ports().clear();
+    for (const QString &name : names) {
+        if (!name.trimmed().isEmpty())
+            banned_ports() << PortNames::normalized(name.trimmed());
+    }
+}
+
+bool Uart::is_banned(const QString &name)
+{
+    return banned_ports().contains(PortNames::normalized(name));
 }
 
 bool Uart::open_uart()
@@ -129,12 +158,17 @@ bool Uart::open_uart()
 bool Uart::open_exclusively()
 {
     refusal = PortRefusal();
+    if (is_banned(port.portName())) {
+        refusal = PortRefusal(PortRefusal::kBanned, port.portName());
+        last_error = refusal.text();
+        return false;
+    }
     const bool held_before = run_lock.is_held();
     if (!run_lock.take()) {
         refuse_as_held(run_lock);
         return false;
     }
-    bool opened = take_device_lock();
+    bool opened = take_device_lock() && open_returns();
     if (opened && !port.open(QIODevice::ReadWrite)) {
         refusal = PortRefusal::of_failed_open(port);
         last_error = port.errorString();
@@ -165,6 +199,17 @@ bool Uart::take_device_lock()
     if (device_lock->take())
         return true;
     refuse_as_held(*device_lock);
+    return false;
+}
+
+// The device is opened once where a deadline can end the wait; only when
+// that open returned is the port itself opened.
+bool Uart::open_returns()
+{
+    if (PortOpenTrial::try_open(port.portName(), kOpenDeadlineMsec) == PortOpenTrial::kReturned)
+        return true;
+    last_error = QStringLiteral("the system's open of it did not return within %1 s").arg(kOpenDeadlineMsec / 1000);
+    refusal = PortRefusal(PortRefusal::kDoesNotOpen, port.portName(), last_error);
     return false;
 }
 

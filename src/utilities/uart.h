@@ -40,10 +40,17 @@ public:
     // Ports the system does not list (pseudo-terminals, network bridges)
     // that should still be offered.
     static void set_named_ports(const QStringList &names);
+    // Ports never to be probed or opened (the settings' [app] ban_ports):
+    // no list offers them and opening one is refused as banned.
+    static void set_banned_ports(const QStringList &names);
+    static bool is_banned(const QString &name);
 
     bool open_uart();
-    // Why the last open failed, when another program holds the port or this
-    // user may not open it; no refusal after a successful open.
+    // Why the last open failed, when another program holds the port, this
+    // user may not open it, its open never returns or the settings ban it;
+    // no refusal after a successful open. Every open is bounded: one that has
+    // not returned after a few seconds leaves the port closed and refused as
+    // one that does not open (PortOpenTrial).
     PortRefusal open_refusal() const { return refusal; }
     // The port's own words for its last failure (an open that failed, a
     // device that went away, a write that failed), as the system gave them;
@@ -84,6 +91,7 @@ private:
     void apply_line_settings();
     bool open_exclusively();
     bool take_device_lock();
+    bool open_returns();
     void refuse_as_held(const PortLock &lock);
     // Reads on a timer as well when K7Q2_READ_PORT_EVERY_MSEC asks for it
     // (a work-around for Wine, see uart.cpp).

@@ -87,6 +87,7 @@ int main(int argc, char *argv[])
     QString port_error;
     if (!PortOptions::apply(QCoreApplication::arguments(), &port_error))
         LOG_ENTRY() << port_error;
+    PortOptions::apply_banned_ports();
 
     Q_INIT_RESOURCE(pic);
     WindowModes windows(QCoreApplication::arguments());

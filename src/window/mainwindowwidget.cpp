@@ -20,6 +20,7 @@
 #include "window/runview.h"
 #include "window/screenfit.h"
 #include "window/toast.h"
+#include "window/windowfonts.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -104,6 +105,7 @@ void MainWindowWidget::set_up_language()
 {
     panel_language->fill_language_list();
     const int start_language = PanelLanguage::load_start_language(texts);
+    WindowFonts::apply(start_language);
     select_start_language(start_language);
     apply_language_texts();
     initialised = true;
@@ -230,6 +232,7 @@ void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
         return;
     }
     texts.load_language(index);
+    WindowFonts::apply(index);
     current_language = index;
     if (initialised) {
         Configs::get_instance()->save_last_language(index);

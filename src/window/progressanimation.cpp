@@ -40,16 +40,21 @@ void ProgressAnimation::animate_to(int new_target)
     timer.start();
 }
 
+// QProgressBar repaints only for a change wider than a chunk of its style
+// and schedules nothing otherwise, so a bar moved in small steps may show an
+// older value for as long as nothing else repaints it.
 void ProgressAnimation::set_now(int value)
 {
     timer.stop();
     bar->setValue(value);
+    bar->update();
 }
 
 void ProgressAnimation::take_step()
 {
     const int shown = int(next);
     bar->setValue(shown);
+    bar->update();
     next = float(shown) + step;
     if (float(target) >= next)
         return;

@@ -5,6 +5,7 @@
 #include "window/stationtile.h"
 #include "ui_stationwindow.h"
 #include "utilities/configs.h"
+#include "window/windowfonts.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -87,6 +88,7 @@ void StationWindow::choose_language(int index)
         return;
     texts.load_language(index);
     panel_texts.load_language(index);
+    WindowFonts::apply(index);
     // One choice for the whole program: the panel opened from here, and the
     // station opened again, speak the language chosen last in either.
     Configs::get_instance()->save_last_language(index);
