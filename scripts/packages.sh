@@ -29,5 +29,5 @@ K7_BENCH_PACKAGES=(jq)
 # fetches Debian's Qt source, perl and python3 run Qt's configure; xdotool waits
 # for the window, imagemagick takes its picture, and the window's font stands in
 # for the one its forms name.
-K7_WINDOWS_PACKAGES=(mingw-w64 wine wine64 nsis dpkg-dev perl python3 xz-utils cmake make xvfb xauth xdotool imagemagick
+K7_WINDOWS_PACKAGES=(mingw-w64 wine wine64 nsis osslsigncode dpkg-dev perl python3 xz-utils cmake make xvfb xauth xdotool imagemagick
                      "${K7_DISPLAY_PACKAGES[@]}")

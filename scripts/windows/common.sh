@@ -17,3 +17,7 @@ use_wine_prefix() {
     export WINEPREFIX=$1/wineprefix WINEARCH=win64 WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 }
+# libpq, built by build-libpq.sh from Debian's postgresql sources.
+K7_WINDOWS_POSTGRESQL_MAJOR=15
+K7_WINDOWS_LIBPQ=$K7_WINDOWS_CACHE/libpq-mingw64
+K7_WINDOWS_LIBPQ_STAMP=.complete-1

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Tries the Windows build under Wine, against the Linux simulator:
+#   0. build.sh again with a throwaway code-signing certificate, and every
+#      signature of the folder and the installer checked
 #   1. k7q2tool.exe --version
 #   2. k7q2tool.exe ports, with the simulated box's pseudo-terminal mapped to COM5
 #   3. k7q2tool.exe scan and upgrade on COM5, the upgrade ending verified, and
-#      a second scan during the upgrade told that the port is held
+#      a second scan during the upgrade told that the port is held; the same
+#      box as COM12 upgraded; redirected output in UTF-8; COM1 (the machine's
+#      /dev/ttyS0, whose open may never return) scanned within its deadline,
+#      and not probed at all once the settings ban it
 #   4. the window on a virtual X server, its picture taken once it is drawn
 #   5. the installer run silently into a folder of the Wine prefix, the
-#      installed k7q2tool.exe --version, then the uninstaller run silently; the
+#      installed k7q2tool.exe --version and an upgrade with it (which writes
+#      its log and package in the folder), then the uninstaller run silently; the
 #      prefix listed before and after, so that nothing is written outside the
-#      installation folder, the start menu and the per-user place, and nothing
-#      is left but the per-user place
+#      installation folder, the start menu, its registry keys and the per-user
+#      place, and nothing is left, on the drive or in the registry, but the
+#      per-user place
+# It prints how long each step took, and the sizes of the installer and of
+# the installed folder.
 # Every step says what it checked; the first failure ends the run.
 #   scripts/windows/smoke.sh
 # It uses what scripts/windows/build.sh made (K7_WINDOWS_BUILD_DIR, default
@@ -42,6 +51,8 @@ smoke=$build/smoke
 use_wine_prefix "$build"
 export K7Q2_READ_PORT_EVERY_MSEC=5
 com_port=COM5
+# Windows names ports past COM9 only as \\.\COM10 and up.
+high_port=COM12
 
 rm -rf "$smoke"
 mkdir -p "$smoke"
@@ -57,7 +68,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step() { echo "== $*" >&2; }
+step_name=""
+step_started=$(date +%s)
+smoke_started=$step_started
+timings=()
+# Each step's heading; the one before it is timed when the next begins.
+step() {
+    end_step
+    step_name=$*
+    step_started=$(date +%s)
+    echo "== $*" >&2
+}
+end_step() {
+    [ -n "$step_name" ] && timings+=("$(printf '%4d s  %s' $(($(date +%s) - step_started)) "$step_name")")
+    step_name=""
+}
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 start_wine() {
@@ -80,14 +105,17 @@ start_box() {
         cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DK7_BUILD_TESTS=OFF -DK7_BUILD_BENCHMARKS=OFF >/dev/null
         cmake --build "$linux_build" -j"${K7_JOBS:-2}" --target k7q2-boxsim >/dev/null
     fi
-    step "Simulated box behind $com_port"
+    step "Simulated box behind $com_port and $high_port"
     "$linux_build/dist/k7q2-boxsim" --link "$smoke/box" >"$smoke/box.log" 2>&1 &
     box_pid=$!
     wait_for "The simulated box" 10 test -e "$smoke/box" || { cat "$smoke/box.log" >&2; exit 1; }
     # Wine opens the link itself, so the port follows the box to the fresh
     # pseudo-terminal it gets after each reboot.
-    ln -sfn "$smoke/box" "$WINEPREFIX/dosdevices/${com_port,,}"
-    wine reg add 'HKLM\Software\Wine\Ports' /v "$com_port" /d "$smoke/box" /f >/dev/null 2>&1
+    local port
+    for port in "$com_port" "$high_port"; do
+        ln -sfn "$smoke/box" "$WINEPREFIX/dosdevices/${port,,}"
+        wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$smoke/box" /f >/dev/null 2>&1
+    done
     wineserver -k 2>/dev/null || true
     wineserver --wait 2>/dev/null || true
 }
@@ -120,6 +148,74 @@ check_scan_and_upgrade() {
     [ "$status" = 0 ] || fail "upgrade ended with exit status $status"
     grep -qi verified "$smoke/upgrade.txt" || fail "upgrade did not end verified"
     [ "$held" = 5 ] || fail "a scan of the port the upgrade held ended with exit status $held, not 5 (held)"
+}
+
+sign_and_check() {
+    step "build.sh with a throwaway code-signing certificate"
+    local keys=$smoke/signing
+    mkdir -p "$keys"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=K7Q2 smoke test signer" \
+        -addext "extendedKeyUsage=codeSigning" -keyout "$keys/key.pem" -out "$keys/cert.pem" 2>/dev/null
+    K7_WINDOWS_SIGN_CERT=$keys/cert.pem K7_WINDOWS_SIGN_KEY=$keys/key.pem K7_WINDOWS_BUILD_DIR=$build \
+        scripts/windows/build.sh >"$smoke/build.log" 2>&1 || {
+        tail -n 20 "$smoke/build.log" >&2
+        fail "build.sh did not build and sign"
+    }
+    rm -f "$keys/key.pem"
+    local signed=0 file
+    while IFS= read -r -d '' file; do
+        osslsigncode verify -CAfile "$keys/cert.pem" -in "$file" >"$smoke/signature.txt" 2>&1 ||
+            fail "$file has no good signature: $(tail -n 3 "$smoke/signature.txt")"
+        signed=$((signed + 1))
+    done < <(find "$folder" "$installer" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+    echo "signed and verified: $signed files (the programs, every DLL and the installer)"
+}
+
+check_high_port() {
+    step "k7q2tool.exe upgrade --port $high_port"
+    local status=0
+    (cd "$smoke" && wine "$folder/k7q2tool.exe" upgrade --port "$high_port") >"$smoke/upgrade-high.txt" 2>&1 || status=$?
+    tr -d '\r' <"$smoke/upgrade-high.txt" | grep -e '^message:' -e '^result:' -e '^port:' || true
+    [ "$status" = 0 ] || fail "the upgrade on $high_port ended with exit status $status"
+    grep -q "^result: *verified" <(tr -d '\r' <"$smoke/upgrade-high.txt") || fail "the upgrade on $high_port did not end verified"
+}
+
+# A folder name in Chinese, printed to a file: UTF-8 whatever Wine's code page.
+check_redirected_text() {
+    step "redirected output is UTF-8"
+    local name='固件 样本' copy
+    copy="$smoke/$name"
+    cp -r "$folder/internal_upg/K7Q2A" "$copy"
+    (cd "$smoke" && LC_ALL=C.UTF-8 wine "$folder/k7q2tool.exe" verify "$name") >"$smoke/verify-text.txt" 2>&1 || true
+    tr -d '\r' <"$smoke/verify-text.txt" | grep '^folder:' || true
+    grep -q "$name" "$smoke/verify-text.txt" || fail "the folder's name is not in the output as UTF-8: $smoke/verify-text.txt"
+    iconv -f UTF-8 -t UTF-8 "$smoke/verify-text.txt" >/dev/null || fail "the output is not UTF-8"
+    rm -rf "$copy"
+}
+
+# COM1 is Wine's name for the machine's /dev/ttyS0, whose open may never
+# return: the scan still ends within the port's deadline and says which
+# ports did not open; banned in the settings, the port is never opened.
+check_bounded_open() {
+    step "k7q2tool.exe scan --port COM1, and scan with COM1 banned"
+    local status=0 began
+    began=$(date +%s)
+    (cd "$smoke" && timeout 60 wine "$folder/k7q2tool.exe" scan --port COM1 --port "$com_port") \
+        >"$smoke/scan-com1.txt" 2>&1 || status=$?
+    tr -d '\r' <"$smoke/scan-com1.txt" | grep -e 'COM1' -e '^entry' || true
+    echo "the scan with COM1 ended in $(($(date +%s) - began)) s with exit status $status"
+    [ "$status" = 0 ] || fail "a scan of COM1 and $com_port ended with exit status $status"
+    grep -q "$com_port" "$smoke/scan-com1.txt" || fail "a scan of COM1 and $com_port did not find the box"
+    local settings=$folder/ini/K7Q2A_upgrader.ini saved=$smoke/settings.ini
+    cp "$settings" "$saved"
+    sed -i "s/^ban_ports=.*/ban_ports=COM1%$com_port/" "$settings"
+    status=0
+    (cd "$smoke" && timeout 60 wine "$folder/k7q2tool.exe" scan --port "$com_port") >"$smoke/scan-banned.txt" 2>&1 ||
+        status=$?
+    cp "$saved" "$settings"
+    tr -d '\r' <"$smoke/scan-banned.txt" | grep 'code banned' || true
+    [ "$status" = 5 ] && grep -q "code banned" "$smoke/scan-banned.txt" ||
+        fail "a scan of a banned port ended with exit status $status: $smoke/scan-banned.txt"
 }
 
 take_window_picture() {
@@ -188,6 +284,18 @@ check_installer() {
     [[ "$line" == *"$version"* ]] || fail "the installed --version printed \"$line\""
     wineserver -k 2>/dev/null || true
     list_prefix >"$smoke/prefix-installed.txt"
+    echo "installer: $(du -k "$installer" | cut -f1) KiB; installed folder: $(du -sk "$installed" | cut -f1) KiB"
+    echo "registry: $(grep -c '^registry: ' "$smoke/prefix-installed.txt") k7q2 entries after installing," \
+        "$(grep -c '^registry: ' "$smoke/prefix-before.txt") before"
+    step "installed k7q2tool.exe upgrade --port $com_port"
+    local status=0
+    (cd / && wine "$installed/k7q2tool.exe" upgrade --port "$com_port") >"$smoke/installed-upgrade.txt" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "the installed upgrade ended with exit status $status: $smoke/installed-upgrade.txt"
+    wineserver -k 2>/dev/null || true
+    list_prefix >"$smoke/prefix-upgraded.txt"
+    echo "written by the programs in the folder:" \
+        $(comm -13 "$smoke/prefix-installed.txt" "$smoke/prefix-upgraded.txt" | grep '^\./k7q2-upgrader-smoke/' |
+            sed 's|^\./k7q2-upgrader-smoke/||')
     local outside
     outside=$(comm -13 "$smoke/prefix-before.txt" "$smoke/prefix-installed.txt" |
         grep -v -e '^\./k7q2-upgrader-smoke' -e "^\./$personal" -e '/Start Menu/Programs/K7Q2 upgrader' -e '^registry: ' || true)
@@ -209,15 +317,24 @@ check_uninstaller() {
     local left
     left=$(comm -13 "$smoke/prefix-before.txt" "$smoke/prefix-after.txt" | grep -v -e "^\./$personal" || true)
     [ -z "$left" ] || fail "the uninstaller left behind: $left"
-    echo "uninstalled: $install_target gone, nothing left outside the per-user place"
+    echo "uninstalled: $install_target gone, nothing left outside the per-user place," \
+        "$(grep -c '^registry: ' "$smoke/prefix-after.txt") k7q2 registry entries left"
 }
 
+sign_and_check
 start_wine
 check_version
 start_box
 check_ports
 check_scan_and_upgrade
+check_high_port
+check_redirected_text
+check_bounded_open
 take_window_picture
 check_installer
 check_uninstaller
-step "Windows smoke test passed"
+end_step
+echo "== how long each step took" >&2
+printf '%s\n' "${timings[@]}" >&2
+echo "$(printf '%4d s' $(($(date +%s) - smoke_started)))  in all" >&2
+echo "== Windows smoke test passed" >&2
