@@ -1,5 +1,6 @@
 #include "firmware/truststore.h"
 
+#include "utilities/folderaccess.h"
 #include "utilities/installationfolder.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ void TrustStore::add_folder(const QString &folder)
         return;
     const QFileInfoList files =
         QDir(folder).entryInfoList({QStringLiteral("*.pub")}, QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-    if (place.permissions() & QFileDevice::WriteOther) {
+    if (FolderAccess::may_be_written_by_everyone(folder)) {
         for (const QFileInfo &file : files)
             refuse(file.filePath(), QStringLiteral("its folder %1 may be written by every user").arg(folder));
         return;
@@ -83,7 +84,7 @@ bool TrustStore::add_file(const QString &path)
     const QFileInfo place(path);
     if (!place.isFile())
         return refuse(path, QStringLiteral("it is not a regular file"));
-    if (place.permissions() & QFileDevice::WriteOther)
+    if (FolderAccess::may_be_written_by_everyone(path))
         return refuse(path, QStringLiteral("it may be written by every user"));
     QFile file(path);
     SigningKey key;
