@@ -10,6 +10,9 @@
 #      /dev/ttyS0, whose open may never return) scanned within its deadline,
 #      and not probed at all once the settings ban it
 #   4. the window on a virtual X server, its picture taken once it is drawn
+#   4a. a station of two more simulated boxes on COM7 and COM8: k7q2tool.exe
+#      upgrade --all ends with both verified; a watching station (--watch),
+#      killed while its workers upgrade, takes its workers with it
 #   5. the installer run silently into a folder of the Wine prefix, the
 #      installed k7q2tool.exe --version and an upgrade with it (which writes
 #      its log and package in the folder), then the uninstaller run silently; the
@@ -59,8 +62,9 @@ mkdir -p "$smoke"
 box_pid=""
 xvfb_pid=""
 window_pid=""
+station_box_pids=()
 cleanup() {
-    for pid in "$window_pid" "$box_pid" "$xvfb_pid"; do
+    for pid in "$window_pid" "$box_pid" "${station_box_pids[@]}" "$xvfb_pid"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null
     done
     wineserver -k 2>/dev/null || true
@@ -252,6 +256,70 @@ take_window_picture() {
     wineserver --wait 2>/dev/null || true
 }
 
+# A station of two boxes, each a simulator of its own behind a COM port.
+# Wine sends no device notifications for ports it maps to pseudo-terminals:
+# the station learns of them by its backstop look, never by a notification.
+station_ports=(COM7 COM8)
+start_station_boxes() {
+    step "Two more simulated boxes behind ${station_ports[*]}"
+    local port link
+    for port in "${station_ports[@]}"; do
+        link=$smoke/station-$port
+        "$linux_build/dist/k7q2-boxsim" --link "$link" --serial "K7Q2A000000${port#COM}" >"$smoke/station-$port.log" 2>&1 &
+        station_box_pids+=($!)
+        wait_for "The simulated box behind $port" 10 test -e "$link" || { cat "$smoke/station-$port.log" >&2; exit 1; }
+        ln -sfn "$link" "$WINEPREFIX/dosdevices/${port,,}"
+        wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$link" /f >/dev/null 2>&1
+    done
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
+# The Linux processes of this run's workers (Wine shows a process's Windows
+# command line); none are left once their station has gone.
+station_worker_pattern='k7q2tool\.exe.* --worker .*COM[78]'
+station_workers() { pgrep -f -- "$station_worker_pattern" || true; }
+no_station_workers() { ! pgrep -f -- "$station_worker_pattern" >/dev/null; }
+both_boxes_taken() { [ "$(tr -d '\r' <"$smoke/station-killed.err" | grep -c ': found, upgrading')" -ge 2 ]; }
+
+check_station() {
+    start_station_boxes
+    step "k7q2tool.exe upgrade --all on ${station_ports[*]}"
+    local status=0 port_options=() port
+    for port in "${station_ports[@]}"; do port_options+=(--port "$port"); done
+    (cd "$smoke" && timeout 300 wine "$folder/k7q2tool.exe" upgrade --all "${port_options[@]}") \
+        >"$smoke/station.txt" 2>"$smoke/station.err" || status=$?
+    tr -d '\r' <"$smoke/station.txt"
+    [ "$status" = 0 ] || fail "the station ended with exit status $status: $smoke/station.txt, $smoke/station.err"
+    grep -q "2 box(es): 2 verified, 0 failed" <(tr -d '\r' <"$smoke/station.txt") ||
+        fail "the station did not end with both boxes verified: $smoke/station.txt"
+
+    step "k7q2tool.exe upgrade --watch on ${station_ports[*]}, killed while its workers upgrade"
+    local log=$folder/debuglog.log logged=0
+    [ -f "$log" ] && logged=$(wc -l <"$log")
+    (cd "$smoke" && exec wine "$folder/k7q2tool.exe" upgrade --watch "${port_options[@]}") \
+        >"$smoke/station-killed.txt" 2>"$smoke/station-killed.err" &
+    local station=$!
+    wait_for "Both boxes taken by the watching station" 120 both_boxes_taken ||
+        fail "the station's workers did not start: $smoke/station-killed.err"
+    local workers
+    workers=$(station_workers | wc -l)
+    echo "the station's workers running: $workers"
+    [ "$workers" -ge 2 ] || fail "$workers workers found running, not 2"
+    kill -KILL "$station"
+    wait "$station" 2>/dev/null || true
+    wait_for "The workers ending with their station" 30 no_station_workers ||
+        fail "workers outlived their station: $(station_workers | tr '\n' ' ')"
+    echo "the station killed: its workers ended with it"
+    if tail -n +"$((logged + 1))" "$log" 2>/dev/null | grep -aq "ports looked at every"; then
+        echo "the station looked at its ports every half second: no device notifications could be registered"
+    else
+        echo "device notifications registered; Wine sends none for its ports, which the 5 s look finds"
+    fi
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
 # What lies in the Wine prefix's drive and registry, but for the places every
 # Windows program writes to (temporary files, Wine's own caches).
 list_prefix() {
@@ -331,6 +399,7 @@ check_high_port
 check_redirected_text
 check_bounded_open
 take_window_picture
+check_station
 check_installer
 check_uninstaller
 end_step
