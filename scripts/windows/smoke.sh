@@ -12,7 +12,9 @@
 #   4. the window on a virtual X server, its picture taken once it is drawn
 #   4a. a station of two more simulated boxes on COM7 and COM8: k7q2tool.exe
 #      upgrade --all ends with both verified; a watching station (--watch),
-#      killed while its workers upgrade, takes its workers with it
+#      killed while its workers upgrade, takes its workers with it; the
+#      window's station on Xvfb records both verified (its picture in
+#      build-windows/smoke/station-window.png)
 #   5. the installer run silently into a folder of the Wine prefix, the
 #      installed k7q2tool.exe --version and an upgrade with it (which writes
 #      its log and package in the folder), then the uninstaller run silently; the
@@ -320,6 +322,44 @@ check_station() {
     wineserver --wait 2>/dev/null || true
 }
 
+# The window's station on the same two boxes, which upgrades each box it
+# finds (start_on_button=0) and records it in the per-user place. It does
+# not end by itself: once both records say verified its picture is taken and
+# it is killed, and no worker may outlive it.
+station_records=""
+station_records_before=0
+verified_station_records() {
+    cat "$station_records"/*.jsonl 2>/dev/null | grep '"result":"verified"' |
+        grep -c -e '"port":"COM7"' -e '"port":"COM8"' || true
+}
+both_station_records() { [ "$(verified_station_records)" -ge $((station_records_before + 2)) ]; }
+
+check_station_window() {
+    step "K7Q2_upgrader.exe --station on ${station_ports[*]} on the virtual X server"
+    station_records="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/k7q2-upgrader/records"
+    station_records_before=$(verified_station_records)
+    local port_options=() port
+    for port in "${station_ports[@]}"; do port_options+=(--port "$port"); done
+    (cd "$smoke" && exec wine "$folder/K7Q2_upgrader.exe" --station "${port_options[@]}" >"$smoke/station-window.log" 2>&1) &
+    window_pid=$!
+    local window
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^K7Q2' | head -n 1) ||
+        fail "the station window did not appear within 120 s (see $smoke/station-window.log)"
+    wait_for "Both boxes verified in the station's records" 180 both_station_records ||
+        fail "the station window did not record both boxes verified in $station_records"
+    sleep "${K7_WINDOW_SETTLE_SEC:-3}"
+    import -window "$window" "$smoke/station-window.png"
+    echo "both boxes verified in $station_records; $smoke/station-window.png" \
+        "($(identify -format '%wx%h' "$smoke/station-window.png"))"
+    kill -KILL "$window_pid" 2>/dev/null || true
+    wait "$window_pid" 2>/dev/null || true
+    window_pid=""
+    wait_for "The workers ending with their station" 30 no_station_workers ||
+        fail "workers outlived the station window: $(station_workers | tr '\n' ' ')"
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
 # What lies in the Wine prefix's drive and registry, but for the places every
 # Windows program writes to (temporary files, Wine's own caches).
 list_prefix() {
@@ -400,6 +440,7 @@ check_redirected_text
 check_bounded_open
 take_window_picture
 check_station
+check_station_window
 check_installer
 check_uninstaller
 end_step
