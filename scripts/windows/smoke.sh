@@ -14,7 +14,8 @@
 #      upgrade --all ends with both verified; a watching station (--watch),
 #      killed while its workers upgrade, takes its workers with it; the
 #      window's station on Xvfb records both verified (its picture in
-#      build-windows/smoke/station-window.png)
+#      build-windows/smoke/station-window.png); the shipped key trusted, and
+#      refused in a copy whose keys folder every user may write
 #   5. the installer run silently into a folder of the Wine prefix, the
 #      installed k7q2tool.exe --version and an upgrade with it (which writes
 #      its log and package in the folder), then the uninstaller run silently; the
@@ -258,6 +259,27 @@ take_window_picture() {
     wineserver --wait 2>/dev/null || true
 }
 
+# A trusted key is refused only when every user may change it or its folder,
+# which Windows tells by the access list's entry for Everyone (Wine makes it
+# from the file's mode): the shipped folder's key is trusted, the same key
+# in a folder every user may write is not.
+check_key_rights() {
+    step "k7q2tool.exe verify, with the key's folder writable by every user and not"
+    local copy=$smoke/rights status=0
+    rm -rf "$copy"
+    cp -r "$folder" "$copy"
+    (cd "$smoke" && wine "$copy/k7q2tool.exe" verify "$copy/internal_upg/K7Q2A") >"$smoke/rights.txt" 2>&1 || status=$?
+    [ "$status" = 0 ] && grep -q "^result: *signed" <(tr -d '\r' <"$smoke/rights.txt") ||
+        fail "the shipped key did not verify the sample set (exit status $status): $smoke/rights.txt"
+    chmod o+w "$copy/keys"
+    status=0
+    (cd "$smoke" && wine "$copy/k7q2tool.exe" verify "$copy/internal_upg/K7Q2A") >"$smoke/rights-open.txt" 2>&1 || status=$?
+    grep -q "may be written by every user" "$smoke/rights-open.txt" && [ "$status" = 6 ] ||
+        fail "a key in a folder every user may write was trusted (exit status $status): $smoke/rights-open.txt"
+    echo "the shipped key trusted; in a folder every user may write, refused"
+    rm -rf "$copy"
+}
+
 # A station of two boxes, each a simulator of its own behind a COM port.
 # Wine sends no device notifications for ports it maps to pseudo-terminals:
 # the station learns of them by its backstop look, never by a notification.
@@ -439,6 +461,7 @@ check_high_port
 check_redirected_text
 check_bounded_open
 take_window_picture
+check_key_rights
 check_station
 check_station_window
 check_installer

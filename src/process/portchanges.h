@@ -40,7 +40,6 @@ signals:
 
 private:
     struct Native;
-    QStringList named;
     std::unique_ptr<Native> native;
 };
 

@@ -20,13 +20,15 @@ const int PortChanges::kBackstopMsec = 0;
 
 struct PortChanges::Native
 {
+    QStringList named;
     QFileSystemWatcher watcher;
     QStringList failed;
 };
 
 PortChanges::PortChanges(const QStringList &named_ports, QObject *parent)
-    : QObject(parent), named(named_ports), native(std::make_unique<Native>())
+    : QObject(parent), native(std::make_unique<Native>())
 {
+    native->named = named_ports;
     connect(&native->watcher, &QFileSystemWatcher::directoryChanged, this, &PortChanges::changed);
 }
 
@@ -38,9 +40,9 @@ PortChanges::~PortChanges() = default;
 bool PortChanges::listen()
 {
     QStringList folders;
-    if (named.isEmpty())
+    if (native->named.isEmpty())
         folders << kDeviceFolder;
-    for (const QString &port : qAsConst(named))
+    for (const QString &port : qAsConst(native->named))
         folders << QFileInfo(path_of(port)).absolutePath();
     folders.removeDuplicates();
     const QStringList watched = native->watcher.directories();

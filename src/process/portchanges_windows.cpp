@@ -68,8 +68,8 @@ struct PortChanges::Native
     }
 };
 
-PortChanges::PortChanges(const QStringList &named_ports, QObject *parent)
-    : QObject(parent), named(named_ports), native(std::make_unique<Native>())
+// Every device's changes are heard, named ports' or not.
+PortChanges::PortChanges(const QStringList &, QObject *parent) : QObject(parent), native(std::make_unique<Native>())
 {
 }
 

@@ -24,8 +24,8 @@ bool FolderAccess::may_create_files_in(const QString &folder)
 // open to everyone.
 bool FolderAccess::may_be_written_by_everyone(const QString &path)
 {
-    constexpr ACCESS_MASK kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | DELETE
-                                     | GENERIC_WRITE | GENERIC_ALL;
+    constexpr ACCESS_MASK kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE
+                                     | GENERIC_ALL;
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
