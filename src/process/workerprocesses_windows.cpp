@@ -36,16 +36,24 @@ void join_station_job(const QProcess &process)
 
 }
 
+// A worker starts suspended and runs only once it is in the station's job:
+// a station that ends between the two leaves no worker outside the job.
 void WorkerProcesses::start(QProcess &process, const QString &program, const QStringList &arguments)
 {
+    PROCESS_INFORMATION *created = nullptr;
     // Ctrl-C reaches every process attached to the console; a worker started
     // in a process group of its own does not get it.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *creation) {
+    process.setCreateProcessArgumentsModifier([&created](QProcess::CreateProcessArguments *creation) {
         creation->flags |= CREATE_NEW_PROCESS_GROUP;
+        creation->flags |= CREATE_SUSPENDED;
+        created = creation->processInformation;
     });
     process.start(program, arguments);
-    if (process.waitForStarted())
-        join_station_job(process);
+    process.setCreateProcessArgumentsModifier({});
+    if (!process.waitForStarted() || !created)
+        return;
+    join_station_job(process);
+    ::ResumeThread(created->hThread);
 }
 
 void WorkerProcesses::shield_worker()
