@@ -1,14 +1,17 @@
+#include "process/portwatch.h"
 #include "station/dailyyield.h"
 #include "station/usbplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 // The station's names of USB slots and which ports are slots, read from a
-// system tree laid out in a folder, and its day's counts from record lines.
+// system tree laid out in a folder, the named ports it watches come and go,
+// and its day's counts from record lines.
 class TestStationCore : public QObject
 {
     Q_OBJECT
@@ -67,6 +70,32 @@ private slots:
     void a_pseudo_terminal_is_known_by_its_name()
     {
         QCOMPARE(UsbPlace::of(QStringLiteral("/tmp/nowhere/box0")), QStringLiteral("box0"));
+    }
+
+    // A named port in a folder the system reports on is told at once, never
+    // by regular looks; a link whose device went away is no port.
+    void named_ports_come_and_go_as_the_folder_reports()
+    {
+        QTemporaryDir folder;
+        const QString box = folder.filePath("box1");
+        const QString device = folder.filePath("pts1");
+        QVERIFY(touch(device));
+        QVERIFY(QFile::link(device, box));
+        PortWatch watch({box, folder.filePath("box2")});
+        QSignalSpy appeared(&watch, &PortWatch::port_appeared);
+        QSignalSpy vanished(&watch, &PortWatch::port_vanished);
+        watch.start();
+        QCOMPARE(watch.present_ports(), QStringList {box});
+
+        QVERIFY(QFile::remove(device));
+        QVERIFY(vanished.wait(PortWatch::kPollMsec / 2));
+        QCOMPARE(vanished.takeFirst().at(0).toString(), box);
+        QVERIFY(!watch.is_present(box));
+
+        QVERIFY(touch(folder.filePath("box2")));
+        QVERIFY(appeared.wait(PortWatch::kPollMsec / 2));
+        QCOMPARE(appeared.takeFirst().at(0).toString(), folder.filePath("box2"));
+        QCOMPARE(watch.present_ports(), QStringList {folder.filePath("box2")});
     }
 
     // Boxes, not attempts: A passed twice, B failed and then passed, the box

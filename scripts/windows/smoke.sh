@@ -15,6 +15,11 @@
 #      upgrade, whose workers must end with it
 #   4. the window on a virtual X server, in English and in Chinese, its
 #      pictures taken once it is drawn
+#   4a. a signed set's key trusted, and refused in a copy whose keys folder
+#      every user may write; two more simulated boxes on COM7 and COM8 upgraded
+#      by the window's station on Xvfb, which records both verified (its
+#      picture in build-windows/smoke/station-window.png) and takes its
+#      workers with it when killed
 #   5. the installer run silently into a folder of the Wine prefix, the
 #      installed k7q2tool.exe --version and an upgrade with it (which writes
 #      its log and package in the folder), then the uninstaller run silently; the
@@ -64,10 +69,11 @@ rm -rf "$smoke"
 mkdir -p "$smoke"
 box_pid=""
 second_box_pid=""
+station_box_pids=()
 xvfb_pid=""
 window_pid=""
 cleanup() {
-    for pid in "$window_pid" "$box_pid" "$second_box_pid" "$xvfb_pid"; do
+    for pid in "$window_pid" "$box_pid" "$second_box_pid" "${station_box_pids[@]}" "$xvfb_pid"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null
     done
     stop_postgres
@@ -417,6 +423,90 @@ check_window_upgrade() {
     [ "$fill" -ge 990 ] || fail "the bar stopped at $fill per mille after the window's upgrade"
 }
 
+# A trusted key is refused only when every user may change it or its folder,
+# which Windows tells by the access list's entry for Everyone (Wine makes it
+# from the file's mode): the shipped folder's key is trusted, the same key
+# in a folder every user may write is not.
+check_key_rights() {
+    step "k7q2tool.exe verify, with the key's folder writable by every user and not"
+    local copy=$smoke/rights status=0
+    rm -rf "$copy"
+    cp -r "$folder" "$copy"
+    (cd "$smoke" && wine "$copy/k7q2tool.exe" verify "$copy/internal_upg/K7Q2A") >"$smoke/rights.txt" 2>&1 || status=$?
+    [ "$status" = 0 ] && grep -q "^result: *signed" <(tr -d '\r' <"$smoke/rights.txt") ||
+        fail "the shipped key did not verify the sample set (exit status $status): $smoke/rights.txt"
+    chmod o+w "$copy/keys"
+    status=0
+    (cd "$smoke" && wine "$copy/k7q2tool.exe" verify "$copy/internal_upg/K7Q2A") >"$smoke/rights-open.txt" 2>&1 || status=$?
+    grep -q "may be written by every user" "$smoke/rights-open.txt" && [ "$status" = 6 ] ||
+        fail "a key in a folder every user may write was trusted (exit status $status): $smoke/rights-open.txt"
+    echo "the shipped key trusted; in a folder every user may write, refused"
+    rm -rf "$copy"
+}
+
+# A station of two boxes, each a simulator of its own behind a COM port.
+# Wine sends no device notifications for ports it maps to pseudo-terminals:
+# the station learns of them by its backstop look, never by a notification.
+station_ports=(COM7 COM8)
+start_station_boxes() {
+    step "Two more simulated boxes behind ${station_ports[*]}"
+    local port link
+    for port in "${station_ports[@]}"; do
+        link=$smoke/station-$port
+        "$linux_build/dist/k7q2-boxsim" --link "$link" --serial "K7Q2A000000${port#COM}" >"$smoke/station-$port.log" 2>&1 &
+        station_box_pids+=($!)
+        wait_for "The simulated box behind $port" 10 test -e "$link" || { cat "$smoke/station-$port.log" >&2; exit 1; }
+        ln -sfn "$link" "$WINEPREFIX/dosdevices/${port,,}"
+        wine reg add 'HKLM\Software\Wine\Ports' /v "$port" /d "$link" /f >/dev/null 2>&1
+    done
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
+# The Linux processes of this run's workers (Wine shows a process's Windows
+# command line); none are left once their station has gone.
+station_worker_pattern='k7q2tool\.exe.* --worker .*COM[78]'
+station_workers() { pgrep -f -- "$station_worker_pattern" || true; }
+no_station_workers() { ! pgrep -f -- "$station_worker_pattern" >/dev/null; }
+
+# The window's station on the same two boxes, which upgrades each box it
+# finds (start_on_button=0) and records it in the per-user place. It does
+# not end by itself: once both records say verified its picture is taken and
+# it is killed, and no worker may outlive it.
+station_records=""
+station_records_before=0
+verified_station_records() {
+    cat "$station_records"/*.jsonl 2>/dev/null | grep '"result":"verified"' |
+        grep -c -e '"port":"COM7"' -e '"port":"COM8"' || true
+}
+both_station_records() { [ "$(verified_station_records)" -ge $((station_records_before + 2)) ]; }
+
+check_station_window() {
+    step "K7Q2_upgrader.exe --station on ${station_ports[*]} on the virtual X server"
+    station_records="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/k7q2-upgrader/records"
+    station_records_before=$(verified_station_records)
+    local port_options=() port
+    for port in "${station_ports[@]}"; do port_options+=(--port "$port"); done
+    (cd "$smoke" && exec wine "$folder/K7Q2_upgrader.exe" --station "${port_options[@]}" >"$smoke/station-window.log" 2>&1) &
+    window_pid=$!
+    local window
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name '^K7Q2' | head -n 1) ||
+        fail "the station window did not appear within 120 s (see $smoke/station-window.log)"
+    wait_for "Both boxes verified in the station's records" 180 both_station_records ||
+        fail "the station window did not record both boxes verified in $station_records"
+    sleep "${K7_WINDOW_SETTLE_SEC:-3}"
+    import -window "$window" "$smoke/station-window.png"
+    echo "both boxes verified in $station_records; $smoke/station-window.png" \
+        "($(identify -format '%wx%h' "$smoke/station-window.png"))"
+    kill -KILL "$window_pid" 2>/dev/null || true
+    wait "$window_pid" 2>/dev/null || true
+    window_pid=""
+    wait_for "The workers ending with their station" 30 no_station_workers ||
+        fail "workers outlived the station window: $(station_workers | tr '\n' ' ')"
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
 # What lies in the Wine prefix's drive and registry, but for the places every
 # Windows program writes to (temporary files, Wine's own caches).
 list_prefix() {
@@ -501,6 +591,9 @@ start_display
 take_window_picture 1 window
 take_window_picture 0 window-zh
 check_window_upgrade
+check_key_rights
+start_station_boxes
+check_station_window
 check_installer
 check_uninstaller
 end_step

@@ -3,33 +3,28 @@
 #include "utilities/logentry.h"
 #include "utilities/uart.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace {
 
-// Changes come in bursts (a device node, then its links); one look after
-// the burst sees them all.
+// Changes come in bursts (a device node, then its links; a USB device, then
+// its interfaces); one look after the burst sees them all.
 constexpr int kSettleMsec = 20;
-
-const QString kDeviceFolder = QStringLiteral("/dev");
 
 }
 
-PortWatch::PortWatch(const QStringList &named_ports, QObject *parent) : QObject(parent), named(named_ports)
+PortWatch::PortWatch(const QStringList &named_ports, QObject *parent)
+    : QObject(parent), named(named_ports), changes(named_ports)
 {
     settle.setSingleShot(true);
     settle.setInterval(kSettleMsec);
     connect(&settle, &QTimer::timeout, this, &PortWatch::look);
-    connect(&watcher, &QFileSystemWatcher::directoryChanged, &settle, QOverload<>::of(&QTimer::start));
-    poll.setInterval(kPollMsec);
+    connect(&changes, &PortChanges::changed, &settle, QOverload<>::of(&QTimer::start));
     connect(&poll, &QTimer::timeout, this, &PortWatch::look);
 }
 
 void PortWatch::start()
 {
     present = ports_now();
-    watch_folders();
+    listen();
 }
 
 QStringList PortWatch::present_ports() const
@@ -42,29 +37,21 @@ QStringList PortWatch::present_ports() const
     return ports;
 }
 
-// A folder that cannot be watched (not there yet, as /dev/serial/by-id
-// before the first USB serial device; no change reports on this system)
-// leaves the ports to regular looks.
-void PortWatch::watch_folders()
+// While the system reports every change, a backstop look (where the system
+// wants one) is all the looking there is; otherwise the ports are looked at
+// regularly, and the system asked again after each look.
+void PortWatch::listen()
 {
-    QStringList folders;
-    if (named.isEmpty())
-        folders << kDeviceFolder;
-    for (const QString &port : qAsConst(named))
-        folders << QFileInfo(path_of(port)).absolutePath();
-    folders.removeDuplicates();
-    const QStringList watched = watcher.directories();
-    QStringList wanted;
-    for (const QString &folder : qAsConst(folders)) {
-        if (!watched.contains(folder))
-            wanted << folder;
-    }
-    const QStringList failed = wanted.isEmpty() ? QStringList() : watcher.addPaths(wanted);
-    const bool all_watched = failed.isEmpty() && (watched.size() + wanted.size()) >= folders.size();
-    if (all_watched)
-        poll.stop();
-    else if (!poll.isActive()) {
-        LOG_ENTRY() << "port folders looked at every" << kPollMsec << "ms, no change reports for:" << failed;
+    reported = changes.listen();
+    if (reported) {
+        poll.setInterval(PortChanges::kBackstopMsec);
+        if (PortChanges::kBackstopMsec > 0)
+            poll.start();
+        else
+            poll.stop();
+    } else if (!poll.isActive() || poll.interval() != kPollMsec) {
+        LOG_ENTRY() << "ports looked at every" << kPollMsec << "ms, no change reports for:" << changes.unreported();
+        poll.setInterval(kPollMsec);
         poll.start();
     }
 }
@@ -82,34 +69,16 @@ void PortWatch::look()
         if (!before.contains(port))
             emit port_appeared(port);
     }
-    if (poll.isActive())
-        watch_folders();
+    if (!reported)
+        listen();
 }
 
-// A named port is there when its device is (a link to a device that went
-// away does not count).
 QSet<QString> PortWatch::ports_now() const
 {
+    if (!named.isEmpty())
+        return PortChanges::present(named);
     QSet<QString> ports;
-    if (named.isEmpty()) {
-        for (const QString &port : Uart::present_port_names())
-            ports.insert(port);
-        return ports;
-    }
-#ifdef Q_OS_UNIX
-    for (const QString &port : named) {
-        if (QFileInfo::exists(path_of(port)))
-            ports.insert(port);
-    }
-#else
-    // A named port there (COM5) is no file: it is looked for by opening it.
-    for (const QString &port : named)
+    for (const QString &port : Uart::present_port_names())
         ports.insert(port);
-#endif
     return ports;
-}
-
-QString PortWatch::path_of(const QString &port)
-{
-    return QDir::isAbsolutePath(port) ? port : kDeviceFolder + QLatin1Char('/') + port;
 }

@@ -1,7 +1,8 @@
 #ifndef PORTWATCH_H
 #define PORTWATCH_H
 
-#include <QFileSystemWatcher>
+#include "portchanges.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -10,11 +11,9 @@
 
 // Tells when a box's port appears and when it goes away, the moment the
 // system does: a box plugged in, unplugged, or gone for its reboot. The
-// folders the ports live in (/dev, and the folders of named ports) are
-// watched for changes where the system reports them, and looked at
-// regularly where it does not (a folder that is not there yet, a system
-// without such reports). Nothing is opened: only the ports' presence is
-// looked at, so watching costs a box nothing.
+// system's own change reports (PortChanges) have the ports looked at; where
+// it gives none, they are looked at regularly. Nothing is opened: only the
+// ports' presence is looked at, so watching costs a box nothing.
 class PortWatch : public QObject
 {
     Q_OBJECT
@@ -38,12 +37,12 @@ signals:
 
 private:
     void look();
-    void watch_folders();
+    void listen();
     QSet<QString> ports_now() const;
-    static QString path_of(const QString &port);
 
     QStringList named;
-    QFileSystemWatcher watcher;
+    PortChanges changes;
+    bool reported = false;
     QTimer poll;
     QTimer settle;
     QSet<QString> present;

@@ -43,18 +43,25 @@ void join_station_job(const QProcess &process)
 
 }
 
+// A worker starts suspended and runs only once it is in the station's job:
+// a station that ends between the two leaves no worker outside the job.
 void WorkerProcesses::start(QProcess &process, const QString &program, const QStringList &arguments)
 {
+    PROCESS_INFORMATION *created = nullptr;
     // Ctrl-C, Ctrl-Break and the closing of its window reach every process
     // attached to a console: a worker gets a console of its own, without a
     // window (its output goes to the station through pipes), and a process
     // group of its own, so that none of them reaches it from the station's.
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *creation) {
-        creation->flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
+    process.setCreateProcessArgumentsModifier([&created](QProcess::CreateProcessArguments *creation) {
+        creation->flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | CREATE_SUSPENDED;
+        created = creation->processInformation;
     });
     process.start(program, arguments);
-    if (process.waitForStarted())
-        join_station_job(process);
+    process.setCreateProcessArgumentsModifier({});
+    if (!process.waitForStarted() || !created)
+        return;
+    join_station_job(process);
+    ::ResumeThread(created->hThread);
 }
 
 void WorkerProcesses::shield_worker()

@@ -4,22 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-QString UsbPlace::of(const QString &port, const QString &root)
-{
-    const QString device = device_path(port, root);
-    QString place = from_sysfs(device, root);
-    if (place.isEmpty())
-        place = from_by_path(device, root);
-    return place.isEmpty() ? QFileInfo(port).fileName() : QStringLiteral("USB ") + place;
-}
+namespace {
 
-bool UsbPlace::is_usb(const QString &port, const QString &root)
-{
-    const QString device = device_path(port, root);
-    return !from_sysfs(device, root).isEmpty() || !from_by_path(device, root).isEmpty();
-}
-
-QString UsbPlace::device_path(const QString &port, const QString &root)
+QString device_path(const QString &port, const QString &root)
 {
     const QString path = port.startsWith(QLatin1Char('/')) ? port : QDir(root).filePath(QStringLiteral("dev/") + port);
     const QString target = QFileInfo(path).canonicalFilePath();
@@ -28,7 +15,7 @@ QString UsbPlace::device_path(const QString &port, const QString &root)
 
 // /sys/class/tty/ttyUSB0/device leads to .../usb1/1-1/1-1.3/1-1.3:1.0; the
 // last "bus-port.port" folder is the slot.
-QString UsbPlace::from_sysfs(const QString &device, const QString &root)
+QString from_sysfs(const QString &device, const QString &root)
 {
     const QString link = QDir(root).filePath(QStringLiteral("sys/class/tty/%1/device").arg(QFileInfo(device).fileName()));
     const QString target = QFileInfo(link).canonicalFilePath();
@@ -44,7 +31,7 @@ QString UsbPlace::from_sysfs(const QString &device, const QString &root)
 }
 
 // "pci-0000:00:14.0-usb-0:1.3:1.0-port0" names the slot "0:1.3".
-QString UsbPlace::from_by_path(const QString &device, const QString &root)
+QString from_by_path(const QString &device, const QString &root)
 {
     const QDir by_path(QDir(root).filePath(QStringLiteral("dev/serial/by-path")));
     static const QRegularExpression usb_part(QStringLiteral("-usb-(\\d+:[\\d.]+):"));
@@ -57,4 +44,21 @@ QString UsbPlace::from_by_path(const QString &device, const QString &root)
             return match.captured(1);
     }
     return QString();
+}
+
+}
+
+QString UsbPlace::of(const QString &port, const QString &root)
+{
+    const QString device = device_path(port, root);
+    QString place = from_sysfs(device, root);
+    if (place.isEmpty())
+        place = from_by_path(device, root);
+    return place.isEmpty() ? QFileInfo(port).fileName() : QStringLiteral("USB ") + place;
+}
+
+bool UsbPlace::is_usb(const QString &port, const QString &root)
+{
+    const QString device = device_path(port, root);
+    return !from_sysfs(device, root).isEmpty() || !from_by_path(device, root).isEmpty();
 }
