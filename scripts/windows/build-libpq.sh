@@ -24,26 +24,6 @@ jobs=${K7_JOBS:-2}
 work=$K7_WINDOWS_CACHE/work
 mkdir -p "$work"
 
-fetch_source_package() {
-    local package=$1 version
-    for version in $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -rV | uniq); do
-        (cd "$work" && apt-get source -qq "$package=$version" >&2) && return 0
-    done
-    echo "No sources of $package could be fetched." >&2
-    return 1
-}
-
-fetch_postgresql() {
-    local existing
-    existing=$(find "$work" -maxdepth 1 -type d -name "postgresql-$K7_WINDOWS_POSTGRESQL_MAJOR-*" | head -n 1)
-    if [ -z "$existing" ]; then
-        scripts/windows/add-source-entries.sh
-        fetch_source_package "postgresql-$K7_WINDOWS_POSTGRESQL_MAJOR"
-        existing=$(find "$work" -maxdepth 1 -type d -name "postgresql-$K7_WINDOWS_POSTGRESQL_MAJOR-*" | head -n 1)
-    fi
-    echo "$existing"
-}
-
 # A plain connection over TCP: no SSL, Kerberos, LDAP, readline or zlib,
 # so libpq.dll needs nothing but Windows' own DLLs.
 build_libpq() {
@@ -63,7 +43,7 @@ build_libpq() {
 }
 
 started=$(date +%s)
-source_dir=$(fetch_postgresql)
+source_dir=$(unpacked_sources "$work" "postgresql-$K7_WINDOWS_POSTGRESQL_MAJOR" "postgresql-$K7_WINDOWS_POSTGRESQL_MAJOR-*")
 build_libpq "$source_dir"
 touch "$K7_WINDOWS_LIBPQ/$K7_WINDOWS_LIBPQ_STAMP"
 echo "libpq for Windows built in $(( ($(date +%s) - started) / 60 )) minutes" >&2

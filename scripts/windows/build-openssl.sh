@@ -22,28 +22,6 @@ jobs=${K7_JOBS:-2}
 work=$K7_WINDOWS_CACHE/work
 mkdir -p "$work"
 
-# The newest version of a source package that the package servers hand out
-# whole (a security update's sources may be missing where its binaries are not).
-fetch_source_package() {
-    local package=$1 version
-    for version in $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -rV | uniq); do
-        (cd "$work" && apt-get source -qq "$package=$version" >&2) && return 0
-    done
-    echo "No sources of $package could be fetched." >&2
-    return 1
-}
-
-fetch_openssl() {
-    local existing
-    existing=$(find "$work" -maxdepth 1 -type d -name 'openssl-3.*' | head -n 1)
-    if [ -z "$existing" ]; then
-        scripts/windows/add-source-entries.sh
-        fetch_source_package openssl
-        existing=$(find "$work" -maxdepth 1 -type d -name 'openssl-3.*' | head -n 1)
-    fi
-    echo "$existing"
-}
-
 # Only the library: no shared libraries, programs, engines or loadable
 # modules, so the programs link it in and ship no OpenSSL DLL.
 build_openssl() {
@@ -59,7 +37,7 @@ build_openssl() {
 }
 
 started=$(date +%s)
-source_dir=$(fetch_openssl)
+source_dir=$(unpacked_sources "$work" openssl 'openssl-3.*')
 build_openssl "$source_dir"
 touch "$K7_WINDOWS_OPENSSL/$K7_WINDOWS_OPENSSL_STAMP"
 echo "OpenSSL for Windows built in $(( ($(date +%s) - started) / 60 )) minutes" >&2

@@ -21,3 +21,30 @@ use_wine_prefix() {
 K7_WINDOWS_POSTGRESQL_MAJOR=15
 K7_WINDOWS_LIBPQ=$K7_WINDOWS_CACHE/libpq-mingw64
 K7_WINDOWS_LIBPQ_STAMP=.complete-1
+
+# The newest version of a source package that the package servers hand out
+# whole (a security update's sources may be missing where its binaries are
+# not), unpacked into a folder.
+#   fetch_source_package FOLDER PACKAGE
+fetch_source_package() {
+    local folder=$1 package=$2 version
+    for version in $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -rV | uniq); do
+        (cd "$folder" && apt-get source -qq "$package=$version" >&2) && return 0
+    done
+    echo "No sources of $package could be fetched." >&2
+    return 1
+}
+
+# The unpacked sources of a package in a folder, fetched when none are there
+# yet; prints their folder.
+#   unpacked_sources FOLDER PACKAGE NAME_PATTERN
+unpacked_sources() {
+    local folder=$1 package=$2 pattern=$3 existing
+    existing=$(find "$folder" -maxdepth 1 -type d -name "$pattern" | head -n 1)
+    if [ -z "$existing" ]; then
+        scripts/windows/add-source-entries.sh
+        fetch_source_package "$folder" "$package"
+        existing=$(find "$folder" -maxdepth 1 -type d -name "$pattern" | head -n 1)
+    fi
+    echo "$existing"
+}
