@@ -432,18 +432,19 @@ private slots:
     {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<int>("language");
-        QTest::addColumn<bool>("scrolls");
-        // The height a window manager's title bar leaves.
-        QTest::newRow("1366 x 768, Russian") << QSize(1366, 738) << 2 << false;
-        QTest::newRow("1366 x 768, Chinese") << QSize(1366, 738) << 0 << false;
-        QTest::newRow("1024 x 768, French") << QSize(1024, 738) << 4 << true;
+        QTest::addColumn<bool>("fits");
+        // The height a window manager's title bar leaves. On the smaller
+        // screen the tiles may scroll, as legible as on the larger.
+        QTest::newRow("1366 x 768, Russian") << QSize(1366, 738) << 2 << true;
+        QTest::newRow("1366 x 768, Chinese") << QSize(1366, 738) << 0 << true;
+        QTest::newRow("1024 x 768, French") << QSize(1024, 738) << 4 << false;
     }
 
     void thirty_two_boxes_fit_a_laptop_screen()
     {
         QFETCH(QSize, screen);
         QFETCH(int, language);
-        QFETCH(bool, scrolls);
+        QFETCH(bool, fits);
         StationBoard::Options options = board_options();
         for (int i = 0; i < 32; ++i)
             options.named_ports << records->filePath(QStringLiteral("absent-port-%1").arg(i));
@@ -476,7 +477,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 
         auto *area = part<QScrollArea>(*window, "sa_tiles");
-        QCOMPARE(area->verticalScrollBar()->maximum() > 0, scrolls);
+        if (fits)
+            QCOMPARE(area->verticalScrollBar()->maximum(), 0);
         for (StationTile *tile : window->tiles()) {
             QVERIFY(tile->width() >= StationWindow::kCompactWidth - 10);
             for (QLabel *label : tile->findChildren<QLabel *>()) {

@@ -62,6 +62,14 @@ void StationTile::set_compact(bool compact)
         label->style()->unpolish(label);
         label->style()->polish(label);
     }
+    // Wrapped, the first line of a reason may take four lines of a compact
+    // tile in a larger font: 32 such tiles would no longer fit the screen.
+    ui->lb_reason->setWordWrap(!compact);
+    QSizePolicy policy = ui->lb_reason->sizePolicy();
+    policy.setHorizontalPolicy(compact ? QSizePolicy::Ignored : QSizePolicy::Preferred);
+    ui->lb_reason->setSizePolicy(policy);
+    delete reason_cut;
+    reason_cut = compact ? new ElidingLabels({ui->lb_reason}, this) : nullptr;
 }
 
 // A compact tile shows where the box is, its serial number, how far it is

@@ -3,6 +3,7 @@
 
 #include <QFrame>
 
+class ElidingLabels;
 class LanguageTexts;
 class StationTexts;
 struct StationSlot;
@@ -44,8 +45,10 @@ private:
 
     Ui::StationTile *ui;
     bool compact = false;
-    // Why the box failed, all of it: a compact tile shows its first line.
+    // Why the box failed, all of it: a compact tile shows its first line,
+    // on one line cut short where it is too long for the tile.
     QString full_reason;
+    ElidingLabels *reason_cut = nullptr;
 };
 
 #endif
