@@ -49,6 +49,7 @@ const BuiltIn kBuiltIns[] = {
     {"station_stage_firmware", "Checking the firmware"},
     {"station_stage_port", "Opening the port"},
     {"station_stage_worker", "The upgrade program"},
+    {"station_stage_failed", "The upgrade"},
 };
 
 }
