@@ -2,6 +2,7 @@
 #include "core/languagetexts.h"
 #include "station/stationtexts.h"
 #include "utilities/configs.h"
+#include "utilities/portrefusal.h"
 #include "utilities/utf8text.h"
 
 #include <QDir>
@@ -93,6 +94,32 @@ private slots:
         QVERIFY(texts.op_msg_refresh_find_ini_file_failed_wrong_file.contains(QLatin1String("K7Q2A_upg.ini")));
         QVERIFY(texts.main_use_help.startsWith(QLatin1String("  1. ")));
         QCOMPARE(texts.main_use_help.count(QLatin1String("\r\n\r\n")), built_in.main_use_help.count("\r\n\r\n"));
+    }
+
+    // Why a station's port shows no box, in each language, with the port in it.
+    void every_language_words_a_refused_port_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int index = 0; index < 5; ++index)
+            QTest::newRow(qPrintable(QStringLiteral("language_%1").arg(index))) << index;
+    }
+
+    void every_language_words_a_refused_port()
+    {
+        QFETCH(int, index);
+        StationTexts english;
+        english.load_language(1);
+        StationTexts texts;
+        texts.load_language(index);
+        const QString port = QStringLiteral("/dev/ttyUSB7");
+        for (const PortRefusal::Kind kind :
+             {PortRefusal::kHeld, PortRefusal::kForbidden, PortRefusal::kDoesNotOpen, PortRefusal::kBanned}) {
+            const PortRefusal refusal(kind, port, QStringLiteral("timed out"));
+            const QString text = texts.refusal_text(refusal);
+            QVERIFY2(text.contains(port) && !text.contains(QLatin1Char('%')), qPrintable(text));
+            if (index != 1)
+                QVERIFY2(text != english.refusal_text(refusal), qPrintable(text));
+        }
     }
 
     void chinese_is_the_built_in_language()

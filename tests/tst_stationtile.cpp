@@ -105,6 +105,34 @@ private slots:
         QVERIFY(tile.toolTip().isEmpty());
         QCOMPARE(serial->text(), texts.text(QStringLiteral("station_serial")).arg(slot.serial));
     }
+
+    // A port that shows no box because it is refused says why in the
+    // station's words, not in the port's own English line.
+    void a_refused_port_says_why_in_the_station_words_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("held") << int(PortRefusal::kHeld);
+        QTest::newRow("forbidden") << int(PortRefusal::kForbidden);
+        QTest::newRow("does not open") << int(PortRefusal::kDoesNotOpen);
+        QTest::newRow("banned") << int(PortRefusal::kBanned);
+    }
+
+    void a_refused_port_says_why_in_the_station_words()
+    {
+        QFETCH(int, kind);
+        StationSlot slot;
+        slot.port = QStringLiteral("/dev/ttyUSB2");
+        slot.refusal = PortRefusal(PortRefusal::Kind(kind), slot.port, QStringLiteral("timed out"), 4321);
+        const StationTexts texts;
+        const LanguageTexts panel_texts;
+        StationTile tile;
+        tile.show();
+        tile.show_slot(slot, texts, panel_texts);
+
+        const QString shown = tile.findChild<QLabel *>(QStringLiteral("lb_stage"))->text();
+        QCOMPARE(shown, texts.refusal_text(slot.refusal));
+        QVERIFY2(shown.contains(slot.port) && shown != slot.refusal.text(), qPrintable(shown));
+    }
 };
 
 QTEST_MAIN(TestStationTile)

@@ -25,6 +25,12 @@ inline const char *const kBurnResultTexts[kBurnResultCount] = {
 // The direct burn's text for a transfer whose port went away.
 inline const char kBurnPortGoneText[] = "烧录失败，收纳盒的串口断开了";
 
+// The titles of the two toasts shown when the settings cannot give a
+// language: they stand where no language group can be read, so they are the
+// same in every language.
+inline const char kConfigMissingTitle[] = "Configure Not Found";
+inline const char kLanguageMissingTitle[] = "Language Not Found";
+
 // Five languages, one line each; every line ends in LF then CR.
 inline const char kConfigMissingMessage[] =
     "错误， 程序配置文件丢失!\n\r"

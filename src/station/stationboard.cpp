@@ -227,14 +227,14 @@ void StationBoard::take_probe(const PortProbe &probe)
     StationSlot &slot = slot_list[size_t(index)];
     if (slot.state == StationSlot::kRunning)
         return;
-    const QString note = probe.refusal.is_refused() ? probe.refusal.text() : QString();
     const DeviceInfo info = probe.device_info();
     const QString serial = DeviceReport::field_text(info.serial, sizeof info.serial);
     const bool same_box = probe.answered && slot.has_box() && serial == slot.serial;
     const bool failure_stays = !probe.answered && slot.state == StationSlot::kFailed;
     if (same_box || failure_stays || (!probe.answered && !slot.has_box())) {
-        if (note != slot.note) {
-            slot.note = note;
+        // Its text holds every fact of a refusal: a new text is a new refusal.
+        if (probe.refusal.text() != slot.refusal.text()) {
+            slot.refusal = probe.refusal;
             emit slot_changed(index);
         }
         return;
@@ -242,7 +242,7 @@ void StationBoard::take_probe(const PortProbe &probe)
     StationSlot found;
     found.port = slot.port;
     found.place = slot.place;
-    found.note = note;
+    found.refusal = probe.refusal;
     if (probe.answered) {
         found.state = StationSlot::kReady;
         found.box = probe;

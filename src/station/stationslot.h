@@ -31,7 +31,7 @@ struct StationSlot
     int progress = 0;       // 0..1000
     QElapsedTimer clock;    // since its upgrade started
     QJsonObject outcome;    // the record line of its last attempt
-    QString note;           // why a port shows no box although one may be there (refused)
+    PortRefusal refusal;    // why a port shows no box although one may be there
 
     int seconds() const;
     bool has_box() const { return state != kWaiting; }

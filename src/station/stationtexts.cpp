@@ -1,6 +1,8 @@
 #include "stationtexts.h"
 
 #include "utilities/configs.h"
+#include "utilities/portrefusal.h"
+#include "utilities/udevrule.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ const BuiltIn kBuiltIns[] = {
     {"station_stage_firmware", "Checking the firmware"},
     {"station_stage_port", "Opening the port"},
     {"station_stage_worker", "The upgrade program"},
+    {"station_stage_failed", "The upgrade"},
+    {"station_port_held", "Port %1 is held by another program (another upgrade run, the upgrade window or a terminal program): close it or let its run end"},
+    {"station_port_forbidden", "This user may not open port %1 (see `%2`)"},
+    {"station_port_does_not_open", "Port %1 does not open: %2; it is passed over (unplug it, or list the port in the settings' [app] ban_ports)"},
+    {"station_port_banned", "Port %1 is never opened: the settings ban it ([app] ban_ports)"},
 };
 
 }
@@ -88,4 +95,22 @@ QString StationTexts::stage_text(const QString &stage) const
 {
     const QString key = QStringLiteral("station_stage_") + QString(stage).replace(QLatin1Char('-'), QLatin1Char('_'));
     return texts.value(key, stage);
+}
+
+QString StationTexts::refusal_text(const PortRefusal &refusal) const
+{
+    const QString port = refusal.port();
+    switch (refusal.kind()) {
+    case PortRefusal::kHeld:
+        return text(QStringLiteral("station_port_held")).arg(port);
+    case PortRefusal::kForbidden:
+        return text(QStringLiteral("station_port_forbidden")).arg(port, UdevRule::tool_command(port));
+    case PortRefusal::kDoesNotOpen:
+        return text(QStringLiteral("station_port_does_not_open")).arg(port, refusal.error_text());
+    case PortRefusal::kBanned:
+        return text(QStringLiteral("station_port_banned")).arg(port);
+    case PortRefusal::kNone:
+        break;
+    }
+    return QString();
 }

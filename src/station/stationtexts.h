@@ -9,6 +9,8 @@
 // settings file's group "language_<index>". A key the group lacks keeps its
 // built-in English text, so a settings file from before the station still
 // shows every tile in words. "%1", "%2" stand for numbers and names.
+class PortRefusal;
+
 class StationTexts
 {
 public:
@@ -21,6 +23,8 @@ public:
 
     // The word of a worker's stage ("burning", "following-box", ...).
     QString stage_text(const QString &stage) const;
+    // Why a port shows no box although one may be there, with what to do.
+    QString refusal_text(const PortRefusal &refusal) const;
 
 private:
     QHash<QString, QString> texts;

@@ -150,12 +150,13 @@ bool MainWindowWidget::check_config_and_language()
 {
     Configs *configs = Configs::get_instance();
     if (!configs->file_exist()) {
-        show_toast("Configure Not Found", QString::fromUtf8(MessageTables::kConfigMissingMessage)
-                                              + InstallationFolder::settings_places().join(QLatin1Char('\n')));
+        show_toast(QString::fromUtf8(MessageTables::kConfigMissingTitle),
+                   QString::fromUtf8(MessageTables::kConfigMissingMessage)
+                       + InstallationFolder::settings_places().join(QLatin1Char('\n')));
         return false;
     }
     if (!texts.lang_exist()) {
-        show_toast("Language Not Found", QString::fromUtf8(MessageTables::kLanguageMissingMessage));
+        show_language_missing();
         return false;
     }
     return true;
@@ -219,6 +220,12 @@ void MainWindowWidget::show_tool_version(int)
     ui->lb_top_pan_show_tool_ver->setText(ToolVersion::panel_text());
 }
 
+void MainWindowWidget::show_language_missing()
+{
+    show_toast(QString::fromUtf8(MessageTables::kLanguageMissingTitle),
+               QString::fromUtf8(MessageTables::kLanguageMissingMessage));
+}
+
 void MainWindowWidget::show_wrong_indicator(const QString &text, int milliseconds)
 {
     notice_line->warn(text, milliseconds);
@@ -227,7 +234,7 @@ void MainWindowWidget::show_wrong_indicator(const QString &text, int millisecond
 void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
 {
     if (!texts.check_lang_exist(index)) {
-        show_toast("Language Not Found", QString::fromUtf8(MessageTables::kLanguageMissingMessage));
+        show_language_missing();
         ui->cb_panel_lang_select->setCurrentIndex(current_language);
         return;
     }
@@ -242,7 +249,7 @@ void MainWindowWidget::on_cb_panel_lang_select_currentIndexChanged(int index)
     panel_language->show_contact(texts, index);
     show_tool_version(index);
     if (!texts.lang_exist() && initialised)
-        show_toast("Language Not Found", QString::fromUtf8(MessageTables::kLanguageMissingMessage));
+        show_language_missing();
 }
 
 void MainWindowWidget::show_idle_text()

@@ -119,6 +119,7 @@ private:
     void legacy_burn_ended();
     void close_now();
     void show_toast(const QString &title, const QString &message);
+    void show_language_missing();
     void count_hidden_entry_press();
     void refuse_direct_burn();
     void select_start_language(int language);

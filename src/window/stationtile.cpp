@@ -124,7 +124,7 @@ void StationTile::show_box(const StationSlot &slot, const StationTexts &texts, c
     QString stage;
     switch (slot.state) {
     case StationSlot::kWaiting:
-        stage = slot.note.isEmpty() ? texts.text(QStringLiteral("station_waiting")) : slot.note;
+        stage = slot.refusal.is_refused() ? texts.refusal_text(slot.refusal) : texts.text(QStringLiteral("station_waiting"));
         break;
     case StationSlot::kReady:
         stage = texts.text(QStringLiteral("station_ready"));
