@@ -43,7 +43,8 @@ void reply_error(int device, uint64_t unique, int error)
 
 }
 
-HangingDevice::HangingDevice(const QString &folder, int fail_after_msec) : where(folder), fail_after(fail_after_msec)
+HangingDevice::HangingDevice(const QString &folder, int fail_after_msec, Hang hang)
+    : where(folder), fail_after(fail_after_msec), what_hangs(hang)
 {
     device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (device < 0) {
@@ -126,6 +127,26 @@ int HangingDevice::fail_due_opens()
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
 }
 
+void HangingDevice::answer_open(uint64_t unique, uint64_t node)
+{
+    if (node != kFileNode)
+        reply_error(device, unique, EACCES);
+    else if (what_hangs == kOpenHangs)
+        waiting_opens.push_back({unique, std::chrono::steady_clock::now()});
+    else
+        reply(device, unique, fuse_open_out {});
+}
+
+void HangingDevice::answer_flush(uint64_t unique)
+{
+    if (what_hangs == kLaterClosesHang && flushes_answered > 0) {
+        waiting_opens.push_back({unique, std::chrono::steady_clock::now()});
+        return;
+    }
+    ++flushes_answered;
+    reply_error(device, unique, 0);
+}
+
 bool HangingDevice::answer(const char *request, size_t)
 {
     fuse_in_header in;
@@ -158,10 +179,13 @@ bool HangingDevice::answer(const char *request, size_t)
         break;
     }
     case FUSE_OPEN:
-        if (in.nodeid == kFileNode)
-            waiting_opens.push_back({in.unique, std::chrono::steady_clock::now()});
-        else
-            reply_error(device, in.unique, EACCES);
+        answer_open(in.unique, in.nodeid);
+        break;
+    case FUSE_FLUSH:
+        answer_flush(in.unique);
+        break;
+    case FUSE_RELEASE:
+        reply_error(device, in.unique, 0);
         break;
     case FUSE_FORGET:
     case FUSE_BATCH_FORGET:
