@@ -303,7 +303,7 @@ private slots:
         QFETCH(bool, at_once);
         QTemporaryDir mount_point;
         constexpr int kCloseFailsAfterMsec = 20000;
-        HangingDevice device(mount_point.path(), kCloseFailsAfterMsec, HangingDevice::kLaterClosesHang);
+        HangingDevice device(mount_point.path(), kCloseFailsAfterMsec, HangingDevice::kLineClosesHang);
         if (!device.is_mounted())
             QSKIP(qPrintable(device.reason()));
         BoxSimulator &box = plug_in(QStringLiteral("box-beside"));

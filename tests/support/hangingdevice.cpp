@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -133,17 +134,19 @@ void HangingDevice::answer_open(uint64_t unique, uint64_t node)
         reply_error(device, unique, EACCES);
     else if (what_hangs == kOpenHangs)
         waiting_opens.push_back({unique, std::chrono::steady_clock::now()});
-    else
-        reply(device, unique, fuse_open_out {});
+    else {
+        fuse_open_out opened {};
+        opened.fh = ++last_handle;
+        reply(device, unique, opened);
+    }
 }
 
-void HangingDevice::answer_flush(uint64_t unique)
+void HangingDevice::answer_flush(uint64_t unique, uint64_t handle)
 {
-    if (what_hangs == kLaterClosesHang && flushes_answered > 0) {
+    if (std::find(line_handles.begin(), line_handles.end(), handle) != line_handles.end()) {
         waiting_opens.push_back({unique, std::chrono::steady_clock::now()});
         return;
     }
-    ++flushes_answered;
     reply_error(device, unique, 0);
 }
 
@@ -181,9 +184,19 @@ bool HangingDevice::answer(const char *request, size_t)
     case FUSE_OPEN:
         answer_open(in.unique, in.nodeid);
         break;
-    case FUSE_FLUSH:
-        answer_flush(in.unique);
+    case FUSE_FLUSH: {
+        fuse_flush_in flush;
+        std::memcpy(&flush, body, sizeof flush);
+        answer_flush(in.unique, flush.fh);
         break;
+    }
+    case FUSE_IOCTL: {
+        fuse_ioctl_in ioctl;
+        std::memcpy(&ioctl, body, sizeof ioctl);
+        line_handles.push_back(ioctl.fh);
+        reply_error(device, in.unique, ENOTTY);
+        break;
+    }
     case FUSE_RELEASE:
         reply_error(device, in.unique, 0);
         break;
