@@ -5,6 +5,7 @@
 #include "utilities/logentry.h"
 #include "utilities/uart.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QSet>
 #include <mutex>
@@ -78,6 +79,9 @@ void BoundedProbe::start()
     }
     deadline.start(deadline_msec());
     std::thread([state = shared, port = port_name] {
+        // A thread Qt did not start gets its event dispatcher with its first
+        // event loop, and the port's notifiers need one before the port opens.
+        const QEventLoop dispatching;
         const PortProbe probe = DeviceCheck::probe_port(port, [&state](Communication *link) {
             const std::lock_guard<std::mutex> held(state->lock);
             state->asking = link;
