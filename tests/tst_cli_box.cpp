@@ -707,6 +707,34 @@ private slots:
                  alone.transcript());
     }
 
+    // A port that opens but whose close never returns (as COM1 under Wine,
+    // whose write never drains) costs its probe's deadline, not the scan:
+    // the box beside it is found and the port is named as one that hangs.
+    // The program's exit still waits for the device to fail that close at
+    // last (Linux ends no process while a thread of it waits so), which the
+    // device does after a few seconds more.
+    void a_port_whose_probe_never_ends_is_named_as_one_that_hangs()
+    {
+        QTemporaryDir mount_point;
+        HangingDevice device(mount_point.path(), 9000, HangingDevice::kLineClosesHang);
+        if (!device.is_mounted())
+            QSKIP(qPrintable(device.reason()));
+        BoxSimulator &box = plug_box();
+        const ToolProcess run = tool({"scan", "--json", "--port", device.path(), "--port", box.link_path()});
+        QVERIFY2(run.exit_code == 0, run.transcript());
+        QCOMPARE(run.json_out().value("boxes").toArray().size(), 1);
+        const QJsonObject refused = run.json_out().value("refused_ports").toArray().at(0).toObject();
+        QCOMPARE(refused.value("port").toString(), device.path());
+        QCOMPARE(refused.value("reason").toString(), QStringLiteral("hangs"));
+
+        const ToolProcess alone = tool({"scan", "--port", device.path()});
+        QVERIFY2(alone.exit_code == 5, alone.transcript());
+        QVERIFY2(alone.failure_line().startsWith(
+                     QStringLiteral("k7q2tool scan: failed at port, code hangs: port %1 did not answer in time")
+                         .arg(device.path())),
+                 alone.transcript());
+    }
+
     // The settings' ban_ports: a banned port is never opened, named or not.
     void a_port_the_settings_ban_is_never_opened_data()
     {

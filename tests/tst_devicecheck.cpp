@@ -1,5 +1,7 @@
 #include "boxsimulator.h"
+#include "hangingdevice.h"
 #include "logcapture.h"
+#include "process/boundedprobe.h"
 #include "process/devicecheck.h"
 #include "process/protocol.h"
 #include "utilities/portoptions.h"
@@ -283,6 +285,55 @@ private slots:
         QCOMPARE(log.count("port not probed: \"port " + held_box.link_path() + " is held by another program"), 1);
         QCOMPARE(held_box.received_bytes(), QByteArray());
         QCOMPARE(check.get_sn_info_list().size(), 1);
+    }
+
+    void a_probe_that_never_ends_is_given_up_at_its_deadline_data()
+    {
+        QTest::addColumn<bool>("at_once");
+        QTest::newRow("scan, every port at once") << true;
+        QTest::newRow("the window's refresh, port by port") << false;
+    }
+
+    // A port that opens at once but is never let go again: the probe's close
+    // waits far longer than its deadline. The scan and the refresh go on
+    // without it at the deadline, find the box beside it, and name the port
+    // as one that hangs.
+    void a_probe_that_never_ends_is_given_up_at_its_deadline()
+    {
+        QFETCH(bool, at_once);
+        QTemporaryDir mount_point;
+        constexpr int kCloseFailsAfterMsec = 20000;
+        HangingDevice device(mount_point.path(), kCloseFailsAfterMsec, HangingDevice::kLineClosesHang);
+        if (!device.is_mounted())
+            QSKIP(qPrintable(device.reason()));
+        BoxSimulator &box = plug_in(QStringLiteral("box-beside"));
+        const QStringList ports{device.path(), box.link_path()};
+
+        QElapsedTimer clock;
+        clock.start();
+        PortRefusal refusal;
+        int boxes_found = 0;
+        if (at_once) {
+            const QList<PortProbe> probes = DeviceCheck::probe_at_once(ports);
+            QCOMPARE(probes.size(), 2);
+            refusal = probes.at(0).refusal;
+            boxes_found = probes.at(1).answered ? 1 : 0;
+        } else {
+            Uart::set_named_ports(ports);
+            DeviceCheck check;
+            boxes_found = check.check_K7Q2_devices().size();
+            QCOMPARE(check.get_refused_ports().size(), 1);
+            refusal = check.get_refused_ports().at(0);
+        }
+        const qint64 took = clock.elapsed();
+
+        QVERIFY2(took < BoundedProbe::deadline_msec() + 2000, qPrintable(QString::number(took)));
+        QCOMPARE(refusal.kind(), PortRefusal::kHangs);
+        QCOMPARE(refusal.code(), QStringLiteral("hangs"));
+        QCOMPARE(refusal.port(), device.path());
+        QVERIFY2(refusal.text().startsWith(QStringLiteral("port %1 did not answer in time").arg(device.path())),
+                 qPrintable(refusal.text()));
+        QCOMPARE(boxes_found, 1);
     }
 
     // Every port is asked at once and reported for itself, in the order given:

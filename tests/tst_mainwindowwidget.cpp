@@ -1,4 +1,5 @@
 #include "offscreen_leaks.h"
+#include "hangingdevice.h"
 
 #include "logcapture.h"
 #include "widgetparts.h"
@@ -11,6 +12,9 @@
 #include "modalcloser.h"
 #include "core/toolversion.h"
 #include "utilities/configs.h"
+#include "process/boundedprobe.h"
+#include "utilities/uart.h"
+#include <QTemporaryDir>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -466,6 +470,30 @@ private slots:
         QCOMPARE(text_of(window, "lb_new_device"), QString("Pelo 220"));
         QCOMPARE(text_of(window, "lb_new_dev_ver"), QString("V1.0.2.7"));
         QCOMPARE(text_of(window, "lb_new_status"), QString("Refresh succeeded, 1 device(s) found"));
+        QCOMPARE(text_of(window, "lb_show_running_status"), QString("Refresh succeeded, 1 device(s) found"));
+        QVERIFY(controls_enabled(window));
+    }
+
+    // A port that opens but never lets its close return holds up the
+    // refresh for its probe's deadline only: the refresh ends, with the box
+    // beside it found, and the status no longer says it is refreshing.
+    void a_port_whose_probe_never_ends_does_not_hold_up_the_refresh()
+    {
+        QTemporaryDir mount_point;
+        HangingDevice device(mount_point.path(), 20000, HangingDevice::kLineClosesHang);
+        if (!device.is_mounted())
+            QSKIP(qPrintable(device.reason()));
+        BoxSimulator *box = plug_box("V1.3.2.7");
+        Uart::set_named_ports({device.path(), box->link_path()});
+        MainWindowWidget window;
+        QElapsedTimer clock;
+        clock.start();
+        window.on_btn_new_refresh_clicked();
+        QSignalSpy ended(&window, &MainWindowWidget::run_ended);
+        QVERIFY(ended.wait(BoundedProbe::deadline_msec() + 3000));
+
+        QVERIFY2(clock.elapsed() < BoundedProbe::deadline_msec() + 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window.device_list(), QStringList{box->link_path() + " : V1.3.2.7"});
         QCOMPARE(text_of(window, "lb_show_running_status"), QString("Refresh succeeded, 1 device(s) found"));
         QVERIFY(controls_enabled(window));
     }

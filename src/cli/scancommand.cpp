@@ -15,8 +15,9 @@ QString ScanCommand::description() const
         "texts, and the version of every unit and radio module. Two boxes that\n"
         "show the same version are two boxes. Exit status 3 when no box answers;\n"
         "5 when none answers and a port could not be opened, because another\n"
-        "program holds it or this user may not open it (each such port is named,\n"
-        "with the remedy; beside boxes found they are listed as refused_ports).");
+        "program holds it or this user may not open it, or its probe did not end\n"
+        "within 6 s (each such port is named, with the remedy; beside boxes\n"
+        "found they are listed as refused_ports).");
 }
 
 int ScanCommand::run(const CommandContext &context)

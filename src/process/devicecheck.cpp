@@ -1,5 +1,6 @@
 #include "devicecheck.h"
 
+#include "boundedprobe.h"
 #include "communication.h"
 #include "utilities/logentry.h"
 #include "protocol.h"
@@ -8,18 +9,11 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QScopeGuard>
-#include <QThread>
 #include <memory>
 #include <vector>
 
 namespace {
-
-// How long a port may take to give a usable version reply, and again to give
-// its serial-number codes.
-constexpr int kProbeWindowMsec = 1000;
 
 constexpr int kDisplayVersionLength = 8;
 // Bytes of the reply taken from its first "V" on, before the display cut.
@@ -57,7 +51,7 @@ QStringList DeviceCheck::check_K7Q2_devices()
             LOG_ENTRY() << "DeviceCheck: stopped before" << port;
             break;
         }
-        const PortProbe probe = probe_port(port, &asking);
+        const PortProbe probe = probe_within_deadline(port);
         if (probe.refusal.is_refused())
             refused_ports.append(probe.refusal);
         // Consecutive ports that show the same version are taken for one box
@@ -75,21 +69,34 @@ void DeviceCheck::stop()
         asking->stop();
 }
 
-PortProbe DeviceCheck::probe_port(const QString &port)
+// The probe runs on a thread of its own while this one waits in its event
+// loop, so that a port whose write or close never returns holds up nothing.
+PortProbe DeviceCheck::probe_within_deadline(const QString &port)
 {
-    return probe_port(port, nullptr);
+    BoundedProbe bounded(port);
+    PortProbe probe;
+    QEventLoop ended;
+    connect(&bounded, &BoundedProbe::ended, &ended, [&probe, &ended](const PortProbe &answer) {
+        probe = answer;
+        ended.quit();
+    });
+    asking = &bounded;
+    const auto forget = qScopeGuard([this] { asking = nullptr; });
+    bounded.start();
+    ended.exec();
+    return probe;
 }
 
-PortProbe DeviceCheck::probe_port(const QString &port, Communication **asking)
+PortProbe DeviceCheck::probe_port(const QString &port, const std::function<void(Communication *)> &asking)
 {
     PortProbe probe;
     probe.port = port;
     Communication link(std::make_unique<Uart>(port));
     if (asking)
-        *asking = &link;
-    const auto forget = qScopeGuard([asking] {
+        asking(&link);
+    const auto forget = qScopeGuard([&asking] {
         if (asking)
-            *asking = nullptr;
+            asking(nullptr);
     });
     probe.refusal = link.port()->open_refusal();
     probe.port_error = link.port()->last_error_text();
@@ -137,41 +144,34 @@ QByteArray DeviceCheck::ask_codes(Communication &link)
     return codes;
 }
 
-// One thread per port, each running its probe in an event loop of its own,
-// while this thread waits in its event loop for the last of them to end.
-// Threads rather than child processes: a probe is a second of serial I/O
-// that cannot crash on its own, and what it touches is safe from threads:
-// the log sink serialises its messages under its lock, each probe has its
-// own link (port and frame decoder) and deadline, and the list of named ports and the settings are
-// not read here. Each answer is handed over under a lock of our own rather
-// than through QThread's internal one, which a race checker cannot see.
+// One bounded probe per port, each on a thread of its own running its probe
+// in an event loop of its own, while this thread waits in its event loop for
+// the last of them to end or be given up. Threads rather than child
+// processes: a probe is a second of serial I/O that cannot crash on its own,
+// and what it touches is safe from threads: the log sink serialises its
+// messages under its lock, each probe has its own link (port and frame
+// decoder) and deadline, and the list of named ports and the settings are
+// not read here. Each answer comes back on this thread.
 QList<PortProbe> DeviceCheck::probe_at_once(const QStringList &ports)
 {
-    std::vector<PortProbe> probes(size_t(ports.size()));
-    QMutex answers;
-    std::vector<std::unique_ptr<QThread>> threads;
+    QList<PortProbe> probes;
+    std::vector<std::unique_ptr<BoundedProbe>> bounded;
     QEventLoop all_done;
     int running = ports.size();
     for (int i = 0; i < ports.size(); ++i) {
-        PortProbe *slot = &probes[size_t(i)];
-        const QString port = ports.at(i);
-        threads.emplace_back(QThread::create([slot, port, &answers] {
-            PortProbe probe = probe_port(port);
-            const QMutexLocker handing_over(&answers);
-            *slot = std::move(probe);
-        }));
-        connect(threads.back().get(), &QThread::finished, &all_done, [&running, &all_done] {
-            if (--running == 0)
-                all_done.quit();
-        });
-        threads.back()->start();
+        probes.append(PortProbe());
+        bounded.push_back(std::make_unique<BoundedProbe>(ports.at(i)));
+        connect(bounded.back().get(), &BoundedProbe::ended, &all_done,
+                [&probes, i, &running, &all_done](const PortProbe &probe) {
+                    probes[i] = probe;
+                    if (--running == 0)
+                        all_done.quit();
+                });
+        bounded.back()->start();
     }
     if (running > 0)
         all_done.exec();
-    for (const auto &thread : threads)
-        thread->wait();
-    const QMutexLocker taking(&answers);
-    return QList<PortProbe>(probes.begin(), probes.end());
+    return probes;
 }
 
 void DeviceCheck::record_device(const PortProbe &probe)

@@ -25,6 +25,7 @@ FailureKind::Kind FailureKind::kind_of_refusal(const PortRefusal &refusal)
         return kPortHeld;
     case PortRefusal::kDoesNotOpen:
     case PortRefusal::kBanned:
+    case PortRefusal::kHangs:
         return kPortNotOpened;
     case PortRefusal::kNone:
         break;

@@ -9,15 +9,16 @@
 #include <memory>
 #include <vector>
 
-class QThread;
+class BoundedProbe;
 
 // One look at a set of ports: every port is asked who is there at the same
 // time, each on a thread of its own, and the thread that started the look
 // goes on with its events meanwhile. Each port's answer comes back to that
 // thread as a queued signal, then finished() once every port has answered.
 // A look whose owner goes away while ports are still being asked says
-// nothing more; its destructor waits for the probes under way (at most one
-// probe window), because a probe's thread holds its port until it ends.
+// nothing more and waits for nothing: each probe's thread owns its port and
+// ends on its own. A port whose probe does not end by its deadline is
+// answered as one that hangs.
 class ProbeRound : public QObject
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ signals:
 private:
     void port_done(const QString &port, const PortProbe &probe);
 
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::unique_ptr<BoundedProbe>> probes;
     QSet<QString> asking;
 };
 

@@ -19,6 +19,7 @@ QString PortRefusal::code() const
     case kForbidden: return QStringLiteral("forbidden");
     case kDoesNotOpen: return QStringLiteral("does-not-open");
     case kBanned: return QStringLiteral("banned");
+    case kHangs: return QStringLiteral("hangs");
     case kNone: break;
     }
     return QString();
@@ -40,6 +41,10 @@ QString PortRefusal::text() const
             .arg(port_name, port_error);
     case kBanned:
         return QStringLiteral("port %1 is never opened: the settings ban it ([app] ban_ports)").arg(port_name);
+    case kHangs:
+        return QStringLiteral("port %1 did not answer in time: %2; it is passed over (a driver whose write or close "
+                              "never returns: unplug it, or list the port in the settings' [app] ban_ports)")
+            .arg(port_name, port_error);
     case kNone: break;
     }
     return QString();

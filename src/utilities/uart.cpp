@@ -14,10 +14,6 @@ namespace {
 // Small enough that the port hands bytes over in little bursts as they come.
 constexpr qint64 kPortReadBufferSize = 64;
 constexpr int kWriteWaitMsec = 20;
-// A serial port's open takes milliseconds, a USB adapter's driver at most a
-// fraction of a second; one that has not returned by then never will.
-constexpr int kOpenDeadlineMsec = 3000;
-
 // A work-around for Wine, whose serial ports never signal received bytes to
 // Qt (the bytes are there, but the wait for them never completes): when this
 // variable holds a number of milliseconds, the port is also read on a timer

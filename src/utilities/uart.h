@@ -21,6 +21,10 @@ class Uart : public QObject
     Q_OBJECT
 
 public:
+    // A serial port's open takes milliseconds, a USB adapter's driver at most a
+    // fraction of a second; one that has not returned by then never will.
+    static constexpr int kOpenDeadlineMsec = 3000;
+
     // Opens the port at once with the box's line settings (serialline.h),
     // for this wrapper alone; a port that cannot be opened leaves a closed
     // wrapper that accepts writes and delivers nothing (open_refusal() says

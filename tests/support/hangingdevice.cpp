@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -43,7 +44,8 @@ void reply_error(int device, uint64_t unique, int error)
 
 }
 
-HangingDevice::HangingDevice(const QString &folder, int fail_after_msec) : where(folder), fail_after(fail_after_msec)
+HangingDevice::HangingDevice(const QString &folder, int fail_after_msec, Hang hang)
+    : where(folder), fail_after(fail_after_msec), what_hangs(hang)
 {
     device = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (device < 0) {
@@ -126,6 +128,28 @@ int HangingDevice::fail_due_opens()
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
 }
 
+void HangingDevice::answer_open(uint64_t unique, uint64_t node)
+{
+    if (node != kFileNode)
+        reply_error(device, unique, EACCES);
+    else if (what_hangs == kOpenHangs)
+        waiting_opens.push_back({unique, std::chrono::steady_clock::now()});
+    else {
+        fuse_open_out opened {};
+        opened.fh = ++last_handle;
+        reply(device, unique, opened);
+    }
+}
+
+void HangingDevice::answer_flush(uint64_t unique, uint64_t handle)
+{
+    if (std::find(line_handles.begin(), line_handles.end(), handle) != line_handles.end()) {
+        waiting_opens.push_back({unique, std::chrono::steady_clock::now()});
+        return;
+    }
+    reply_error(device, unique, 0);
+}
+
 bool HangingDevice::answer(const char *request, size_t)
 {
     fuse_in_header in;
@@ -158,10 +182,23 @@ bool HangingDevice::answer(const char *request, size_t)
         break;
     }
     case FUSE_OPEN:
-        if (in.nodeid == kFileNode)
-            waiting_opens.push_back({in.unique, std::chrono::steady_clock::now()});
-        else
-            reply_error(device, in.unique, EACCES);
+        answer_open(in.unique, in.nodeid);
+        break;
+    case FUSE_FLUSH: {
+        fuse_flush_in flush;
+        std::memcpy(&flush, body, sizeof flush);
+        answer_flush(in.unique, flush.fh);
+        break;
+    }
+    case FUSE_IOCTL: {
+        fuse_ioctl_in ioctl;
+        std::memcpy(&ioctl, body, sizeof ioctl);
+        line_handles.push_back(ioctl.fh);
+        reply_error(device, in.unique, ENOTTY);
+        break;
+    }
+    case FUSE_RELEASE:
+        reply_error(device, in.unique, 0);
         break;
     case FUSE_FORGET:
     case FUSE_BATCH_FORGET:

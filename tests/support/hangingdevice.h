@@ -17,12 +17,18 @@
 // end while one of its threads waits in such an open (not even when the
 // server is a thread of that process), so each open fails after
 // fail_after_msec in any case: a program that waits for it fails its test
-// instead of hanging for good.
+// instead of hanging for good. With kLineClosesHang every open answers at
+// once, and so does the close of a file only opened and closed again; the
+// close (its flush) of a file that was used as a line (asked a terminal
+// question) is kept waiting in the same way, as a port that a quick trial
+// opens and closes but that never lets its real user go.
 class HangingDevice
 {
 public:
+    enum Hang { kOpenHangs, kLineClosesHang };
+
     // Mounted on folder, an existing empty folder; the file is path().
-    explicit HangingDevice(const QString &folder, int fail_after_msec = 15000);
+    explicit HangingDevice(const QString &folder, int fail_after_msec = 15000, Hang hang = kOpenHangs);
     ~HangingDevice();
     HangingDevice(const HangingDevice &) = delete;
     HangingDevice &operator=(const HangingDevice &) = delete;
@@ -35,8 +41,10 @@ private:
     void serve();
     // False once the destructor asks the server to end.
     bool answer(const char *request, size_t size);
-    // Fails the opens that waited fail_after_msec; how long until the next
-    // is due, or -1 when none waits.
+    void answer_open(uint64_t unique, uint64_t node);
+    void answer_flush(uint64_t unique, uint64_t handle);
+    // Fails the requests that waited fail_after_msec; how long until the
+    // next is due, or -1 when none waits.
     int fail_due_opens();
 
     QString where;
@@ -44,6 +52,9 @@ private:
     // Written by the destructor to wake the server.
     int wake[2] = {-1, -1};
     int fail_after = 15000;
+    Hang what_hangs = kOpenHangs;
+    uint64_t last_handle = 0;
+    std::vector<uint64_t> line_handles;
     struct WaitingOpen
     {
         uint64_t unique;
