@@ -322,8 +322,13 @@ private slots:
             Uart::set_named_ports(ports);
             DeviceCheck check;
             boxes_found = check.check_K7Q2_devices().size();
-            QCOMPARE(check.get_refused_ports().size(), 1);
-            refusal = check.get_refused_ports().at(0);
+            // The machine's own ports are asked too, and another test may
+            // hold one of them meanwhile: the hanging port's verdict is found
+            // by its name.
+            for (const PortRefusal &refused : check.get_refused_ports()) {
+                if (refused.port() == device.path())
+                    refusal = refused;
+            }
         }
         const qint64 took = clock.elapsed();
 
