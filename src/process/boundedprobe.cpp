@@ -48,6 +48,10 @@ struct BoundedProbe::Shared
     Communication *asking = nullptr;
     bool stop_asked = false;
     bool given_up = false;
+    // The answer, handed over under the lock: what crosses the event queue
+    // is only the call that collects it.
+    bool answered = false;
+    PortProbe answer;
 };
 
 BoundedProbe::BoundedProbe(const QString &port, QObject *parent)
@@ -94,8 +98,10 @@ void BoundedProbe::start()
             const std::lock_guard<std::mutex> listed(hanging.lock);
             hanging.ports.remove(port);
         }
+        state->answer = probe;
+        state->answered = true;
         if (BoundedProbe *const owner = state->owner)
-            QMetaObject::invokeMethod(owner, [owner, probe] { owner->finish(probe); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, "collect", Qt::QueuedConnection);
     }).detach();
 }
 
@@ -107,6 +113,18 @@ void BoundedProbe::stop()
     shared->stop_asked = true;
     if (Communication *const link = shared->asking)
         QMetaObject::invokeMethod(link, [link] { link->stop(); }, Qt::QueuedConnection);
+}
+
+void BoundedProbe::collect()
+{
+    PortProbe probe;
+    {
+        const std::lock_guard<std::mutex> held(shared->lock);
+        if (!shared->answered)
+            return;
+        probe = shared->answer;
+    }
+    finish(probe);
 }
 
 void BoundedProbe::finish(const PortProbe &probe)

@@ -39,6 +39,7 @@ signals:
 private:
     struct Shared;
 
+    Q_INVOKABLE void collect();
     void finish(const PortProbe &probe);
     void give_up();
 
